@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         HrefCase{"foo://Host:8080/p", "foo://Host:8080/p"},
         HrefCase{"foo:/p/../q", "foo:/q"},
         HrefCase{"web+demo:/.//not-a-host/", "web+demo:/.//not-a-host/"},
-        HrefCase{"non-spec:/..//p", "non-spec:/.//p"}));
+        HrefCase{"sc:/..//p", "sc:/.//p"}));
 
 TEST(UrlParse, ComponentsOfAnOpaqueUrl) {
   const url::Url u = must_parse("mailto:a@b?s=1#f");
