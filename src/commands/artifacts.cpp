@@ -1,0 +1,5 @@
+#include "lib/command_families.h"
+
+namespace tolvek::commands {
+std::span<const CommandEntry> artifacts_commands() { return {}; }
+}  // namespace tolvek::commands

@@ -1,0 +1,7 @@
+#include "lib/run.h"
+
+#include <cstdlib>
+
+namespace tolvek {
+void run(int, char**) { std::exit(0); }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The one native state shared by every command.
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "state/sharded_map.h"
+
+namespace tolvek {
+
+// Fires at most once; firing or dropping the owner wakes whoever waits on it.
+class CancelSignal {
+ public:
+  virtual ~CancelSignal() = default;
+  virtual void fire() = 0;
+};
+using CancelSender = std::shared_ptr<CancelSignal>;
+
+// The stop handle of a GraphQL subscription session.
+using StopSender = std::shared_ptr<CancelSignal>;
+
+struct UploadSession {
+  std::string temp_path;
+  struct Handle {
+    std::mutex lock;
+    int fd = -1;
+    ~Handle();
+  };
+  std::shared_ptr<Handle> file;  // closed when the last owner lets go
+};
+
+struct AppState {
+  ShardedMap<CancelSender> inflight_requests;
+  ShardedMap<StopSender> graphql_sessions;
+  ShardedMap<UploadSession> artifact_uploads;
+  std::atomic<bool> update_ready{false};
+  std::atomic<bool> download_in_progress{false};
+
+  // Taken by compare-and-swap; the release store in end_download pairs with it.
+  bool try_begin_download() {
+    bool expected = false;
+    return download_in_progress.compare_exchange_strong(expected, true, std::memory_order_acq_rel,
+                                                        std::memory_order_acquire);
+  }
+  void end_download() { download_in_progress.store(false, std::memory_order_release); }
+};
+
+}  // namespace tolvek

@@ -1,0 +1,222 @@
+#include "util/args.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tolvek {
+namespace {
+
+std::string escape_pointer(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+// Builds the DOM like nlohmann's own parser, but notices repeated object keys.
+class DupSax {
+ public:
+  explicit DupSax(ParsedArgs& out) : out_(out) {}
+
+  bool null() { return put(json(nullptr)); }
+  bool boolean(bool b) { return put(json(b)); }
+  bool number_integer(json::number_integer_t v) { return put(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return put(json(v)); }
+  bool number_float(json::number_float_t v, const std::string&) { return put(json(v)); }
+  bool string(json::string_t& s) { return put(json(std::move(s))); }
+  bool binary(json::binary_t& b) { return put(json(std::move(b))); }
+
+  bool start_object(std::size_t) { return open(json::object()); }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool end_array() { return close(); }
+
+  bool key(json::string_t& k) {
+    Frame& f = stack_.back();
+    if (f.node->contains(k)) {
+      out_.duplicates.emplace(f.path, k);
+      f.node->erase(k);  // the later value wins, as in a plain map
+    }
+    f.key = std::move(k);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame {
+    json* node;
+    std::string path;
+    std::string key;
+  };
+
+  std::pair<json*, std::string> slot(json&& v) {
+    if (stack_.empty()) {
+      out_.value = std::move(v);
+      return {&out_.value, ""};
+    }
+    Frame& f = stack_.back();
+    if (f.node->is_array()) {
+      const std::size_t idx = f.node->size();
+      f.node->push_back(std::move(v));
+      return {&f.node->back(), f.path + "/" + std::to_string(idx)};
+    }
+    auto& ref = (*f.node)[f.key];
+    ref = std::move(v);
+    return {&ref, f.path + "/" + escape_pointer(f.key)};
+  }
+
+  bool put(json&& v) {
+    slot(std::move(v));
+    return true;
+  }
+  bool open(json&& container) {
+    auto [node, path] = slot(std::move(container));
+    stack_.push_back(Frame{node, std::move(path), {}});
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  ParsedArgs& out_;
+  std::vector<Frame> stack_;
+  std::string error_;
+};
+
+std::string float_text(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17g", d);
+  // Shortest text that reads back the same value.
+  for (int prec = 1; prec <= 17; ++prec) {
+    char b2[64];
+    std::snprintf(b2, sizeof b2, "%.*g", prec, d);
+    if (std::strtod(b2, nullptr) == d) {
+      std::snprintf(buf, sizeof buf, "%s", b2);
+      break;
+    }
+  }
+  std::string s = buf;
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+}  // namespace
+
+ParsedArgs parse_args(std::string_view text) {
+  ParsedArgs out;
+  DupSax sax(out);
+  const bool ok = json::sax_parse(text.begin(), text.end(), &sax);
+  if (!ok) throw Rejection("invalid command arguments: " + sax.error());
+  return out;
+}
+
+std::string describe_found(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case json::value_t::number_float:
+      return "floating point `" + float_text(v.get<double>()) + "`";
+    case json::value_t::string:
+      return "string " + write_json(v);
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "byte array";
+  }
+}
+
+void throw_invalid_type(const json& v, std::string_view expected) {
+  throw ArgError{"invalid type: " + describe_found(v) + ", expected " + std::string(expected)};
+}
+
+std::string integer_name(bool is_signed, int bits) { return (is_signed ? "i" : "u") + std::to_string(bits); }
+
+ValueRef ValueRef::child(std::string_view key) const {
+  return ValueRef{v.at(std::string(key)), path + "/" + escape_pointer(key), args};
+}
+
+ValueRef ValueRef::child(std::size_t index) const {
+  return ValueRef{v.at(index), path + "/" + std::to_string(index), args};
+}
+
+RecordReader::RecordReader(const ValueRef& v, std::string_view record_name,
+                           std::initializer_list<std::string_view> fields)
+    : v_(v), fields_(fields) {
+  slots_.resize(fields_.size());
+  if (v.v.is_object()) {
+    if (v.args) {
+      for (auto f : fields_) {
+        if (v.args->duplicates.count({v.path, std::string(f)}))
+          throw ArgError{"duplicate field `" + std::string(f) + "`"};
+      }
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      auto it = v.v.find(std::string(fields_[i]));
+      if (it != v.v.end()) slots_[i].emplace(v.child(fields_[i]));
+    }
+    return;
+  }
+  if (v.v.is_array()) {
+    const std::size_t n = v.v.size();
+    if (n < fields_.size())
+      throw ArgError{"invalid length " + std::to_string(n) + ", expected struct " + std::string(record_name) +
+                     " with " + std::to_string(fields_.size()) + " elements"};
+    if (n > fields_.size())
+      throw ArgError{"invalid length " + std::to_string(n) + ", expected fewer elements in array"};
+    for (std::size_t i = 0; i < n; ++i) slots_[i].emplace(v.child(i));
+    return;
+  }
+  throw_invalid_type(v.v, "struct " + std::string(record_name));
+}
+
+const ValueRef* RecordReader::find(std::string_view field) {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i] == field) return slots_[i] ? &*slots_[i] : nullptr;
+  return nullptr;  // a field the record did not declare
+}
+
+bool RecordReader::has(std::string_view field) {
+  const auto* s = find(field);
+  return s && !s->v.is_null();
+}
+
+const json* ArgReader::lookup(std::string_view key, bool required) {
+  if (args_.bytes_payload)
+    throw ArgError{"command " + std::string(command_) + " expected a value for key " + std::string(key) +
+                   " but the IPC call used a bytes payload"};
+  if (args_.value.is_object()) {
+    auto it = args_.value.find(std::string(key));
+    if (it != args_.value.end()) return &*it;
+  }
+  if (required) throw ArgError{"command " + std::string(command_) + " missing required key " + std::string(key)};
+  return nullptr;
+}
+
+void ArgReader::fail(std::string_view key, const std::string& reason) {
+  throw Rejection("invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + reason);
+}
+
+}  // namespace tolvek
