@@ -1,0 +1,46 @@
+#pragma once
+// The content-addressed store of large bodies: one file per body under the
+// application data folder, named by the SHA-256 of its bytes. Shared by the
+// artifact commands and the HTTP engine (bodies over 10 MiB).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/rejection.h"
+
+namespace tolvek::artifacts {
+
+// The store root "<app data>/artifacts", created with any missing parents.
+// Throws Rejection("unknown path") or Rejection(os error text).
+std::string artifacts_dir();
+
+// root/<id[0..2]>/<id[2..4]>/<id>. Callers check is_artifact_id first.
+std::string artifact_path(const std::string& root, std::string_view id);
+
+// 64 lower-case hexadecimal digits: the only ids ever turned into paths.
+bool is_artifact_id(std::string_view id);
+
+// Stores `bytes` unless its id is already present; returns the id.
+// Throws Rejection(text).
+std::string store_artifact(std::string_view bytes);
+
+// Streaming: bytes are hashed while written to a temp file in the store; finish() renames it into place
+// (or drops it when the id already exists) and returns the id. Destruction without finish removes the temp file.
+class ArtifactWriter {
+ public:
+  static ArtifactWriter open();                     // throws Rejection
+  void write(std::string_view bytes);               // throws Rejection (os error text; "failed to write whole buffer")
+  std::uint64_t size() const;
+  std::string finish();                             // throws Rejection
+  ArtifactWriter(ArtifactWriter&&) noexcept;
+  ArtifactWriter& operator=(ArtifactWriter&&) noexcept;
+  ~ArtifactWriter();
+
+ private:
+  struct State;
+  explicit ArtifactWriter(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace tolvek::artifacts
