@@ -1,0 +1,16 @@
+export { initStore, getStore, createAppStore, type AppStore, type AppDispatch, type RootState } from './store';
+export { useAppDispatch, useAppSelector } from './hooks';
+export * from './selectors';
+export { registerSendService, type SendService, type PreparedSendResult } from './sendService';
+export { registerGitAutoSync, type GitAutoSyncHandler } from './gitAutoSync';
+export * from './slices/collectionsSlice';
+export * from './slices/environmentsSlice';
+export * from './slices/settingsSlice';
+export * from './slices/consoleSlice';
+export * from './slices/tabsSlice';
+export * from './slices/historySlice';
+export * from './slices/workspacesSlice';
+export * from './slices/modalsSlice';
+export * from './slices/cookieJarSlice';
+export * from './slices/vaultSlice';
+export * from './slices/responseViewStateSlice';

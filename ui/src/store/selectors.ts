@@ -1,0 +1,51 @@
+import { createSelector } from '@reduxjs/toolkit';
+import type { RootState } from './rootReducer';
+import type { Tab } from './slices/tabsSlice';
+import { readResponseView, type ResponseView } from './slices/responseViewStateSlice';
+import { sortCollectionsForDisplay } from '../features/workspace/sorting';
+import { buildCollectionIndex } from '../features/workspace/tree';
+
+const selectTabsState = (s: RootState) => s.tabs;
+const selectCollectionList = (s: RootState) => s.collections.collections;
+const selectActiveWorkspaceId = (s: RootState) => s.workspaces.activeId;
+
+/** Open tabs in tab order; ids without a tab are skipped. */
+export const selectOpenTabs = createSelector([selectTabsState], (tabs): Tab[] =>
+  tabs.tabOrder.map((id) => tabs.tabsById[id]).filter((t): t is Tab => !!t),
+);
+
+export const selectActiveTab = (s: RootState): Tab | null =>
+  (s.tabs.activeTabId && s.tabs.tabsById[s.tabs.activeTabId]) || null;
+
+export const selectActiveRequestId = (s: RootState): string | null => selectActiveTab(s)?.requestId ?? null;
+
+/** Request id → true for every modified tab that shows a request. */
+export const selectDirtyRequestIds = createSelector([selectTabsState], (tabs) => {
+  const out: Record<string, true> = {};
+  for (const id of tabs.tabOrder) {
+    const t = tabs.tabsById[id];
+    if (t?.isDirty && t.requestId && !t.folderTabId) out[t.requestId] = true;
+  }
+  return out;
+});
+
+/** The active workspace's collections, favourites first, then by name. */
+export const selectActiveWorkspaceCollections = createSelector(
+  [selectCollectionList, selectActiveWorkspaceId],
+  (collections, activeId) => sortCollectionsForDisplay(collections.filter((c) => (c.workspaceId || activeId) === activeId)),
+);
+
+/** Environments of the active workspace, and those of no workspace. */
+export const selectActiveWorkspaceEnvironments = createSelector(
+  [(s: RootState) => s.environments.environments, selectActiveWorkspaceId],
+  (environments, activeId) => environments.filter((e) => !e.workspaceId || e.workspaceId === activeId),
+);
+
+export const selectActiveEnvironment = (s: RootState) =>
+  s.environments.environments.find((e) => e.id === s.environments.activeEnvironmentId) ?? null;
+
+/** Request id → collection id and folder id → collection id, rebuilt when the collections change. */
+export const selectCollectionIndex = createSelector([selectCollectionList], buildCollectionIndex);
+
+export const selectResponseView = (s: RootState, tabId: string): ResponseView =>
+  readResponseView(s.responseViewState, tabId);

@@ -1,0 +1,70 @@
+import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+
+export type ConsoleLevel = 'INFO' | 'TRACE' | 'WARN' | 'ERROR';
+
+export interface ConsoleEntry {
+  id: string;
+  timestamp: string;
+  level: ConsoleLevel;
+  message: string;
+  method?: string;
+  url?: string;
+  requestId?: string;
+  requestHeaders?: Record<string, string>;
+  requestBody?: string;
+  statusCode?: number;
+  statusText?: string;
+  responseTime?: number;
+  responseHeaders?: Record<string, string>;
+  network?: unknown;
+  redirects?: { statusCode: number; url: string; cookieCount: number }[];
+  responseBody?: string;
+  bodySize?: number;
+}
+
+export type ConsoleEntryFields = Omit<ConsoleEntry, 'id' | 'timestamp'>;
+
+export interface ConsoleState {
+  logs: ConsoleEntry[];
+}
+
+export const initialConsoleState: ConsoleState = { logs: [] };
+
+const pad = (n: number, width = 2) => String(n).padStart(width, '0');
+
+/** Local time as HH:MM:SS.mmm. */
+export function consoleTimestamp(date: Date): string {
+  return `${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}.${pad(date.getMilliseconds(), 3)}`;
+}
+
+const consoleSlice = createSlice({
+  name: 'console',
+  initialState: initialConsoleState,
+  reducers: {
+    addLog: {
+      reducer(state, action: PayloadAction<ConsoleEntry>) {
+        state.logs.push(action.payload);
+      },
+      prepare(fields: ConsoleEntryFields) {
+        const now = new Date();
+        return {
+          payload: { ...fields, id: `log-${now.getTime()}-${Math.random()}`, timestamp: consoleTimestamp(now) },
+        };
+      },
+    },
+    updateLog(state, action: PayloadAction<{ requestId: string; updates: Partial<ConsoleEntryFields> }>) {
+      for (let i = state.logs.length - 1; i >= 0; i--) {
+        if (state.logs[i].requestId === action.payload.requestId) {
+          Object.assign(state.logs[i], action.payload.updates);
+          return;
+        }
+      }
+    },
+    clearLogs(state) {
+      state.logs = [];
+    },
+  },
+});
+
+export const { addLog, updateLog, clearLogs } = consoleSlice.actions;
+export default consoleSlice.reducer;

@@ -1,0 +1,41 @@
+import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import type { HistoryEntry, Request } from '../../features/workspace/types';
+import { historyEntryId, historyIdTime } from '../../features/workspace/ids';
+
+export const HISTORY_LIMIT = 50;
+
+export interface HistoryState {
+  requests: HistoryEntry[];
+}
+
+export const initialHistoryState: HistoryState = { requests: [] };
+
+const historySlice = createSlice({
+  name: 'history',
+  initialState: initialHistoryState,
+  reducers: {
+    replaceHistoryState(_state, action: PayloadAction<HistoryState>) {
+      return action.payload;
+    },
+    addHistoryItem(state, action: PayloadAction<Request>) {
+      const newest = state.requests[0];
+      if (newest && newest.id === action.payload.id) return;
+      const now = Date.now();
+      // Entries are rows keyed by id: two sends in one millisecond must not share one.
+      const newestTime = newest ? historyIdTime(newest.id) : null;
+      const idTime = newestTime !== null && newestTime >= now ? newestTime + 1 : now;
+      state.requests.unshift({
+        ...(action.payload as HistoryEntry),
+        id: historyEntryId(idTime),
+        timestamp: new Date(now).toISOString(),
+      });
+      if (state.requests.length > HISTORY_LIMIT) state.requests.length = HISTORY_LIMIT;
+    },
+    clearHistory(state) {
+      state.requests = [];
+    },
+  },
+});
+
+export const { replaceHistoryState, addHistoryItem, clearHistory } = historySlice.actions;
+export default historySlice.reducer;

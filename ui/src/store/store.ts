@@ -1,0 +1,59 @@
+import { configureStore, type Middleware } from '@reduxjs/toolkit';
+import { rootReducer, type RootState } from './rootReducer';
+import { gitAutoSyncMiddleware } from './gitAutoSync';
+import { registerCloseFlush } from '../bridge/closeFlush';
+import { getPersistence, resetPersistence, type Persistence } from '../persistence';
+import type { PreloadedState } from '../persistence/load';
+
+const passThrough: Middleware = () => (next) => (action) => next(action);
+
+/**
+ * The application store: the toolkit's default middleware without its immutability and serialisability
+ * checks, then persistence, then the git auto-sync.
+ */
+export function createAppStore(preloadedState?: Partial<RootState> | PreloadedState, persistence?: Middleware) {
+  return configureStore({
+    reducer: rootReducer,
+    preloadedState: preloadedState as Partial<RootState> | undefined,
+    middleware: (getDefaultMiddleware) =>
+      getDefaultMiddleware({ immutableCheck: false, serializableCheck: false }).concat(
+        persistence ?? passThrough,
+        gitAutoSyncMiddleware,
+      ),
+  });
+}
+
+export type AppStore = ReturnType<typeof createAppStore>;
+export type AppDispatch = AppStore['dispatch'];
+export type { RootState };
+
+let store: AppStore | null = null;
+let starting: Promise<AppStore> | null = null;
+
+/**
+ * Loads the stored state (seeding it on a first start), creates the store with it and has pending saves
+ * written before the window closes. A failed load rejects; calling again retries with a fresh database.
+ */
+export function initStore(options?: { persistence?: Persistence }): Promise<AppStore> {
+  if (store) return Promise.resolve(store);
+  if (!starting) {
+    starting = (async () => {
+      const persistence = options?.persistence ?? getPersistence();
+      const preloaded = await persistence.loadInitialState();
+      const created = createAppStore(preloaded, persistence.middleware);
+      registerCloseFlush(() => persistence.flushBeforeClose());
+      store = created;
+      return created;
+    })().catch((err) => {
+      starting = null;
+      if (!options?.persistence) resetPersistence();
+      throw err;
+    });
+  }
+  return starting;
+}
+
+export function getStore(): AppStore {
+  if (!store) throw new Error('Store not initialized. Call initStore first.');
+  return store;
+}
