@@ -1,0 +1,272 @@
+import type { Collection, Environment, HistoryEntry } from '../features/workspace/types';
+import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, historyIdTime } from '../features/workspace/ids';
+import { buildSampleCollection, buildSampleEnvironments } from '../features/workspace/seed';
+import {
+  DEFAULT_EDITOR_FONT_FAMILY,
+  DEFAULT_EDITOR_FONT_SIZE,
+  DEFAULT_MAX_REDIRECTS,
+  initialSettingsState,
+  type SettingsState,
+} from '../store/slices/settingsSlice';
+import type { EnvironmentsState } from '../store/slices/environmentsSlice';
+import type { Tab, TabsState } from '../store/slices/tabsSlice';
+import type { VaultSecretRecord, VaultState } from '../store/slices/vaultSlice';
+import type { RootState } from '../store/rootReducer';
+import type { PellanDatabase, SettingsRow, TabRow, WorkspaceRow } from './db';
+import { LS_VAULT_KEY_HASH, LS_VAULT_SECRET_KEYS, SETTINGS_ROW_ID } from './constants';
+import { stripCollection, stripRequest } from './legacy';
+import { workspaceFromRow } from './rows';
+
+export interface StorageLike {
+  getItem(key: string): string | null;
+}
+
+/** Rows read unchanged; the writer treats them as already written. */
+export interface LoadedRows {
+  workspaceId: string;
+  collections: Collection[];
+  environments: Environment[];
+  tabs: Tab[];
+  history: HistoryEntry[];
+}
+
+export const FIRST_START_SETTINGS: Readonly<Partial<SettingsState>> = Object.freeze({
+  theme: 'dark',
+  requestTimeout: 5000,
+  responseLayout: 'vertical',
+  sidebarActiveTab: 'collections',
+  alwaysDiscardUnsavedOnClose: false,
+  useKeychainStore: false,
+  sendNoCacheHeader: false,
+  sendUuidTokenHeader: false,
+  enableTraceLogging: false,
+  redactSensitiveHeaders: true,
+  redactMode: 'mask',
+  sidebarOpenSections: { history: true },
+  sslVerificationEnabled: true,
+  clientCertificates: [],
+  editorFontFamily: DEFAULT_EDITOR_FONT_FAMILY,
+  editorFontSize: DEFAULT_EDITOR_FONT_SIZE,
+});
+
+const historyTime = (e: HistoryEntry): number => {
+  const t = e.timestamp ? Date.parse(e.timestamp) : NaN;
+  return Number.isFinite(t) ? t : (historyIdTime(e.id) ?? 0);
+};
+
+export async function readEnvironmentRows(db: PellanDatabase, workspaceId: string): Promise<Environment[]> {
+  const own = await db.environments.where('workspaceId').equals(workspaceId).toArray();
+  if (own.length) return own;
+  return db.environments.filter((e) => !e.workspaceId).toArray();
+}
+
+export async function readTabRows(db: PellanDatabase, workspaceId: string): Promise<TabRow[]> {
+  const rows = await db.tabs.where('workspaceId').equals(workspaceId).toArray();
+  return rows.sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+}
+
+export async function readHistoryRows(db: PellanDatabase): Promise<HistoryEntry[]> {
+  const rows = await db.history.toArray();
+  return rows.sort((a, b) => historyTime(b) - historyTime(a));
+}
+
+function cleanTab(tab: TabRow): TabRow {
+  const request = stripRequest(tab.request);
+  // A send cannot survive a reload: a tab stored mid-send comes back idle.
+  if (request === tab.request && !tab.loading) return tab;
+  return { ...tab, request, loading: false };
+}
+
+export function environmentsStateFrom(
+  rows: Environment[],
+  wsRow: WorkspaceRow | undefined,
+  globalVariables: EnvironmentsState['globalVariables'] = [],
+): EnvironmentsState {
+  const wanted = wsRow?.activeEnvironmentId;
+  const activeEnvironmentId = rows.some((e) => e.id === wanted) ? (wanted as string) : (rows[0]?.id ?? null);
+  return { environments: rows, activeEnvironmentId, globalVariables };
+}
+
+export function tabsStateFrom(rows: Tab[], wsRow: WorkspaceRow | undefined): TabsState {
+  const tabsById: Record<string, Tab> = {};
+  for (const t of rows) tabsById[t.id] = t;
+  const tabOrder = rows.map((t) => t.id);
+  const wanted = wsRow?.activeTabId;
+  const activeTabId = wanted && tabsById[wanted] ? wanted : (tabOrder[0] ?? null);
+  return { tabsById, tabOrder, activeTabId, previewTabId: null };
+}
+
+/** Legacy clean-up over rows; `untouched` lists the rows that came through unchanged. */
+function clean<T>(rows: T[], fn: (row: T) => T): { rows: T[]; untouched: T[] } {
+  const untouched: T[] = [];
+  const out = rows.map((r) => {
+    const c = fn(r);
+    if (c === r) untouched.push(r);
+    return c;
+  });
+  return { rows: out, untouched };
+}
+
+export interface WorkspaceSlices {
+  workspaceRow: WorkspaceRow | undefined;
+  collections: Collection[];
+  environments: EnvironmentsState;
+  tabs: TabsState;
+  history: HistoryEntry[];
+  unchanged: LoadedRows;
+}
+
+/** The stored slices of one workspace (its own collections only), as a switch loads them. */
+export async function readWorkspaceSlices(
+  db: PellanDatabase,
+  workspaceId: string,
+  globalVariables: EnvironmentsState['globalVariables'],
+): Promise<WorkspaceSlices> {
+  return db.transaction('r', [db.collections, db.environments, db.tabs, db.history, db.workspaces], async () => {
+    const workspaceRow = await db.workspaces.get(workspaceId);
+    const collectionRows = await db.collections.where('workspaceId').equals(workspaceId).toArray();
+    return assemble(db, workspaceId, workspaceRow, collectionRows, globalVariables);
+  });
+}
+
+async function assemble(
+  db: PellanDatabase,
+  workspaceId: string,
+  workspaceRow: WorkspaceRow | undefined,
+  collectionRows: Collection[],
+  globalVariables: EnvironmentsState['globalVariables'],
+): Promise<WorkspaceSlices> {
+  const envRows = await readEnvironmentRows(db, workspaceId);
+  const tabRows = await readTabRows(db, workspaceId);
+  const historyRows = await readHistoryRows(db);
+  const collections = clean(collectionRows, stripCollection);
+  const tabs = clean(tabRows, cleanTab);
+  const history = clean(historyRows, (h) => stripRequest(h));
+  return {
+    workspaceRow,
+    collections: collections.rows,
+    environments: environmentsStateFrom(envRows, workspaceRow, globalVariables),
+    tabs: tabsStateFrom(tabs.rows, workspaceRow),
+    history: history.rows,
+    unchanged: {
+      workspaceId,
+      // Rows without their workspace stamp still have to be written once.
+      collections: collections.untouched.filter((c) => !!c.workspaceId),
+      environments: envRows.filter((e) => !!e.workspaceId),
+      tabs: tabs.untouched,
+      history: history.untouched.filter((h) => !!h.timestamp),
+    },
+  };
+}
+
+function normalizeSettings(row: SettingsRow | undefined): SettingsState {
+  const base: Record<string, unknown> = row ? { ...row } : { ...initialSettingsState, theme: 'dark' };
+  for (const k of ['id', 'lastActiveWorkspaceId', 'cookieJar', 'vault']) delete base[k];
+  const s = base as unknown as SettingsState;
+  if (s.followRedirectsDefault === undefined || s.followRedirectsDefault === null) s.followRedirectsDefault = true;
+  if (s.maxRedirectsDefault === undefined || s.maxRedirectsDefault === null) s.maxRedirectsDefault = DEFAULT_MAX_REDIRECTS;
+  if (s.sslVerificationEnabled === undefined || s.sslVerificationEnabled === null) s.sslVerificationEnabled = true;
+  if (!s.editorFontFamily) s.editorFontFamily = DEFAULT_EDITOR_FONT_FAMILY;
+  if (s.editorFontSize === undefined || s.editorFontSize === null) s.editorFontSize = DEFAULT_EDITOR_FONT_SIZE;
+  if (!Array.isArray(s.clientCertificates)) s.clientCertificates = [];
+  return s;
+}
+
+function readStorage(storage: StorageLike | null | undefined, key: string): string | null {
+  try {
+    return storage?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function vaultStateFrom(row: SettingsRow | undefined, storage: StorageLike | null | undefined): VaultState {
+  const stored = row?.vault ?? null;
+  let secrets: VaultSecretRecord[] = [];
+  if (Array.isArray(stored?.secrets) && stored.secrets.length > 0) {
+    secrets = stored.secrets;
+  } else {
+    try {
+      const parsed = JSON.parse(readStorage(storage, LS_VAULT_SECRET_KEYS) ?? '[]');
+      if (Array.isArray(parsed)) secrets = parsed;
+    } catch {
+      secrets = [];
+    }
+  }
+  return {
+    isUnlocked: false,
+    hasVault: stored?.hasVault === true,
+    vaultKeyStored: stored?.vaultKeyStored === true,
+    vaultKeyHash: readStorage(storage, LS_VAULT_KEY_HASH),
+    secrets,
+  };
+}
+
+export type PreloadedState = Pick<
+  RootState,
+  'collections' | 'environments' | 'settings' | 'tabs' | 'history' | 'workspaces' | 'cookieJar' | 'vault'
+>;
+
+export interface InitialLoad {
+  state: PreloadedState;
+  unchanged: LoadedRows;
+}
+
+/** Start-up: reads (and on a first start seeds) the database and builds the state the store starts from. */
+export async function loadInitialState(db: PellanDatabase, storage: StorageLike | null | undefined): Promise<InitialLoad> {
+  let settingsRow = await db.settings.get(SETTINGS_ROW_ID);
+  let workspaceRows = await db.workspaces.toArray();
+  if (workspaceRows.length === 0) {
+    await db.workspaces.put({
+      id: DEFAULT_WORKSPACE_ID,
+      name: DEFAULT_WORKSPACE_NAME,
+      description: null,
+      locked: false,
+      gitConfig: null,
+    });
+    workspaceRows = await db.workspaces.toArray();
+  }
+  const wanted = settingsRow?.lastActiveWorkspaceId;
+  const activeId = workspaceRows.some((w) => w.id === wanted)
+    ? (wanted as string)
+    : (workspaceRows[0]?.id ?? DEFAULT_WORKSPACE_ID);
+
+  await db.transaction('rw', [db.collections, db.environments, db.settings], async () => {
+    if ((await db.collections.count()) > 0 || (await db.environments.count()) > 0) return;
+    await db.collections.put(buildSampleCollection(activeId));
+    await db.environments.bulkPut(buildSampleEnvironments());
+    if (!settingsRow) {
+      settingsRow = { ...FIRST_START_SETTINGS, id: SETTINGS_ROW_ID } as SettingsRow;
+      await db.settings.put(settingsRow);
+    }
+  });
+
+  const read = await db.transaction(
+    'r',
+    [db.collections, db.environments, db.tabs, db.history, db.workspaces],
+    async () => {
+      const rows = await db.workspaces.toArray();
+      const collectionRows = await db.collections.toArray();
+      const slices = await assemble(
+        db,
+        activeId,
+        rows.find((w) => w.id === activeId),
+        collectionRows,
+        [],
+      );
+      return { rows, slices };
+    },
+  );
+
+  const state: PreloadedState = {
+    collections: { collections: read.slices.collections },
+    environments: read.slices.environments,
+    settings: normalizeSettings(settingsRow),
+    tabs: read.slices.tabs,
+    history: { requests: read.slices.history },
+    workspaces: { list: read.rows.map(workspaceFromRow), activeId },
+    cookieJar: { jarJSON: settingsRow?.cookieJar ?? null },
+    vault: vaultStateFrom(settingsRow, storage),
+  };
+  return { state, unchanged: read.slices.unchanged };
+}

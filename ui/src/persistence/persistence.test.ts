@@ -1,0 +1,508 @@
+import 'fake-indexeddb/auto';
+import { IDBFactory } from 'fake-indexeddb';
+import Dexie from 'dexie';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createAppStore } from '../store/store';
+import * as collections from '../store/slices/collectionsSlice';
+import * as tabs from '../store/slices/tabsSlice';
+import * as ws from '../store/slices/workspacesSlice';
+import { addHistoryItem } from '../store/slices/historySlice';
+import { openModal } from '../store/slices/modalsSlice';
+import { setUseKeychainStore } from '../store/slices/settingsSlice';
+import { addEnvironment, setActiveEnvironment } from '../store/slices/environmentsSlice';
+import { subscribeToasts, type ToastEvent } from '../features/notify/toast';
+import { newCollection, newHttpRequest } from '../features/workspace/defaults';
+import type { Collection, Request } from '../features/workspace/types';
+import { Persistence, type PersistenceOptions } from './persistence';
+import { DB_IDB_VERSION, DB_NAME, SCHEMA_V1 } from './constants';
+import { freshDatabase, ManualTimers, recordWrites } from './testSupport';
+import type { PellanDatabase } from './db';
+
+interface BootOptions extends Omit<PersistenceOptions, 'db' | 'timers'> {
+  failWrites?: () => Error | null;
+  before?: (db: PellanDatabase) => Promise<void>;
+}
+
+async function boot(factory: IDBFactory = new IDBFactory(), options: BootOptions = {}) {
+  const db = freshDatabase(factory);
+  const log = recordWrites(db, { failWrites: options.failWrites });
+  if (options.before) await options.before(db);
+  const timers = new ManualTimers();
+  const persistence = new Persistence({ storage: null, ...options, db, timers });
+  const state = await persistence.loadInitialState();
+  const store = createAppStore(state, persistence.middleware);
+  log.reset();
+  /** Lets every pending timer fire and waits until the database work it started is done. */
+  const save = async () => {
+    timers.fire();
+    await persistence.settled();
+  };
+  return { db, log, timers, persistence, store, save, factory };
+}
+
+const req = (id: string, extra: Partial<Request> = {}): Request => newHttpRequest({ id, name: id, ...extra });
+const coll = (id: string, workspaceId: string, requests: Request[] = [req(`${id}-r`)]): Collection => ({
+  ...newCollection(workspaceId),
+  id,
+  name: id,
+  requests,
+});
+
+let errors: unknown[][];
+beforeEach(() => {
+  errors = [];
+  vi.spyOn(console, 'error').mockImplementation((...args: unknown[]) => {
+    errors.push(args);
+  });
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+describe('schema', () => {
+  it('has the six tables with their indexes at version 20', async () => {
+    const { db } = await boot();
+    const idb = db.backendDB();
+    expect(idb.name).toBe(DB_NAME);
+    expect(idb.version).toBe(DB_IDB_VERSION);
+    expect(DB_IDB_VERSION).toBe(20);
+    const tx = idb.transaction([...idb.objectStoreNames], 'readonly');
+    const layout = Object.fromEntries(
+      [...idb.objectStoreNames].map((n) => {
+        const s = tx.objectStore(n);
+        return [n, { key: s.keyPath, indexes: [...s.indexNames].sort() }];
+      }),
+    );
+    expect(layout).toEqual({
+      collections: { key: 'id', indexes: ['name', 'workspaceId'] },
+      environments: { key: 'id', indexes: ['name', 'workspaceId'] },
+      tabs: { key: 'id', indexes: ['name', 'requestId', 'workspaceId'] },
+      history: { key: 'id', indexes: ['level', 'timestamp'] },
+      workspaces: { key: 'id', indexes: ['name'] },
+      settings: { key: 'id', indexes: [] },
+    });
+  });
+
+  it('upgrades a version 1 database by adding the environment workspace index', async () => {
+    const factory = new IDBFactory();
+    const v1 = new Dexie(DB_NAME, { indexedDB: factory, IDBKeyRange });
+    v1.version(1).stores(SCHEMA_V1);
+    await v1.table('environments').put({ id: 'e1', name: 'Old', variables: [], workspaceId: 'ws-default' });
+    await v1.table('workspaces').put({ id: 'ws-default', name: 'Default Workspace' });
+    v1.close();
+    const { store, db } = await boot(factory);
+    expect(db.backendDB().version).toBe(20);
+    expect(store.getState().environments.environments.map((e) => e.id)).toEqual(['e1']);
+    expect(await db.environments.where('workspaceId').equals('ws-default').count()).toBe(1);
+  });
+});
+
+describe('first start', () => {
+  it('seeds exactly the sample collection, two environments and the settings row', async () => {
+    const { db, store } = await boot();
+    expect(await db.workspaces.toArray()).toEqual([{ id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null }]);
+    const rows = await db.collections.toArray();
+    expect(rows.map((c) => [c.id, c.workspaceId, c.requests.length])).toEqual([['default-collection', 'ws-default', 2]]);
+    const envs = await db.environments.toArray();
+    expect(envs.map((e) => e.name).sort()).toEqual(['Development', 'Production']);
+    expect(envs.every((e) => e.workspaceId === undefined)).toBe(true);
+    const settingsRows = await db.settings.toArray();
+    expect(settingsRows.map((s) => s.id)).toEqual(['global']);
+    expect(settingsRows[0]).toMatchObject({ theme: 'dark', requestTimeout: 5000, responseLayout: 'vertical', sidebarActiveTab: 'collections', redactSensitiveHeaders: true, redactMode: 'mask', sidebarOpenSections: { history: true }, sslVerificationEnabled: true, clientCertificates: [], editorFontSize: 12 });
+    expect(await db.tabs.count()).toBe(0);
+    expect(await db.history.count()).toBe(0);
+
+    const s = store.getState();
+    expect(s.workspaces).toEqual({ list: [{ id: 'ws-default', name: 'Default Workspace', locked: false }], activeId: 'ws-default' });
+    expect(s.settings).toMatchObject({ theme: 'dark', followRedirectsDefault: true, maxRedirectsDefault: 10 });
+    expect(s.settings).not.toHaveProperty('id');
+    expect(s.environments.activeEnvironmentId).toBe(s.environments.environments[0].id);
+    expect(s.vault).toEqual({ isUnlocked: false, hasVault: false, vaultKeyStored: false, vaultKeyHash: null, secrets: [] });
+  });
+
+  it.each([
+    ['collections but no environments', async (db: PellanDatabase) => void (await db.collections.put(coll('mine', 'ws-default')))],
+    ['environments but no collections', async (db: PellanDatabase) => void (await db.environments.put({ id: 'e', name: 'E', variables: [] }))],
+  ])('a database with %s gets no seed data', async (_t, before) => {
+    const { db, store } = await boot(new IDBFactory(), { before });
+    expect((await db.collections.toArray()).map((c) => c.id)).not.toContain('default-collection');
+    expect(await db.settings.count()).toBe(0);
+    expect(store.getState().settings.theme).toBe('dark');
+  });
+
+  it('restores the active workspace, tab and environment; tabs come back in id order', async () => {
+    const before = async (db: PellanDatabase) => {
+      await db.workspaces.bulkPut([
+        { id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null },
+        { id: 'w2', name: 'Two', description: 'd', locked: true, gitConfig: null, activeTabId: 't-b', activeEnvironmentId: 'e2' },
+      ]);
+      await db.settings.put({ id: 'global', lastActiveWorkspaceId: 'w2', theme: 'nord', clientCertificates: 'bad' as never, cookieJar: { cookies: [] }, vault: { hasVault: true, vaultKeyStored: false, vaultKeyHash: null, secrets: [] } });
+      await db.collections.bulkPut([coll('c1', 'ws-default'), coll('c2', 'w2')]);
+      await db.environments.bulkPut([{ id: 'e1', name: 'one', variables: [], workspaceId: 'w2' }, { id: 'e2', name: 'two', variables: [], workspaceId: 'w2' }, { id: 'e3', name: 'none', variables: [] }]);
+      const tab = (id: string, workspaceId: string) => ({ id, workspaceId, name: id, request: req(id), response: null, loading: true, error: null, isDirty: false });
+      await db.tabs.bulkPut([tab('t-c', 'w2'), tab('t-a', 'w2'), tab('t-b', 'w2'), tab('t-x', 'ws-default')]);
+    };
+    const storage = { getItem: (k: string) => ({ 'tolvek-vault-key-hash': 'abc', 'tolvek-vault-secret-keys': '[{"id":"s","key":"k","enabled":true}]' } as Record<string, string>)[k] ?? null };
+    const { store } = await boot(new IDBFactory(), { before, storage });
+    const s = store.getState();
+    expect(s.workspaces.activeId).toBe('w2');
+    expect(s.workspaces.list.find((w) => w.id === 'w2')).toEqual({ id: 'w2', name: 'Two', description: 'd', locked: true });
+    expect(s.collections.collections.map((c) => c.id)).toEqual(['c1', 'c2']);
+    expect(s.environments.environments.map((e) => e.id)).toEqual(['e1', 'e2']);
+    expect(s.environments.activeEnvironmentId).toBe('e2');
+    expect(s.tabs.tabOrder).toEqual(['t-a', 't-b', 't-c']);
+    expect(s.tabs.activeTabId).toBe('t-b');
+    expect(s.tabs.previewTabId).toBeNull();
+    expect(Object.values(s.tabs.tabsById).every((t) => t.loading === false)).toBe(true);
+    expect(s.settings).toMatchObject({ theme: 'nord', clientCertificates: [], followRedirectsDefault: true, editorFontFamily: "'IBM Plex Mono', Monaco, 'Courier New', monospace" });
+    expect(s.cookieJar).toEqual({ jarJSON: { cookies: [] } });
+    expect(s.vault).toEqual({ isUnlocked: false, hasVault: true, vaultKeyStored: false, vaultKeyHash: 'abc', secrets: [{ id: 's', key: 'k', enabled: true }] });
+  });
+
+  it('removes the legacy request member `settings` everywhere and writes the cleaned rows', async () => {
+    const legacy = (id: string) => ({ ...req(id), settings: { old: true } });
+    const before = async (db: PellanDatabase) => {
+      await db.workspaces.put({ id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null });
+      await db.collections.put({ ...coll('c', 'ws-default', [legacy('root')]), folders: [{ id: 'f', name: 'f', requests: [], folders: [{ id: 'g', name: 'g', folders: [], requests: [legacy('deep')] }] }] });
+      await db.environments.put({ id: 'e', name: 'e', variables: [], workspaceId: 'ws-default' });
+      await db.tabs.put({ id: 't', workspaceId: 'ws-default', name: 't', request: legacy('tab'), response: null, loading: false, error: null, isDirty: false });
+      await db.history.put({ ...legacy('hist-1'), timestamp: '2024-01-01T00:00:00.000Z' });
+    };
+    const { store, db, save } = await boot(new IDBFactory(), { before });
+    const text = JSON.stringify([store.getState().collections, store.getState().tabs, store.getState().history]);
+    expect(text).not.toContain('"settings"');
+    expect(text).toContain('"deep"');
+    store.dispatch(openModal('settings'));
+    await save();
+    const rows = JSON.stringify([await db.collections.toArray(), await db.tabs.toArray(), await db.history.toArray()]);
+    expect(rows).not.toContain('"settings"');
+  });
+});
+
+describe('debounced incremental saves', () => {
+  async function bigWorkspace() {
+    const before = async (db: PellanDatabase) => {
+      await db.workspaces.put({ id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null });
+      await db.environments.put({ id: 'e', name: 'e', variables: [], workspaceId: 'ws-default' });
+      await db.collections.bulkPut(Array.from({ length: 5 }, (_, i) => coll(`c${i}`, 'ws-default', [req(`c${i}-a`), req(`c${i}-b`)])));
+    };
+    return boot(new IDBFactory(), { before });
+  }
+
+  it('a burst of edits is one transaction 500 ms after the last, writing only the changed row', async () => {
+    const env = await bigWorkspace();
+    // the first save after loading writes no collection: what was read counts as written
+    env.store.dispatch(openModal('settings'));
+    await env.save();
+    expect(env.log.puts('collections')).toEqual([]);
+    env.log.reset();
+
+    for (let i = 0; i < 10; i++) env.store.dispatch(collections.renameRequest({ id: 'c3-b', name: `n${i}` }));
+    expect(env.timers.delays()).toEqual([500]);
+    expect(env.log.mutations).toEqual([]);
+    await env.save();
+    expect(env.log.readwriteTransactions).toBe(1);
+    expect(env.log.mutations).toEqual([{ table: 'collections', type: 'put', keys: ['c3'] }]);
+    expect((await env.db.collections.get('c3'))!.requests[1].name).toBe('n9');
+  });
+
+  it('deleted rows are removed and nothing is written when nothing changed', async () => {
+    const env = await bigWorkspace();
+    env.store.dispatch(collections.deleteCollection('c1'));
+    env.store.dispatch(collections.deleteRequest('c2-a'));
+    await env.save();
+    expect(env.log.deletes('collections')).toEqual(['c1']);
+    expect(env.log.puts('collections')).toEqual(['c2']);
+    expect(await env.db.collections.get('c1')).toBeUndefined();
+    env.log.reset();
+    env.store.dispatch(openModal('import'));
+    await env.save();
+    expect(env.log.readwriteTransactions).toBe(0);
+  });
+
+  it('a tab switch alone writes only the workspace row after 160 ms, once for ten switches', async () => {
+    const env = await bigWorkspace();
+    env.store.dispatch(tabs.openTabNew(req('x')));
+    env.store.dispatch(tabs.openTabNew(req('y')));
+    await env.save();
+    env.log.reset();
+    const [a, b] = env.store.getState().tabs.tabOrder;
+    for (let i = 0; i < 10; i++) env.store.dispatch(tabs.setActiveTab(i % 2 ? a : b));
+    expect(env.timers.delays()).toEqual([160]);
+    await env.save();
+    expect(env.log.readwriteTransactions).toBe(1);
+    expect(env.log.mutations.map((m) => m.table)).toEqual(['workspaces']);
+    expect((await env.db.workspaces.get('ws-default'))!.activeTabId).toBe(a);
+  });
+
+  it('tabs with their responses and the workspace row are stored', async () => {
+    const env = await bigWorkspace();
+    env.store.dispatch(tabs.openTabNew(req('x')));
+    const tabId = env.store.getState().tabs.activeTabId!;
+    env.store.dispatch(setActiveEnvironment('e'));
+    env.store.dispatch(ws.updateWorkspaceDescription({ id: 'ws-default', description: 'hello' }));
+    await env.save();
+    expect(await env.db.tabs.get(tabId)).toMatchObject({ workspaceId: 'ws-default', requestId: 'x' });
+    expect(await env.db.workspaces.get('ws-default')).toEqual({ id: 'ws-default', name: 'Default Workspace', description: 'hello', locked: false, gitConfig: null, activeTabId: tabId, activeEnvironmentId: 'e' });
+    expect(await env.db.settings.get('global')).toMatchObject({ lastActiveWorkspaceId: 'ws-default', cookieJar: null, vault: { hasVault: false, secrets: [] } });
+    env.store.dispatch(tabs.closeTab(tabId));
+    await env.save();
+    expect(await env.db.tabs.count()).toBe(0);
+  });
+
+  it('F1: the close hook writes pending edits at once', async () => {
+    const env = await bigWorkspace();
+    env.store.dispatch(collections.renameCollection({ id: 'c0', name: 'renamed' }));
+    await env.persistence.flushBeforeClose();
+    expect(env.timers.delays()).toEqual([]);
+    expect((await env.db.collections.get('c0'))!.name).toBe('renamed');
+  });
+
+  it('cancelPendingSave forgets the remembered snapshots', async () => {
+    const env = await bigWorkspace();
+    env.store.dispatch(collections.renameCollection({ id: 'c0', name: 'renamed' }));
+    env.persistence.cancelPendingSave();
+    await env.persistence.flushSaveState();
+    expect((await env.db.collections.get('c0'))!.name).toBe('c0');
+  });
+});
+
+describe('workspace switch, add and delete', () => {
+  it('an edit just before a switch is stored in its own workspace; a new workspace starts empty with history kept', async () => {
+    const env = await boot();
+    env.store.dispatch(addHistoryItem(req('h1')));
+    env.store.dispatch(tabs.openTabNew(req('t1')));
+    env.store.dispatch(collections.addRequestToCollection({ collectionId: 'default-collection', request: req('late') }));
+    env.store.dispatch(ws.addWorkspace({ name: 'Workspace 2' }));
+    const w2 = env.store.getState().workspaces.activeId;
+    await env.persistence.settled();
+
+    const stored = await env.db.collections.get('default-collection');
+    expect(stored!.requests.map((r) => r.id)).toContain('late');
+    expect(stored!.workspaceId).toBe('ws-default');
+    const s = env.store.getState();
+    expect(s.collections.collections).toEqual([]);
+    expect(s.tabs.tabOrder).toEqual([]);
+    expect(s.history.requests.map((h) => h.name)).toEqual(['h1']);
+    // the seed environments had no workspace: ws-default took them on its first save
+    expect(s.environments.environments).toEqual([]);
+    expect((await env.db.workspaces.get(w2))!.name).toBe('Workspace 2');
+    expect((await env.db.settings.get('global'))!.lastActiveWorkspaceId).toBe(w2);
+
+    env.store.dispatch(collections.importCollection(coll('w2c', w2)));
+    env.store.dispatch(addHistoryItem(req('h2')));
+    env.store.dispatch(ws.setActiveWorkspace('ws-default'));
+    await env.persistence.settled();
+    const back = env.store.getState();
+    expect(back.collections.collections.map((c) => c.id)).toEqual(['default-collection']);
+    expect(back.tabs.tabOrder).toHaveLength(1);
+    expect(back.tabs.tabsById[back.tabs.tabOrder[0]].requestId).toBe('t1');
+    expect(back.history.requests.map((h) => h.name)).toEqual(['h2', 'h1']);
+    expect(back.environments.environments.map((e) => e.name).sort()).toEqual(['Development', 'Production']);
+    expect((await env.db.collections.get('w2c'))!.workspaceId).toBe(w2);
+  });
+
+  it('the flush for the workspace being left runs before its rows are replaced', async () => {
+    const env = await boot();
+    env.store.dispatch(ws.addWorkspace({ name: 'B' }));
+    await env.persistence.settled();
+    env.store.dispatch(collections.importCollection(coll('only-b', env.store.getState().workspaces.activeId)));
+    env.log.reset();
+    env.store.dispatch(ws.setActiveWorkspace('ws-default'));
+    // saving is suspended during the switch: nothing else is queued by actions dispatched meanwhile
+    env.store.dispatch(openModal('env'));
+    expect(env.timers.delays()).toEqual([]);
+    await env.persistence.settled();
+    expect(env.log.mutations[0]).toEqual({ table: 'collections', type: 'put', keys: ['only-b'] });
+    expect(env.store.getState().collections.collections.map((c) => c.id)).toEqual(['default-collection']);
+    expect(env.store.getState().modals.isEnvModalOpen).toBe(true);
+  });
+
+  it('deleting a workspace removes its rows; environments without a workspace stay', async () => {
+    const before = async (db: PellanDatabase) => {
+      await db.workspaces.bulkPut([
+        { id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null },
+        { id: 'w2', name: 'Two', description: null, locked: false, gitConfig: null },
+      ]);
+      await db.settings.put({ id: 'global', lastActiveWorkspaceId: 'w2' });
+      await db.collections.bulkPut([coll('keep', 'ws-default'), coll('gone', 'w2')]);
+      await db.environments.bulkPut([{ id: 'e-gone', name: 'x', variables: [], workspaceId: 'w2' }, { id: 'e-free', name: 'free', variables: [] }, { id: 'e-keep', name: 'k', variables: [], workspaceId: 'ws-default' }]);
+      await db.tabs.put({ id: 't-gone', workspaceId: 'w2', name: 't', request: req('t'), response: null, loading: false, error: null, isDirty: false });
+    };
+    const env = await boot(new IDBFactory(), { before });
+    env.store.dispatch(ws.deleteWorkspace('ws-default'));
+    env.store.dispatch(ws.deleteWorkspace('missing'));
+    await env.save();
+    expect(await env.db.workspaces.count()).toBe(2);
+
+    env.store.dispatch(ws.setWorkspaceLocked({ id: 'w2', locked: true }));
+    env.store.dispatch(ws.deleteWorkspace('w2'));
+    await env.persistence.settled();
+    expect((await env.db.workspaces.toArray()).map((w) => w.id)).toEqual(['ws-default']);
+    expect((await env.db.collections.toArray()).map((c) => c.id)).toEqual(['keep']);
+    expect((await env.db.environments.toArray()).map((e) => e.id).sort()).toEqual(['e-free', 'e-keep']);
+    expect(await env.db.tabs.count()).toBe(0);
+    const s = env.store.getState();
+    expect(s.workspaces.activeId).toBe('ws-default');
+    expect(s.collections.collections.map((c) => c.id)).toEqual(['keep']);
+    expect(s.environments.environments.map((e) => e.id)).toEqual(['e-keep']);
+  });
+
+  it('history is global, newest first after a restart, and capped at 50 in the database', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      const factory = new IDBFactory();
+      const env = await boot(factory);
+      for (let i = 0; i < 51; i++) {
+        vi.setSystemTime(1_000_000 + i);
+        env.store.dispatch(addHistoryItem(req(`r${i}`)));
+      }
+      env.store.dispatch(ws.addWorkspace({ name: 'Other' }));
+      await env.persistence.settled();
+      expect(env.store.getState().history.requests).toHaveLength(50);
+      env.db.close();
+      const again = await boot(factory);
+      const list = again.store.getState().history.requests;
+      expect(list.map((h) => h.name).slice(0, 2)).toEqual(['r50', 'r49']);
+      expect(list).toHaveLength(50);
+      expect(list.map((h) => h.name)).not.toContain('r0');
+      expect(await again.db.history.count()).toBe(50);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('F2: failures are shown', () => {
+  it('a failed write shows "Could not save changes: <reason>" and the next change writes again', async () => {
+    let fail = false;
+    const env = await boot(new IDBFactory(), { failWrites: () => (fail ? new Error('disk full') : null) });
+    const toasts: ToastEvent[] = [];
+    const off = subscribeToasts((t) => toasts.push(t));
+    try {
+      fail = true;
+      env.store.dispatch(collections.renameCollection({ id: 'default-collection', name: 'first' }));
+      await env.save();
+      expect(errors.some((e) => e[0] === 'saveStateDebounced error:')).toBe(true);
+      expect(toasts.map((t) => [t.kind, t.text])).toEqual([['error', expect.stringMatching(/^Could not save changes: .*disk full/)]]);
+      expect(env.store.getState().collections.collections[0].name).toBe('first');
+
+      fail = false;
+      env.store.dispatch(openModal('vault'));
+      await env.save();
+      expect((await env.db.collections.get('default-collection'))!.name).toBe('first');
+
+      fail = true;
+      env.store.dispatch(collections.renameCollection({ id: 'default-collection', name: 'second' }));
+      await env.persistence.flushSaveState();
+      expect(errors.some((e) => e[0] === 'flushSaveState error:')).toBe(true);
+      expect(toasts).toHaveLength(2);
+    } finally {
+      off();
+    }
+  });
+
+  it('a failed load rejects initStore, and Retry with a working database succeeds', async () => {
+    vi.resetModules();
+    const { initStore, getStore } = await import('../store/store');
+    const broken = new Persistence({ db: freshDatabase(), timers: new ManualTimers(), storage: null });
+    vi.spyOn(broken, 'loadInitialState').mockRejectedValue(new Error('quota'));
+    await expect(initStore({ persistence: broken })).rejects.toThrow('quota');
+    expect(() => getStore()).toThrow('Store not initialized. Call initStore first.');
+    const working = new Persistence({ db: freshDatabase(), timers: new ManualTimers(), storage: null });
+    const store = await initStore({ persistence: working });
+    expect(getStore()).toBe(store);
+    expect(store.getState().collections.collections[0].id).toBe('default-collection');
+
+    // the close hook that initStore registered writes pending edits (F1)
+    const { runCloseFlushes } = await import('../bridge/closeFlush');
+    store.dispatch(collections.renameCollection({ id: 'default-collection', name: 'closing' }));
+    await runCloseFlushes();
+    expect((await working.db.collections.get('default-collection'))!.name).toBe('closing');
+  });
+
+  it('a failed workspace load keeps saving off instead of overwriting that workspace', async () => {
+    const env = await boot();
+    const toasts: ToastEvent[] = [];
+    const off = subscribeToasts((t) => toasts.push(t));
+    try {
+      vi.spyOn(env.db.collections, 'where').mockImplementationOnce(() => {
+        throw new Error('read failed');
+      });
+      env.store.dispatch(ws.addWorkspace({ name: 'X' }));
+      await env.persistence.settled();
+      expect(toasts.map((t) => t.text)).toEqual(['Could not load workspace: read failed']);
+      env.log.reset();
+      env.store.dispatch(openModal('git'));
+      expect(env.timers.delays()).toEqual([]);
+    } finally {
+      off();
+    }
+  });
+});
+
+describe('keychain step', () => {
+  function keychain(options: { failFor?: string } = {}) {
+    const entries: Record<string, string> = { 'tolvek-vault-secret:api': 'same-as-vault' };
+    const sets: string[] = [];
+    vi.stubGlobal('window', {
+      desktopAPI: {
+        keychainReadAll: async () => ({ ok: true, data: { ...entries } }),
+        keychainSet: async (key: string, value: string) => {
+          if (value === options.failFor) throw new Error('denied');
+          sets.push(key);
+          entries[key] = value;
+          return { ok: true, data: true };
+        },
+      },
+    });
+    return { entries, sets };
+  }
+
+  it('moves secret auth fields of changed collections into references, keeping clear values in memory', async () => {
+    const kc = keychain({ failFor: 'bad-token' });
+    const env = await boot();
+    env.store.dispatch(setUseKeychainStore(true));
+    env.store.dispatch(collections.importCollection({
+      ...coll('sec', 'ws-default', [req('r1', { auth: { type: 'bearer', bearer: { token: 'same-as-vault' } } })]),
+      auth: { type: 'basic', basic: { username: 'u', password: 'pw' } },
+      folders: [{ id: 'f', name: 'f', folders: [], requests: [req('r2', { auth: { type: 'oauth2', oauth2Config: { clientSecret: 'cs', accessToken: '{{keychain:secret-x}}', refreshToken: '' } } }), req('r3', { auth: { type: 'bearer', bearer: { token: 'bad-token' } } })] }],
+    }));
+    await env.save();
+    const row = (await env.db.collections.get('sec'))!;
+    const isRef = (v: unknown) => typeof v === 'string' && /^\{\{keychain:secret-[0-9a-f-]{36}\}\}$/.test(v);
+    expect(isRef(row.auth!.basic!.password)).toBe(true);
+    expect(isRef(row.requests[0].auth!.bearer!.token)).toBe(true);
+    expect(isRef(row.folders[0].requests[0].auth!.oauth2Config!.clientSecret)).toBe(true);
+    expect(row.folders[0].requests[0].auth!.oauth2Config!.accessToken).toBe('{{keychain:secret-x}}');
+    expect(row.folders[0].requests[1].auth!.bearer!.token).toBe('bad-token');
+    expect(errors.some((e) => e[0] === 'Keychain store failed for bearer token:')).toBe(true);
+    expect(kc.sets).toHaveLength(3);
+    expect(Object.keys(kc.entries)).toContain('tolvek-vault-secret:api');
+    expect(env.store.getState().collections.collections.find((c) => c.id === 'sec')!.auth!.basic!.password).toBe('pw');
+  });
+
+  it('a token that is already a reference stores nothing new; a missing keychain skips the step', async () => {
+    const kc = keychain();
+    const env = await boot();
+    env.store.dispatch(setUseKeychainStore(true));
+    env.store.dispatch(collections.importCollection(coll('ref', 'ws-default', [req('r', { auth: { type: 'bearer', bearer: { token: '{{keychain:secret-1}}' } } })])));
+    await env.save();
+    expect(kc.sets).toEqual([]);
+    vi.stubGlobal('window', {});
+    env.store.dispatch(collections.importCollection(coll('plain', 'ws-default', [req('p', { auth: { type: 'bearer', bearer: { token: 'clear' } } })])));
+    await env.save();
+    expect(errors.some((e) => e[0] === 'transformAndStoreSecrets skipped:')).toBe(true);
+    expect((await env.db.collections.get('plain'))!.requests[0].auth!.bearer!.token).toBe('clear');
+  });
+});
+
+describe('environments stamping', () => {
+  it('an environment added without a workspace is stored in the active one', async () => {
+    const env = await boot();
+    env.store.dispatch(addEnvironment({ id: 'env-1', name: 'New Environment', variables: [] }));
+    await env.save();
+    expect((await env.db.environments.get('env-1'))!.workspaceId).toBe('ws-default');
+  });
+});

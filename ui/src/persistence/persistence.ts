@@ -1,0 +1,258 @@
+import { isAction, type Dispatch, type Middleware, type MiddlewareAPI } from '@reduxjs/toolkit';
+import type { RootState } from '../store/rootReducer';
+import { addWorkspace, deleteWorkspace, setActiveWorkspace } from '../store/slices/workspacesSlice';
+import { replaceCollectionsState } from '../store/slices/collectionsSlice';
+import { replaceEnvironmentsState } from '../store/slices/environmentsSlice';
+import { replaceHistoryState } from '../store/slices/historySlice';
+import { replaceTabsState, setActiveTab } from '../store/slices/tabsSlice';
+import { toast } from '../features/notify/toast';
+import { PellanDatabase } from './db';
+import { FULL_SAVE_DELAY_MS, UI_SAVE_DELAY_MS } from './constants';
+import { loadInitialState, readWorkspaceSlices, type PreloadedState, type StorageLike } from './load';
+import { pickFull, pickUi, StateWriter, type FullSnapshot, type SecretMover, type UiSnapshot } from './writer';
+
+export interface Timers {
+  set(fn: () => void, ms: number): unknown;
+  clear(handle: unknown): void;
+}
+
+const realTimers: Timers = {
+  set: (fn, ms) => setTimeout(fn, ms),
+  clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+};
+
+export interface PersistenceOptions {
+  /** The database; opened with the page's IndexedDB when not given. */
+  db?: PellanDatabase;
+  timers?: Timers;
+  /** Where the vault keeps its local-storage keys; the page's localStorage when not given. */
+  storage?: StorageLike | null;
+  /** Loads the keychain step; the on-demand module when not given. */
+  loadSecretMover?: () => Promise<SecretMover>;
+}
+
+function message(err: unknown): string {
+  if (err instanceof Error) return err.message || err.name;
+  return typeof err === 'string' ? err : String(err);
+}
+
+/** F2: failures are shown to the user, not only written to the developer console. */
+function reportSaveFailure(prefix: string, err: unknown) {
+  const text = message(err);
+  console.error(prefix, text);
+  toast.error(`Could not save changes: ${text}`);
+}
+
+function defaultStorage(): StorageLike | null {
+  try {
+    return (globalThis as { localStorage?: StorageLike }).localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+type Api = MiddlewareAPI<Dispatch, RootState>;
+
+/**
+ * Local persistence of the store: loading at start-up, the debounced incremental writer, the workspace
+ * switch protocol and the middleware that drives them. One instance per page.
+ */
+export class Persistence {
+  readonly db: PellanDatabase;
+  private readonly timers: Timers;
+  private readonly storage: StorageLike | null;
+  private readonly writer: StateWriter;
+
+  private fullTimer: unknown = null;
+  private uiTimer: unknown = null;
+  private pendingFull: FullSnapshot | null = null;
+  private pendingUi: UiSnapshot | null = null;
+  /** All database work runs one piece at a time, in the order it was asked for. */
+  private tail: Promise<unknown> = Promise.resolve();
+  private suspended = 0;
+  /** Set when loading a workspace failed: saving then would overwrite that workspace's rows. */
+  private blocked = false;
+  private tracked = new Set<Promise<unknown>>();
+
+  constructor(options: PersistenceOptions = {}) {
+    this.db = options.db ?? new PellanDatabase();
+    this.timers = options.timers ?? realTimers;
+    this.storage = options.storage === undefined ? defaultStorage() : options.storage;
+    const loadMover =
+      options.loadSecretMover ?? (async () => (await import('./keychainSecrets')).transformAndStoreSecrets as SecretMover);
+    this.writer = new StateWriter(this.db, loadMover);
+  }
+
+  async loadInitialState(): Promise<PreloadedState> {
+    const { state, unchanged } = await this.enqueue(() => loadInitialState(this.db, this.storage));
+    this.writer.prime(unchanged);
+    return state;
+  }
+
+  // --- debounced writes -------------------------------------------------------------------------------
+
+  saveStateDebounced(snapshot: FullSnapshot): void {
+    this.pendingFull = snapshot;
+    if (this.fullTimer !== null) this.timers.clear(this.fullTimer);
+    this.fullTimer = this.timers.set(() => {
+      this.fullTimer = null;
+      const snap = this.pendingFull;
+      this.pendingFull = null;
+      if (snap) this.track(this.enqueue(() => this.writer.writeFull(snap)).catch((e) => reportSaveFailure('saveStateDebounced error:', e)));
+    }, FULL_SAVE_DELAY_MS);
+  }
+
+  saveWorkspaceUiStateDebounced(snapshot: UiSnapshot): void {
+    this.pendingUi = snapshot;
+    if (this.uiTimer !== null) this.timers.clear(this.uiTimer);
+    this.uiTimer = this.timers.set(() => {
+      this.uiTimer = null;
+      const snap = this.pendingUi;
+      this.pendingUi = null;
+      if (snap) this.track(this.enqueue(() => this.writer.writeUi(snap)).catch((e) => reportSaveFailure('saveWorkspaceUiStateDebounced error:', e)));
+    }, UI_SAVE_DELAY_MS);
+  }
+
+  /** Writes the remembered snapshots now, full save first; resolves when both are written (or failed). */
+  flushSaveState(): Promise<void> {
+    this.clearTimers();
+    const full = this.pendingFull;
+    const ui = this.pendingUi;
+    this.pendingFull = null;
+    this.pendingUi = null;
+    const work = this.enqueue(async () => {
+      if (full) {
+        try {
+          await this.writer.writeFull(full);
+        } catch (e) {
+          reportSaveFailure('flushSaveState error:', e);
+        }
+      }
+      if (ui) {
+        try {
+          await this.writer.writeUi(ui);
+        } catch (e) {
+          reportSaveFailure('flushSaveState(ui) error:', e);
+        }
+      }
+    });
+    this.track(work);
+    return work;
+  }
+
+  cancelPendingSave(): void {
+    this.clearTimers();
+    this.pendingFull = null;
+    this.pendingUi = null;
+  }
+
+  /** Before the window closes (F1): let running work end, then write what is pending. */
+  async flushBeforeClose(): Promise<void> {
+    await this.settled();
+    await this.flushSaveState();
+  }
+
+  /** Resolves once no database work, switch or save started so far is still running. */
+  async settled(): Promise<void> {
+    while (this.tracked.size) await Promise.allSettled([...this.tracked]);
+    await this.tail.catch(() => undefined);
+  }
+
+  // --- the middleware ---------------------------------------------------------------------------------
+
+  readonly middleware: Middleware<object, RootState> = (api) => (next) => (action) => {
+    const before = api.getState();
+    const result = next(action);
+    if (!isAction(action)) return result;
+    const after = api.getState();
+    if (setActiveWorkspace.match(action) || addWorkspace.match(action)) {
+      if (after.workspaces.activeId !== before.workspaces.activeId) {
+        this.switchWorkspace(api as Api);
+        return result;
+      }
+    } else if (deleteWorkspace.match(action)) {
+      const id = action.payload;
+      const removed =
+        before.workspaces.list.some((w) => w.id === id) && !after.workspaces.list.some((w) => w.id === id);
+      if (removed) {
+        this.switchWorkspace(api as Api, id);
+        return result;
+      }
+    }
+    if (this.suspended > 0 || this.blocked) return result;
+    if (setActiveTab.match(action)) this.saveWorkspaceUiStateDebounced(pickUi(after));
+    else this.saveStateDebounced(pickFull(after));
+    return result;
+  };
+
+  /**
+   * Leaving a workspace: pending saves are written for it first; then (after removing a deleted workspace's
+   * rows) the now-active workspace's slices are read and put in the store, and the whole state is saved.
+   */
+  private switchWorkspace(api: Api, deletedId?: string): void {
+    this.suspended++;
+    this.flushSaveState();
+    const work = this.enqueue(async () => {
+      if (deletedId) await this.deleteWorkspaceRows(deletedId);
+      const state = api.getState();
+      const target = state.workspaces.activeId;
+      const slices = await readWorkspaceSlices(this.db, target, state.environments.globalVariables);
+      api.dispatch(replaceCollectionsState({ collections: slices.collections }));
+      api.dispatch(replaceEnvironmentsState(slices.environments));
+      api.dispatch(replaceHistoryState({ requests: slices.history }));
+      api.dispatch(replaceTabsState(slices.tabs));
+      this.writer.prime(slices.unchanged);
+    });
+    const done = work.then(
+      () => {
+        this.blocked = false;
+      },
+      (err) => {
+        this.blocked = true;
+        const text = message(err);
+        console.error('workspace load failed:', text);
+        toast.error(`Could not load workspace: ${text}`);
+      },
+    );
+    this.track(
+      done.finally(() => {
+        this.suspended--;
+        if (this.suspended === 0 && !this.blocked) {
+          this.saveStateDebounced(pickFull(api.getState()));
+          return this.flushSaveState();
+        }
+        return undefined;
+      }),
+    );
+  }
+
+  private async deleteWorkspaceRows(id: string): Promise<void> {
+    const db = this.db;
+    await db.transaction('rw', [db.workspaces, db.collections, db.environments, db.tabs], async () => {
+      await db.workspaces.delete(id);
+      await db.collections.where('workspaceId').equals(id).delete();
+      await db.environments.where('workspaceId').equals(id).delete();
+      await db.tabs.where('workspaceId').equals(id).delete();
+    });
+  }
+
+  // --- helpers ----------------------------------------------------------------------------------------
+
+  private clearTimers() {
+    if (this.fullTimer !== null) this.timers.clear(this.fullTimer);
+    if (this.uiTimer !== null) this.timers.clear(this.uiTimer);
+    this.fullTimer = null;
+    this.uiTimer = null;
+  }
+
+  private enqueue<T>(fn: () => Promise<T>): Promise<T> {
+    const run = this.tail.then(fn, fn);
+    this.tail = run.catch(() => undefined);
+    return run;
+  }
+
+  private track(p: Promise<unknown>): void {
+    const t = p.catch(() => undefined).finally(() => this.tracked.delete(t));
+    this.tracked.add(t);
+  }
+}
