@@ -1,7 +1,100 @@
+// Process start-up: the per-launch key, shared state, dispatcher, configuration,
+// the window shell and its event loop.
 #include "lib/run.h"
 
+#include <pthread.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/app_config.h"
+#include "lib/dispatcher.h"
+#include "lib/runtime.h"
+#include "lib/setup.h"
+#include "platform/app_shell.h"
+#include "platform/paths.h"
+#include "state/app_state.h"
+#include "util/random.h"
+#include "util/z85.h"
 
 namespace tolvek {
-void run(int, char**) { std::exit(0); }
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fputs(message.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
 }
+
+// The configuration is built on a thread of its own with an 8 MiB stack.
+config::AppContext build_app_context() {
+  struct Job {
+    config::AppContext result;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_t thread;
+  if (pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u) != 0 ||
+      pthread_create(
+          &thread, &attr,
+          [](void* p) -> void* {
+            static_cast<Job*>(p)->result = config::app_context();
+            return nullptr;
+          },
+          &job) != 0)
+    fatal("unable to create thread with 8MiB stack");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+struct Switches {
+  bool automation = false;
+  std::string data_dir;
+};
+
+Switches read_switches(int argc, char** argv) {
+  Switches s;
+  if (const char* a = std::getenv("TOLVEK_AUTOMATION"); a && std::strcmp(a, "1") == 0) s.automation = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--automation") s.automation = true;
+    else if (arg.rfind("--data-dir=", 0) == 0) s.data_dir = arg.substr(11);
+  }
+  return s;
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  platform::ShellOptions options;
+  try {
+    options.ipc_key = *z85::encode(random_bytes(16));
+  } catch (const std::exception& e) {
+    fatal(e.what());
+  }
+  const Switches sw = read_switches(argc, argv);
+  options.automation = sw.automation;
+
+  static AppState state;
+  static Runtime runtime;
+  static config::AppContext context = build_app_context();
+
+  try {
+    options.data_dir = sw.data_dir.empty() ? platform::app_data_dir() + "/webview" : sw.data_dir;
+    auto shell = platform::create_app_shell(context, std::move(options), argc, argv);
+    static Dispatcher dispatcher(state, *shell, runtime, Dispatcher::all_commands());
+    shell->set_dispatcher(&dispatcher);
+    shell->create_main_window();
+    setup(*shell, runtime);
+    static auto owned = std::move(shell);
+    owned->run_event_loop();
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running Tolvek: ") + e.what());
+  }
+}
+
+}  // namespace tolvek

@@ -10,6 +10,10 @@
 
 #include "util/json.h"
 
+namespace tolvek {
+struct Submenu;
+}
+
 namespace tolvek::platform {
 
 struct Rgba {
@@ -70,6 +74,9 @@ class Shell {
   // with the chosen path (nullopt: cancelled). The dialog is owned by the shell.
   virtual void show_file_dialog(const DialogSpec& spec,
                                 std::function<void(std::optional<std::string>)> done) = 0;
+  // Installs the application's menu bar; `on_choice` gets the chosen item's id.
+  virtual void install_menu_bar(const std::vector<Submenu>& menus,
+                                std::function<void(const std::string& id)> on_choice) = 0;
 };
 
 }  // namespace tolvek::platform

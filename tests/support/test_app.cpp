@@ -66,6 +66,12 @@ void HeadlessShell::show_file_dialog(const platform::DialogSpec& spec,
   std::thread([done = std::move(done), answer] { done(answer); }).detach();
 }
 
+void HeadlessShell::install_menu_bar(const std::vector<Submenu>& m,
+                                     std::function<void(const std::string& id)> on_choice) {
+  menus = m;
+  menu_handler = std::move(on_choice);
+}
+
 std::vector<EmittedEvent> HeadlessShell::events() {
   std::lock_guard lock(m_);
   return events_;

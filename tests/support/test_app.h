@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/dispatcher.h"
+#include "lib/menu.h"
 #include "lib/runtime.h"
 #include "platform/shell.h"
 #include "state/app_state.h"
@@ -53,6 +54,9 @@ class HeadlessShell : public platform::Shell {
   void show_file_dialog(const platform::DialogSpec& spec,
                         std::function<void(std::optional<std::string>)> done) override;
 
+  void install_menu_bar(const std::vector<Submenu>& menus,
+                        std::function<void(const std::string& id)> on_choice) override;
+
   // Stops the main loop: later posts fail.
   void stop_main();
   std::vector<EmittedEvent> events();
@@ -66,6 +70,8 @@ class HeadlessShell : public platform::Shell {
   // Answer for the next dialogs: a path, or nullopt for "cancel".
   std::function<std::optional<std::string>(const platform::DialogSpec&)> dialog_answer;
   std::vector<platform::DialogSpec> dialogs;
+  std::vector<Submenu> menus;
+  std::function<void(const std::string& id)> menu_handler;
 
  private:
   void loop();

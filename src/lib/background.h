@@ -1,0 +1,12 @@
+#pragma once
+// Long-lived background tasks started by setup.
+#include "lib/runtime.h"
+#include "platform/shell.h"
+
+namespace tolvek {
+// Every 500 ms asks the main thread for the appearance; emits
+// "system-appearance-changed" only when it differs from the last one seen.
+void start_appearance_watcher(Runtime& runtime, platform::Shell& shell, bool last_seen_dark);
+// Once, 5 s after setup; the update checks hook in here.
+void start_startup_update_check(Runtime& runtime, platform::Shell& shell);
+}  // namespace tolvek
