@@ -36,4 +36,8 @@ json peer_certificate_json(const PeerCertificateInfo& info);
 // `final_url` starts with "https://".
 json build_connection_info(const ProbeResult& probe, const std::string& final_url, bool ssl_verification_enabled);
 
+// The `network` object when the probe gave nothing in time: only the remote
+// address, taken from `final_url`.
+json fallback_network_info(const std::string& final_url);
+
 }  // namespace tolvek::http
