@@ -16,6 +16,7 @@
 #include "platform/app_shell.h"
 #include "platform/paths.h"
 #include "state/app_state.h"
+#include "util/process.h"
 #include "util/random.h"
 #include "util/z85.h"
 
@@ -88,6 +89,12 @@ void run(int argc, char** argv) {
     auto shell = platform::create_app_shell(context, std::move(options), argc, argv);
     static Dispatcher dispatcher(state, *shell, runtime, Dispatcher::all_commands());
     shell->set_dispatcher(&dispatcher);
+    shell->set_link_opener([](const std::string& url) {
+      try {
+        process::spawn_detached(runtime.executor(), process::Spec{"xdg-open", {url}, std::nullopt, false});
+      } catch (const process::SpawnError&) {
+      }
+    });
     shell->create_main_window();
     setup(*shell, runtime);
     static auto owned = std::move(shell);

@@ -1,5 +1,6 @@
 #pragma once
 // The window shell as start-up sees it: build it, make the main window, run the loop.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,8 @@ struct ShellOptions {
 class AppShell : public Shell {
  public:
   virtual void set_dispatcher(Dispatcher* d) = 0;
+  // Opens an address with the system's default handler (links the page opens in a new window).
+  virtual void set_link_opener(std::function<void(const std::string& url)> opener) = 0;
   // Creates the window "main" from the configuration, not shown yet. Throws on failure.
   virtual void create_main_window() = 0;
   // Runs the event loop until the last window has closed, then ends the process.

@@ -20,6 +20,10 @@ class GtkShell : public AppShell {
   ~GtkShell() override;
 
   void set_dispatcher(Dispatcher* d) override { dispatcher_ = d; }
+  void set_link_opener(std::function<void(const std::string& url)> opener) override { opener_ = std::move(opener); }
+  void open_link(const std::string& url) const {
+    if (opener_) opener_(url);
+  }
   // Creates the window "main" from the configuration (not shown yet).
   void create_main_window() override;
   // Runs the event loop until the last window is gone; never returns.
@@ -46,6 +50,7 @@ class GtkShell : public AppShell {
   const config::AppContext& config_;
   ShellOptions options_;
   Dispatcher* dispatcher_ = nullptr;
+  std::function<void(const std::string&)> opener_;
   std::unique_ptr<MainWindow> main_;
   bool main_alive_ = false;
 

@@ -280,8 +280,16 @@ void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer p) 
 // ---- navigation: the view stays on the app scheme ---------------------------------
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
-                                      gpointer) {
+                                      gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A link with target "_blank": web and mail addresses open in the user's programs.
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (webkit_navigation_action_is_user_gesture(action) &&
+        (has_prefix(uri, "http://") || has_prefix(uri, "https://") || has_prefix(uri, "mailto:") ||
+         has_prefix(uri, "tel:")))
+      static_cast<MainWindow*>(self)->shell_.open_link(uri);
     webkit_policy_decision_ignore(d);
     return TRUE;
   }
