@@ -29,6 +29,11 @@ struct ArtifactOpts {
 struct ArtifactCreateOpts : ArtifactOpts {};
 struct ArtifactFinishOpts : ArtifactOpts {};
 
+// A string argument read in place: chunks are large and only decoded once.
+struct TextRef {
+  const std::string* text;
+};
+
 struct ArtifactReadOpts {
   std::string artifactId;
   std::optional<std::string> encoding;
@@ -51,6 +56,13 @@ T read_opts(const ValueRef& v, std::string_view record) {
 }  // namespace
 }  // namespace commands
 
+template <>
+struct ArgTraits<commands::TextRef> {
+  static commands::TextRef read(const ValueRef& r) {
+    if (!r.v.is_string()) throw_invalid_type(r.v, "a string");
+    return {&r.v.get_ref<const std::string&>()};
+  }
+};
 template <>
 struct ArgTraits<commands::ArtifactCreateOpts> {
   static commands::ArtifactCreateOpts read(const ValueRef& v) {
@@ -147,8 +159,7 @@ Task<json> artifact_write_chunk(CommandContext& ctx) {
   const std::string token = a.required<std::string>("token");
   std::string bytes;
   {
-    const std::string chunk = a.required<std::string>("chunk");
-    auto decoded = base64::decode(chunk);
+    auto decoded = base64::decode(*a.required<TextRef>("chunk").text);
     if (auto* err = std::get_if<base64::DecodeError>(&decoded)) throw Rejection(err->message);
     bytes = std::move(std::get<std::string>(decoded));
   }
@@ -264,12 +275,13 @@ Task<json> artifact_read_slice(CommandContext& ctx) {
   // A range ending before its start reads as empty.
   const std::uint64_t end = std::max(std::min(opts.end, size), start);
   const bool done = std::min(opts.end, size) == size;
-  std::string bytes(static_cast<std::size_t>(end - start), '\0');
-  if (pread_some(f.fd, bytes.data(), bytes.size(), start) != bytes.size())
-    throw Rejection("failed to fill whole buffer");
-  std::string text = as_text(bytes, wants_base64(opts.encoding));
-  const std::size_t length = bytes.size();
-  std::string().swap(bytes);
+  const std::size_t length = static_cast<std::size_t>(end - start);
+  std::string text;
+  {
+    std::unique_ptr<char[]> bytes(new char[length ? length : 1]);
+    if (pread_some(f.fd, bytes.get(), length, start) != length) throw Rejection("failed to fill whole buffer");
+    text = as_text(std::string_view(bytes.get(), length), wants_base64(opts.encoding));
+  }
   json out{{"body", text}, {"done", done}, {"end", end}, {"length", length}, {"ok", true}, {"start", start}};
   out["data"] = std::move(text);
   co_return out;
