@@ -105,7 +105,7 @@ constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
 std::string unknown_token(const std::string& token) { return "No artifact with token: " + token; }
 
-// Only well-formed ids ever become paths; anything else reads as unknown.
+// Only well-formed ids ever become paths; anything else is refused before any file access.
 std::string stored_path(const std::string& root, const std::string& id) {
   if (!artifacts::is_artifact_id(id)) throw Rejection("Invalid artifact id: " + id);
   return artifacts::artifact_path(root, id);
