@@ -1,0 +1,527 @@
+// End-to-end harness: drives the real Tolvek window through WebKitWebDriver (plain
+// WebDriver classic over HTTP) and reaches the X window with xdotool/xprop.
+// Builds nothing: the binary comes from TOLVEK_BINARY. Needs DISPLAY and a D-Bus
+// session (scripts/with-display.sh provides both).
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, readlinkSync, readdirSync, realpathSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+const execFileP = promisify(execFile);
+
+export const APP_URL = 'tolvek://localhost/index.html';
+/** Waits on conditions are generous: the suite must hold on a loaded 2-core machine. */
+export const DEFAULT_WAIT_MS = 30_000;
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function tolvekBinary() {
+  const bin = process.env.TOLVEK_BINARY;
+  if (!bin) throw new Error('TOLVEK_BINARY is not set (path of the built tolvek executable)');
+  return realpathSync(bin);
+}
+
+export function tempDir(prefix = 'tolvek-e2e-') {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+/** Polls `fn` until it returns a truthy value; returns that value. */
+export async function waitFor(fn, { timeout = DEFAULT_WAIT_MS, interval = 50, message = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let lastError;
+  for (;;) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      lastError = e;
+    }
+    if (Date.now() > end) {
+      throw new Error(`timed out waiting for ${message}${lastError ? `: ${lastError.message ?? lastError}` : ''}`);
+    }
+    await sleep(interval);
+  }
+}
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export async function run(cmd, args, opts = {}) {
+  const { stdout } = await execFileP(cmd, args, { timeout: 20_000, ...opts });
+  return stdout;
+}
+
+// ---- processes ----------------------------------------------------------------------------------
+
+function procStat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const close = text.lastIndexOf(')');
+    const fields = text.slice(close + 2).split(' ');
+    return { state: fields[0], ppid: Number(fields[1]) };
+  } catch {
+    return null;
+  }
+}
+
+/** True while the process exists and is not a zombie. */
+export function alive(pid) {
+  const s = procStat(pid);
+  return !!s && s.state !== 'Z' && s.state !== 'X';
+}
+
+export function childPids(ppid) {
+  const out = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const s = procStat(name);
+    if (s && s.ppid === ppid) out.push(Number(name));
+  }
+  return out;
+}
+
+/** The process and all its descendants. */
+export function processTree(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...childPids(all[i]));
+  return all.filter((p) => procStat(p));
+}
+
+function exeOf(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return null;
+  }
+}
+
+function killQuietly(pid, signal = 'SIGKILL') {
+  try {
+    process.kill(pid, signal);
+  } catch {
+    /* already gone */
+  }
+}
+
+// Everything a harness started, so that an aborted run leaves nothing behind.
+const started = new Set();
+process.on('exit', () => {
+  for (const pid of started) killQuietly(pid);
+});
+
+// ---- WebDriver classic over HTTP ------------------------------------------------------------------
+
+class WebDriverError extends Error {
+  constructor(status, body) {
+    super(`WebDriver ${status}: ${body?.value?.error ?? ''} ${body?.value?.message ?? JSON.stringify(body)}`);
+    this.body = body;
+  }
+}
+
+async function wd(base, method, path, body) {
+  const res = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  let parsed;
+  try {
+    parsed = text ? JSON.parse(text) : {};
+  } catch {
+    parsed = { raw: text };
+  }
+  if (!res.ok) throw new WebDriverError(res.status, parsed);
+  return parsed.value;
+}
+
+// In-page helpers, installed after each navigation. `store()` finds the application
+// store through React's tree (the Provider's `store` prop): the product exposes no hook.
+const PAGE_HELPERS = String.raw`
+(function () {
+  if (window.__e2e) return;
+  const events = {};
+  const methods = {
+    'system-appearance-changed': 'onSystemAppearanceChanged',
+    'menu:open-settings': 'onMenuOpenSettings', 'menu:new-collection': 'onMenuNewCollection',
+    'menu:new-request': 'onMenuNewRequest', 'menu:close-tab': 'onMenuCloseTab', 'menu:import': 'onMenuImport',
+    'menu:about': 'onMenuAbout', 'menu:check-for-updates': 'onMenuCheckForUpdates', 'menu:zoom-in': 'onMenuZoomIn',
+    'menu:reset-zoom': 'onMenuResetZoom', 'menu:zoom-out': 'onMenuZoomOut',
+    'menu:toggle-sidebar': 'onMenuToggleSidebar', 'menu:toggle-console': 'onMenuToggleConsole',
+    'menu:docs': 'onMenuDocs', 'menu:release-notes': 'onMenuReleaseNotes',
+  };
+  function subscribe(name) {
+    if (events[name]) return;
+    events[name] = [];
+    const handler = (payload) => events[name].push(payload === undefined ? '__undefined__' : payload);
+    const m = methods[name];
+    // Through desktopAPI where the page has a method for the event, else the shell's listen.
+    if (m && window.desktopAPI && typeof window.desktopAPI[m] === 'function') window.desktopAPI[m](handler);
+    else window.__TOLVEK_IPC__.listen(name, handler);
+  }
+  function store() {
+    const root = document.getElementById('root');
+    if (!root) return null;
+    const key = Object.keys(root).find((k) => k.startsWith('__reactContainer$'));
+    if (!key) return null;
+    // The container points at the first host root fiber; the rendered tree hangs off its FiberRoot.
+    const first = root[key];
+    const stack = [first && first.stateNode && first.stateNode.current ? first.stateNode.current : first];
+    while (stack.length) {
+      const f = stack.pop();
+      if (!f) continue;
+      const p = f.memoizedProps;
+      if (p && p.store && typeof p.store.dispatch === 'function' && typeof p.store.getState === 'function') return p.store;
+      if (f.sibling) stack.push(f.sibling);
+      if (f.child) stack.push(f.child);
+    }
+    return null;
+  }
+  function openDb(name) {
+    return new Promise((resolve, reject) => {
+      const r = indexedDB.open(name);
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+      r.onblocked = () => reject(new Error('open blocked'));
+    });
+  }
+  async function idbAll(dbName, storeName) {
+    const db = await openDb(dbName);
+    try {
+      return await new Promise((resolve, reject) => {
+        const q = db.transaction(storeName, 'readonly').objectStore(storeName).getAll();
+        q.onsuccess = () => resolve(q.result);
+        q.onerror = () => reject(q.error);
+      });
+    } finally {
+      db.close();
+    }
+  }
+  async function idbPut(dbName, storeName, rows) {
+    const db = await openDb(dbName);
+    try {
+      await new Promise((resolve, reject) => {
+        const tx = db.transaction(storeName, 'readwrite');
+        for (const row of rows) tx.objectStore(storeName).put(row);
+        tx.oncomplete = () => resolve();
+        tx.onerror = () => reject(tx.error);
+        tx.onabort = () => reject(tx.error || new Error('aborted'));
+      });
+    } finally {
+      db.close();
+    }
+  }
+  window.__e2e = { events, subscribe, store, openDb, idbAll, idbPut };
+})();
+`;
+
+/**
+ * One running Tolvek under WebKitWebDriver. `Tolvek.start()` launches it with a fresh
+ * temporary data folder (or the given one); `restart()` starts it again on the same one.
+ */
+export class Tolvek {
+  static async start(options = {}) {
+    const app = new Tolvek(options);
+    await app.launch();
+    return app;
+  }
+
+  constructor({ dataDir, xdgDataHome, env = {}, extraArgs = [] } = {}) {
+    this.binary = tolvekBinary();
+    this.root = tempDir();
+    this.dataDir = dataDir ?? join(this.root, 'webview');
+    this.xdgDataHome = xdgDataHome ?? join(this.root, 'xdg-data');
+    mkdirSync(this.xdgDataHome, { recursive: true });
+    this.env = env;
+    this.extraArgs = extraArgs;
+    this.driver = null;
+    this.session = null;
+    this.pid = null;
+    this.windowId = null;
+  }
+
+  get base() {
+    return `http://127.0.0.1:${this.port}`;
+  }
+
+  async launch() {
+    this.port = await freePort();
+    const env = { ...process.env, XDG_DATA_HOME: this.xdgDataHome, ...this.env };
+    this.driverLog = [];
+    // The app is started by the driver and inherits this environment.
+    this.driver = spawn('WebKitWebDriver', [`--port=${this.port}`, '--host=127.0.0.1'], {
+      env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    started.add(this.driver.pid);
+    const keep = (d) => {
+      this.driverLog.push(String(d));
+      if (this.driverLog.length > 200) this.driverLog.shift();
+    };
+    this.driver.stdout.on('data', keep);
+    this.driver.stderr.on('data', keep);
+    this.driverExited = new Promise((resolve) => this.driver.once('exit', resolve));
+    await waitFor(
+      async () => {
+        const v = await wd(this.base, 'GET', '/status');
+        return v && v.ready !== false;
+      },
+      { message: 'WebKitWebDriver /status', interval: 100 },
+    );
+    const created = await wd(this.base, 'POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': {
+            binary: this.binary,
+            args: ['--automation', `--data-dir=${this.dataDir}`, ...this.extraArgs],
+          },
+          'wdio:enforceWebDriverClassic': true,
+        },
+      },
+    });
+    this.session = created.sessionId;
+    await this.wd('POST', '/timeouts', { script: 120_000, pageLoad: 60_000, implicit: 0 });
+    const exe = this.binary;
+    this.pid = await waitFor(() => childPids(this.driver.pid).find((p) => exeOf(p) === exe), {
+      message: 'the tolvek process',
+    });
+    started.add(this.pid);
+    return this;
+  }
+
+  wd(method, path, body) {
+    return wd(this.base, method, `/session/${this.session}${path}`, body);
+  }
+
+  /** Loads the app page and waits until the bridge and the application store are ready. */
+  async open({ waitForStore = true } = {}) {
+    await this.wd('POST', '/url', { url: APP_URL });
+    await waitFor(() => this.exec(() => !!window.desktopAPI && !!window.__TOLVEK_IPC__), {
+      message: 'window.desktopAPI',
+    });
+    await this.installHelpers();
+    if (waitForStore) await waitFor(() => this.exec(() => !!window.__e2e.store()), { message: 'the application store' });
+    return this;
+  }
+
+  async installHelpers() {
+    await this.wd('POST', '/execute/sync', { script: PAGE_HELPERS, args: [] });
+  }
+
+  /** Runs `fn` in the page (synchronously) with JSON arguments and returns its JSON result. */
+  exec(fn, ...args) {
+    return this.wd('POST', '/execute/sync', { script: `return (${fn}).apply(null, arguments);`, args });
+  }
+
+  /** Runs an async `fn` in the page; resolves {ok, value} or {ok: false, error}. */
+  async execAsync(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      const args = Array.prototype.slice.call(arguments, 0, -1);
+      Promise.resolve().then(() => (${fn}).apply(null, args)).then(
+        (value) => done({ ok: true, value: value === undefined ? null : value }),
+        (e) => done({ ok: false, error: typeof e === 'string' ? e : String(e && e.message ? e.message : e) }));`;
+    return this.wd('POST', '/execute/async', { script, args });
+  }
+
+  /** Like execAsync, but a page-side failure throws. */
+  async evalAsync(fn, ...args) {
+    const r = await this.execAsync(fn, ...args);
+    if (!r.ok) throw new Error(`page error: ${r.error}`);
+    return r.value;
+  }
+
+  /** Calls one `window.desktopAPI` method: {ok: true, value} or {ok: false, error}. */
+  call(method, ...args) {
+    return this.execAsync((m, a) => window.desktopAPI[m](...a), method, args);
+  }
+
+  /** Invokes a command through the shell's page-side object, bypassing desktopAPI's shaping. */
+  invoke(cmd, args = {}) {
+    return this.execAsync((c, a) => window.__TOLVEK_IPC__.invoke(c, a), cmd, args);
+  }
+
+  // ---- events ---------------------------------------------------------------------------------------
+
+  async subscribe(...names) {
+    for (const n of names) await this.exec((name) => window.__e2e.subscribe(name), n);
+  }
+
+  events(name) {
+    return this.exec((n) => window.__e2e.events[n] ?? [], name);
+  }
+
+  async clearEvents(name) {
+    await this.exec((n) => {
+      if (window.__e2e.events[n]) window.__e2e.events[n].length = 0;
+    }, name);
+  }
+
+  waitForEvents(name, count = 1, opts = {}) {
+    return waitFor(
+      async () => {
+        const list = await this.events(name);
+        return list.length >= count ? list : null;
+      },
+      { message: `${count} "${name}" event(s)`, ...opts },
+    );
+  }
+
+  // ---- the application store (through React's tree) ---------------------------------------------------
+
+  dispatch(action) {
+    return this.exec((a) => {
+      window.__e2e.store().dispatch(a);
+      return true;
+    }, action);
+  }
+
+  state(slice) {
+    return this.exec((s) => {
+      const st = window.__e2e.store().getState();
+      return s ? st[s] : st;
+    }, slice ?? null);
+  }
+
+  idbAll(store, db = 'Pellan_DB') {
+    return this.evalAsync((d, s) => window.__e2e.idbAll(d, s), db, store);
+  }
+
+  /** Waits for the page's pending saves (the hook the window runs before closing). */
+  flushSaves() {
+    return this.evalAsync(() => window.__tolvekBeforeClose());
+  }
+
+  // ---- the X window -----------------------------------------------------------------------------------
+
+  async window() {
+    if (this.windowId) return this.windowId;
+    this.windowId = await waitFor(
+      async () => {
+        const out = await run('xdotool', ['search', '--onlyvisible', '--pid', String(this.pid), '--name', '^Tolvek$']).catch(
+          () => '',
+        );
+        return out.trim().split('\n').filter(Boolean)[0];
+      },
+      { message: 'the main window on the display', interval: 100 },
+    );
+    return this.windowId;
+  }
+
+  /** Top-level windows of the app that the window manager shows, other than the main one (dialogs). */
+  async otherWindows() {
+    const main = await this.window();
+    const out = await run('xdotool', ['search', '--onlyvisible', '--pid', String(this.pid), '.*']).catch(() => '');
+    const found = [];
+    for (const w of out.trim().split('\n')) {
+      if (!w || w === main) continue;
+      const state = await run('xprop', ['-id', w, 'WM_STATE']).catch(() => '');
+      if (/window state:\s*Normal/.test(state)) found.push(w);
+    }
+    return found;
+  }
+
+  async activate(win) {
+    const id = win ?? (await this.window());
+    await waitFor(
+      async () => {
+        await run('xdotool', ['windowactivate', '--sync', id]).catch(() => '');
+        const active = (await run('xdotool', ['getactivewindow']).catch(() => '')).trim();
+        return active === id;
+      },
+      { message: `window ${id} to become active`, interval: 200 },
+    );
+    return id;
+  }
+
+  /** Presses key combinations (xdotool names, e.g. "ctrl+w") in the focused main window. */
+  async keys(...combos) {
+    await this.activate();
+    await run('xdotool', ['key', '--clearmodifiers', '--delay', '60', ...combos]);
+  }
+
+  /** The atoms of _NET_WM_STATE plus "ICONIC" when WM_STATE says so. */
+  async windowState(win) {
+    const id = win ?? (await this.window());
+    const net = await run('xprop', ['-id', id, '_NET_WM_STATE']).catch(() => '');
+    const wm = await run('xprop', ['-id', id, 'WM_STATE']).catch(() => '');
+    const atoms = new Set(
+      (net.split('=')[1] ?? '')
+        .split(',')
+        .map((s) => s.trim().replace(/^_NET_WM_STATE_/, ''))
+        .filter(Boolean),
+    );
+    if (/window state:\s*Iconic/.test(wm)) atoms.add('ICONIC');
+    return atoms;
+  }
+
+  waitForWindowState(predicate, message) {
+    return waitFor(async () => predicate(await this.windowState()), { message, interval: 100 });
+  }
+
+  // ---- lifetime ---------------------------------------------------------------------------------------
+
+  /** Waits until the app process has ended. */
+  async waitForExit(opts = {}) {
+    await waitFor(() => !alive(this.pid), { message: 'the tolvek process to end', interval: 100, ...opts });
+  }
+
+  get running() {
+    return this.pid !== null && alive(this.pid);
+  }
+
+  /** Ends the session and the driver; the app goes with them. */
+  async stop() {
+    if (this.session) {
+      await this.wd('DELETE', '').catch(() => {});
+      this.session = null;
+    }
+    if (this.pid && alive(this.pid)) {
+      await waitFor(() => !alive(this.pid), { timeout: 10_000, interval: 100 }).catch(() => killQuietly(this.pid));
+    }
+    if (this.driver && this.driver.exitCode === null) {
+      this.driver.kill('SIGTERM');
+      await Promise.race([this.driverExited, sleep(5000)]);
+      if (this.driver.exitCode === null) killQuietly(this.driver.pid);
+    }
+    if (this.pid) started.delete(this.pid);
+    if (this.driver) started.delete(this.driver.pid);
+    this.windowId = null;
+  }
+
+  /** Stops (after flushing pending saves) and starts again on the same data folder. */
+  async restart({ flush = true, open = true } = {}) {
+    if (flush && this.running && this.session) await this.flushSaves().catch(() => {});
+    await this.stop();
+    await this.launch();
+    if (open) await this.open();
+    return this;
+  }
+
+  /** Stops and removes the temporary folders. */
+  async dispose() {
+    await this.stop();
+    rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+/** A folder holding executables that shadow system ones (put it first on PATH). */
+export function stubBin(scripts) {
+  const dir = tempDir('tolvek-e2e-bin-');
+  for (const [name, text] of Object.entries(scripts)) {
+    const p = join(dir, name);
+    writeFileSync(p, text);
+    chmodSync(p, 0o755);
+  }
+  return dir;
+}
