@@ -7,7 +7,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 APT_PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  xvfb xauth openbox xdotool imagemagick
+  xvfb xauth openbox xdotool x11-utils imagemagick
   libcurl4-openssl-dev libssl-dev libidn2-dev libbrotli-dev brotli
   libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev
   libsodium-dev libarchive-dev libsecret-1-dev libsecret-tools gnome-keyring
