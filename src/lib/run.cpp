@@ -2,6 +2,7 @@
 // the window shell and its event loop.
 #include "lib/run.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -71,6 +72,10 @@ Switches read_switches(int argc, char** argv) {
 }  // namespace
 
 void run(int argc, char** argv) {
+  // Bodies cross the bridge in megabyte pieces: keep such buffers in the heap
+  // instead of mapping and unmapping pages for every call.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   platform::ShellOptions options;
   try {
     options.ipc_key = *z85::encode(random_bytes(16));

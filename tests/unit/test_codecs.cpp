@@ -73,3 +73,20 @@ TEST(Utf8, LossyReplacesMaximalInvalidSubsequences) {
   EXPECT_TRUE(is_valid_utf8("caf\xc3\xa9"));
   EXPECT_FALSE(is_valid_utf8("\xc3"));
 }
+
+#include "util/json.h"
+
+TEST(JsonWriter, MatchesTheReferenceSerialisation) {
+  const json cases[] = {
+      json::parse(R"({"b":[1,2.5,-3,1e300,true,null,"x"],"a":{"z":"\u0001\"\\","y":""},"":1.0})"),
+      json("plain text"),
+      json(std::string("bad \xff utf8 \xc3")),
+      json("line\nbreak\ttab"),
+      json::array(),
+      json::object(),
+      json(18446744073709551615ull),
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(write_json(c), c.dump(-1, ' ', false, json::error_handler_t::replace)) << c.dump();
+  EXPECT_EQ(write_json(json::parse(R"({"ok":true,"data":1})")), R"({"data":1,"ok":true})");
+}
