@@ -1,3 +1,4 @@
+#include <malloc.h>
 // Artifact store throughput through the dispatcher (no page): upload in 1 MiB
 // base64 chunks and finish, then read back in 2 MiB base64 slices. The anchor
 // is `sha256sum` + `cp` of the stored file, timed in the same run.
@@ -102,6 +103,9 @@ std::string field(const std::string& text, const std::string& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same heap settings as the application's start-up.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const std::size_t chunks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 256;
   const double mb = static_cast<double>(chunks * kChunk) / 1e6;

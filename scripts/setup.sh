@@ -41,3 +41,6 @@ if [[ ! -f "$stamp" ]] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
   (cd "$here/ui" && npm ci --no-audit --no-fund --loglevel=error)
   cp "$here/ui/package-lock.json" "$stamp"
 fi
+
+# Test servers of the GraphQL suite (graphql-ws, ws, graphql), pinned by their own lock.
+"$here/tests/graphql/ensure_deps.sh"
