@@ -2,7 +2,8 @@
 // anchors measured in the same run:
 //  - 10,000 sequential get_system_theme calls (dispatch, a task on the runtime, a hop to
 //    the main thread, the answer) against 10,000 bare script-message round trips that the
-//    native handler refuses at once (WebKit's own transport, no command);
+//    native handler refuses at once (WebKit's own transport, no command); plus a keyed
+//    call that the shell answers on the main thread without a task (plugin:app|version);
 //  - one 10 MiB argument (the size of a large save_file) through popup_menu, whose task
 //    reads it and answers, against the same 10 MiB message refused unread; meanwhile
 //    get_system_theme keeps being called, to show how long the main thread was held.
@@ -50,22 +51,33 @@ try {
       const [tick, left] = spinToTick();
       return tick + 1 - left / perMs - start;
     };
-    const measure = async (fn) => {
-      for (let i = 0; i < 500; i++) await fn();
-      const lat = new Array(calls);
-      for (let i = 0; i < calls; i++) lat[i] = await timed(fn);
-      // Cross-check without the spins: the mean over a plain run of the same calls.
-      const t = now();
-      for (let i = 0; i < calls; i++) await fn();
-      const mean = (now() - t) / calls;
-      return { p50: pct(lat, 50), p99: pct(lat, 99), max: pct(lat, 100), mean };
-    };
     const version = () => window.__TOLVEK_IPC__.invoke('plugin:app|version', {});
-    return {
-      command: await measure(() => api.getSystemTheme()),
-      mainThreadOnly: await measure(version),
-      transport: await measure(() => raw.postMessage(['', 'get_system_theme', '{}'])),
+    const kinds = {
+      command: () => api.getSystemTheme(),
+      mainThreadOnly: version,
+      transport: () => raw.postMessage(['', 'get_system_theme', '{}']),
     };
+    // Rounds alternate between the kinds, so that all of them meet the same machine load.
+    const ROUNDS = 10;
+    const lat = { command: [], mainThreadOnly: [], transport: [] };
+    const plain = { command: 0, mainThreadOnly: 0, transport: 0 };
+    for (const fn of Object.values(kinds)) for (let i = 0; i < 500; i++) await fn();
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const [kind, fn] of Object.entries(kinds)) {
+        const n = Math.ceil(calls / ROUNDS);
+        for (let i = 0; i < n; i++) lat[kind].push(await timed(fn));
+        // Cross-check without the spins: a plain run of the same calls, for the mean.
+        const t = now();
+        for (let i = 0; i < n; i++) await fn();
+        plain[kind] += now() - t;
+      }
+    }
+    const out = {};
+    for (const kind of Object.keys(kinds)) {
+      const xs = lat[kind];
+      out[kind] = { p50: pct(xs, 50), p99: pct(xs, 99), max: pct(xs, 100), mean: plain[kind] / xs.length };
+    }
+    return out;
   }, CALLS);
 
   const big = [];
@@ -106,7 +118,7 @@ try {
   console.log(`bridge (${CALLS} sequential calls)                      Tolvek     anchor    ratio`);
   line('get_system_theme p50 / bare round trip p50', small.command.p50, small.transport.p50);
   line('get_system_theme p99 / bare round trip p99', small.command.p99, small.transport.p99);
-  line('main-thread-only call p50 / bare p50', small.mainThreadOnly.p50, small.transport.p50);
+  line('plugin:app|version p50 (no task) / bare p50', small.mainThreadOnly.p50, small.transport.p50);
   line('get_system_theme mean / bare mean (unspun run)', small.command.mean, small.transport.mean);
   console.log(`get_system_theme max ${f(small.command.max)}; bare round trip max ${f(small.transport.max)}`);
   const bigCommand = median(big.map((b) => b.command));

@@ -134,8 +134,8 @@ for (let i = 0; i < RUNS; i++) {
   }
 }
 server.close();
-rmSync(dirname(probe), { recursive: true, force: true });
-rmSync(sharedCache, { recursive: true, force: true });
+rmSync(dirname(probe), { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+rmSync(sharedCache, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 
 const med = (kind, key) => median(results[kind].map((r) => r[key]));
 const row = (label, key, unit) => {
