@@ -2,7 +2,7 @@
 // or the anchor, started by WebKitWebDriver; its exec time from /proc; the memory of its tree.
 import { spawn } from 'node:child_process';
 import { readFileSync, readlinkSync, realpathSync } from 'node:fs';
-import { childPids, freePort, processTree, sleep, waitFor } from './app.mjs';
+import { alive, childPids, freePort, processTree, sleep, waitFor } from './app.mjs';
 
 const CLK_TCK = 100;
 
@@ -108,21 +108,17 @@ export class DrivenBrowser {
   }
 
   async stop() {
+    const tree = this.pid ? processTree(this.pid) : [];
     if (this.session) await this.swd('DELETE', '').catch(() => {});
     this.session = null;
-    if (this.pid) {
-      await waitFor(() => {
+    // The browser and its WebKit processes: all of them end before their folders go.
+    await waitFor(() => tree.every((p) => !alive(p)), { timeout: 15_000 }).catch(() => {
+      for (const p of tree) {
         try {
-          return /^\S+ \S+ Z/.test(readFileSync(`/proc/${this.pid}/stat`, 'utf8').replace(/\(.*\)/, 'x'));
-        } catch {
-          return true;
-        }
-      }, { timeout: 10_000 }).catch(() => {
-        try {
-          process.kill(this.pid, 'SIGKILL');
+          process.kill(p, 'SIGKILL');
         } catch {}
-      });
-    }
+      }
+    });
     if (this.driver && this.driver.exitCode === null) {
       this.driver.kill('SIGTERM');
       await Promise.race([new Promise((r) => this.driver.once('exit', r)), sleep(5000)]);
