@@ -53,7 +53,14 @@ struct Started {
   Fd out, err;  // read ends, when captured
 };
 
+bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
 Started start(const Spec& spec) {
+  // A C string would silently cut such a value short.
+  bool nul = has_nul(spec.program) || (spec.cwd && has_nul(*spec.cwd));
+  for (const auto& a : spec.args) nul = nul || has_nul(a);
+  if (nul) throw SpawnError{os_error_text(EINVAL)};
+
   Fd out_r, out_w, err_r, err_w, devnull;
   if (spec.capture) {
     int p[2];
@@ -61,17 +68,19 @@ Started start(const Spec& spec) {
     out_r = Fd(p[0]), out_w = Fd(p[1]);
     if (::pipe2(p, O_CLOEXEC) != 0) throw SpawnError{os_error_text(errno)};
     err_r = Fd(p[0]), err_w = Fd(p[1]);
-  } else {
+  } else if (!spec.inherit_output) {
     devnull = Fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (devnull.fd < 0) throw SpawnError{os_error_text(errno)};
   }
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  const int o = spec.capture ? out_w.fd : devnull.fd;
-  const int e = spec.capture ? err_w.fd : devnull.fd;
-  posix_spawn_file_actions_adddup2(&fa, o, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&fa, e, STDERR_FILENO);
+  if (spec.capture || !spec.inherit_output) {
+    const int o = spec.capture ? out_w.fd : devnull.fd;
+    const int e = spec.capture ? err_w.fd : devnull.fd;
+    posix_spawn_file_actions_adddup2(&fa, o, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&fa, e, STDERR_FILENO);
+  }
   if (spec.cwd) posix_spawn_file_actions_addchdir_np(&fa, spec.cwd->c_str());
 
   posix_spawnattr_t attr;

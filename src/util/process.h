@@ -18,6 +18,7 @@ struct Spec {
   std::vector<std::string> args;
   std::optional<std::string> cwd;
   bool capture = true;  // stdout/stderr to pipes; otherwise to /dev/null
+  bool inherit_output = false;  // with capture off: our own stdout/stderr instead of /dev/null
 };
 
 struct Exit {
@@ -42,7 +43,8 @@ struct SpawnError {
 // (not signalled), our pipe ends are closed, and it is reaped whenever it ends.
 Task<std::variant<Output, TimedOut>> run(Spec spec, std::optional<std::chrono::milliseconds> limit);
 
-// Starts a process nobody waits for (stdout/stderr to /dev/null); it is reaped when it ends.
+// Starts a process nobody waits for (stdout/stderr to /dev/null, or ours with
+// inherit_output); it is reaped when it ends. Throws SpawnError.
 void spawn_detached(boost::asio::any_io_executor ex, Spec spec);
 
 // "~" and "~/…" stand for the home folder; anything else is returned unchanged.

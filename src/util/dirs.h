@@ -1,0 +1,19 @@
+#pragma once
+// Folder creation shared by the commands that write into user folders.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace tolvek {
+
+// Everything before the last component, trailing slashes ignored: "a/b/" -> "a",
+// "/x" -> "/", "x" -> "".
+std::string parent_dir(std::string_view path);
+
+// mkdir -p. Missing parents get 0777 and the folder itself `leaf_mode`, both
+// narrowed by the umask. An existing folder (or a link to one) is success;
+// anything else in the way fails. Returns 0 or the errno of the failing step.
+int create_dir_all(const std::string& path, mode_t leaf_mode = 0777);
+
+}  // namespace tolvek
