@@ -11,6 +11,7 @@
 #include "lib/command_families.h"
 #include "lib/main_thread.h"
 #include "util/base64.h"
+#include "util/dirs.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 
@@ -79,21 +80,8 @@ std::string save_file_bytes(const std::string& content, bool decode) {
 
 json write_saved_file(const std::string& path, const std::string& bytes) {
   const std::string shown = utf8_lossy(path);
-  auto failed = [&](int err) { return json{{"error", os_error_text(err)}, {"filePath", shown}, {"success", false}}; };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failed(errno);
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return failed(err);
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) return failed(errno);
+  if (const int err = write_whole_file(path, bytes))
+    return json{{"error", os_error_text(err)}, {"filePath", shown}, {"success", false}};
   return json{{"filePath", shown}, {"success", true}};
 }
 

@@ -40,24 +40,6 @@ std::optional<std::string> usable(const std::string& raw) {
   return process::expand_home(raw);
 }
 
-Err write_whole(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return err;
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) return errno;
-  return 0;
-}
-
 Err read_whole(const std::string& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -171,7 +153,7 @@ json write_file(const std::string& raw, const std::string& content) {
   const auto path = usable(raw);
   if (!path) throw Rejection(os_error_text(EINVAL));
   if (Err e = create_dir_all(parent_dir(*path))) throw Rejection(os_error_text(e));
-  if (Err e = write_whole(*path, content)) throw Rejection(os_error_text(e));
+  if (Err e = write_whole_file(*path, content)) throw Rejection(os_error_text(e));
   return ok();
 }
 

@@ -16,4 +16,8 @@ std::string parent_dir(std::string_view path);
 // anything else in the way fails. Returns 0 or the errno of the failing step.
 int create_dir_all(const std::string& path, mode_t leaf_mode = 0777);
 
+// Creates or truncates the file (0666 narrowed by the umask) and writes all of
+// `bytes`. Returns 0 or the errno of the failing step.
+int write_whole_file(const std::string& path, std::string_view bytes);
+
 }  // namespace tolvek
