@@ -1,0 +1,136 @@
+#pragma once
+// One request's HTTP client: libcurl driven from Asio (a multi handle of its own
+// whose sockets and timer live on a strand), nothing shared with other requests,
+// redirects left to the engine. Hops run one at a time.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/defer.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "commands/http_body.h"
+#include "commands/http_head.h"
+#include "commands/http_tls_config.h"
+
+namespace tolvek::http {
+
+struct HopRequest {
+  std::string url;        // what is sent (the serialised URL without fragment)
+  std::string shown_url;  // the URL named in failure texts
+  std::string method;
+  HeaderList headers;
+  std::shared_ptr<const std::string> body;  // null: no body
+  // A redirect head with a usable Location ends the hop right after its head.
+  bool may_follow = false;
+};
+
+struct HeadOutcome {
+  enum class Kind { Head, Failed, Cancelled };
+  Kind kind = Kind::Failed;
+  ResponseHead head;
+  bool redirect = false;  // the hop stopped after its head
+  std::string error;
+};
+
+struct BodyOutcome {
+  bool ok = false;
+  std::string error;
+  std::shared_ptr<BodySink> body;
+};
+
+// The receiving side of a request's cancel channel; fires at most once, from any thread.
+class CancelFlag {
+ public:
+  void fire();
+  bool fired() const;
+  // `fn` runs when the flag fires, at once when it already has; it replaces an earlier listener.
+  void listen(std::function<void()> fn);
+  void clear_listener();
+
+ private:
+  mutable std::mutex m_;
+  bool fired_ = false;
+  std::function<void()> listener_;
+};
+
+// The time limit of each hop, from connecting until its body has been read (300 s).
+std::chrono::milliseconds hop_time_limit();
+void set_hop_time_limit_for_tests(std::chrono::milliseconds limit);
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // `done` is called exactly once, from the client's strand.
+  virtual void start_hop(HopRequest req, std::function<void(HeadOutcome)> done) = 0;
+  // For a hop whose head was final: `done` is called once its body has been read or failed.
+  virtual void on_body(std::function<void(BodyOutcome)> done) = 0;
+  // Drops the running hop and its connection.
+  virtual void abort_hop() = 0;
+  // Ends every transfer and frees the client's connections; call once when the request is over.
+  virtual void close() = 0;
+};
+
+// `disk` runs the writes of a body that goes to the artifact store (the blocking pool).
+std::shared_ptr<HttpClient> make_http_client(boost::asio::any_io_executor ex, DiskRunner disk,
+                                             std::shared_ptr<const TlsSettings> tls);
+
+// Completes an awaiting coroutine once, on its own executor, from whichever side comes first.
+// Deferred: from a worker thread the coroutine resumes on that same thread once the current
+// handler returns, instead of waking another thread.
+template <class T>
+class Completion {
+ public:
+  template <class Handler>
+  explicit Completion(Handler handler) {
+    auto ex = boost::asio::get_associated_executor(handler);
+    auto h = std::make_shared<Handler>(std::move(handler));
+    fn_ = [ex, h](T v) {
+      boost::asio::defer(ex, [h, v = std::move(v)]() mutable { std::move(*h)(std::move(v)); });
+    };
+  }
+  void complete(T v) {
+    std::function<void(T)> fn;
+    {
+      std::lock_guard lock(m_);
+      fn = std::move(fn_);
+      fn_ = nullptr;
+    }
+    if (fn) fn(std::move(v));
+  }
+
+ private:
+  std::mutex m_;
+  std::function<void(T)> fn_;
+};
+
+// Sends one hop; resumes with its head, its failure, or the cancellation, whichever comes first.
+// (Plain functions, not coroutines: the payload travels as initiation arguments.)
+inline auto async_hop_head(std::shared_ptr<HttpClient> client, HopRequest req, std::shared_ptr<CancelFlag> cancel) {
+  return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(HeadOutcome)>(
+      [](auto handler, std::shared_ptr<HttpClient> client, HopRequest req, std::shared_ptr<CancelFlag> cancel) {
+        auto done = std::make_shared<Completion<HeadOutcome>>(std::move(handler));
+        client->start_hop(std::move(req), [done](HeadOutcome o) { done->complete(std::move(o)); });
+        cancel->listen([done] {
+          HeadOutcome o;
+          o.kind = HeadOutcome::Kind::Cancelled;
+          done->complete(std::move(o));
+        });
+      },
+      boost::asio::use_awaitable, std::move(client), std::move(req), std::move(cancel));
+}
+
+inline auto async_body(std::shared_ptr<HttpClient> client) {
+  return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(BodyOutcome)>(
+      [](auto handler, std::shared_ptr<HttpClient> client) {
+        auto done = std::make_shared<Completion<BodyOutcome>>(std::move(handler));
+        client->on_body([done](BodyOutcome o) { done->complete(std::move(o)); });
+      },
+      boost::asio::use_awaitable, std::move(client));
+}
+
+}  // namespace tolvek::http
