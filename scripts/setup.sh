@@ -13,7 +13,7 @@ APT_PACKAGES=(
   libsodium-dev libarchive-dev libsecret-1-dev libsecret-tools gnome-keyring
   dbus dbus-x11 uuid-dev xdg-utils
   libgtest-dev libgmock-dev
-  nginx libnginx-mod-http-brotli-filter openssl curl
+  nginx libnginx-mod-http-brotli-filter openssl curl python3 gzip
   nodejs npm
 )
 
