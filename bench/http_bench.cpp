@@ -1,0 +1,206 @@
+// Benchmarks of the HTTP engine against anchors measured in the same run:
+//  1. sequential small GETs through the dispatcher vs a raw libcurl loop (fresh connection each),
+//  2. a 1 GiB response: wall time and peak memory vs `curl -o`,
+//  3. cancel_request latency while 50 requests are held by the server.
+#include <curl/curl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "http/support/http_servers.h"
+#include "support/test_app.h"
+
+namespace th = tolvek::testing::http;
+using tolvek::json;
+using tolvek::testing::TestApp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+long status_kib(const char* key) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+  return -1;
+}
+
+size_t discard(char*, size_t s, size_t n, void*) { return s * n; }
+
+// Per-request latencies of the last rounds, for the medians next to the round totals.
+std::vector<double> g_raw_each, g_engine_each;
+
+double raw_curl_round(const std::string& url, int n) {
+  const auto t = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    const auto one = Clock::now();
+    CURL* h = curl_easy_init();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    if (curl_easy_perform(h) != CURLE_OK) std::fprintf(stderr, "raw curl request failed\n");
+    curl_easy_cleanup(h);
+    g_raw_each.push_back(ms(Clock::now() - one));
+  }
+  return ms(Clock::now() - t);
+}
+
+double engine_round(TestApp& app, const std::string& url, int n) {
+  const json args = th::payload("GET", url);
+  const auto t = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    const auto one = Clock::now();
+    auto r = app.call("send_request", args);
+    g_engine_each.push_back(ms(Clock::now() - one));
+    if (!r.resolved || r.value()["status"] != 200) std::fprintf(stderr, "engine request failed: %s\n", r.text.c_str());
+  }
+  return ms(Clock::now() - t);
+}
+
+void bench_small_gets(th::Nginx& nginx, int rounds, int n) {
+  const std::string url = nginx.http("/hello");
+  TestApp app;
+  engine_round(app, url, 50);  // warm-up (roots, resolver, allocator)
+  raw_curl_round(url, 50);
+  g_raw_each.clear(), g_engine_each.clear();
+  std::vector<double> raw, engine;
+  for (int r = 0; r < rounds; ++r) {
+    raw.push_back(raw_curl_round(url, n));
+    engine.push_back(engine_round(app, url, n));
+  }
+  const double a = median(raw), e = median(engine);
+  std::printf("small GETs: %d sequential x %d rounds\n", n, rounds);
+  std::printf("  raw libcurl (fresh connection)  median %.1f ms  (%.3f ms/request)\n", a, a / n);
+  std::printf("  send_request via dispatcher     median %.1f ms  (%.3f ms/request)\n", e, e / n);
+  std::printf("  ratio engine/anchor             %.2f  (target <= 1.3)\n", e / a);
+  std::printf("  per request: raw median %.3f p90 %.3f ms; engine median %.3f p90 %.3f ms; ratio of medians %.2f\n",
+              median(g_raw_each), percentile(g_raw_each, 0.9), median(g_engine_each), percentile(g_engine_each, 0.9),
+              median(g_engine_each) / median(g_raw_each));
+  std::vector<double> trivial;
+  for (int i = 0; i < n; ++i) {
+    const auto one = Clock::now();
+    app.call("cancel_request", json{{"requestId", "x"}});
+    trivial.push_back(ms(Clock::now() - one));
+  }
+  std::printf("  (floor: cancel_request through the same dispatcher, median %.3f ms)\n", median(trivial));
+}
+
+struct ChildRun {
+  double wall_ms;
+  long max_rss_kib;
+};
+
+ChildRun curl_download(const std::string& url, const std::string& out) {
+  const auto t = Clock::now();
+  const pid_t pid = th::spawn_program({"curl", "-s", "-o", out, url}, "/dev/null");
+  int status = 0;
+  rusage ru{};
+  ::wait4(pid, &status, 0, &ru);
+  return {ms(Clock::now() - t), ru.ru_maxrss};
+}
+
+void bench_big_body(th::Nginx& nginx, const std::string& data_dir, int rounds) {
+  const std::string file = nginx.www + "/big.bin";
+  ::truncate(file.c_str(), 0);
+  th::write_file(file, "");
+  if (::truncate(file.c_str(), 1LL << 30) != 0) {
+    std::printf("1 GiB body: cannot create the file\n");
+    return;
+  }
+  const std::string url = nginx.http("/big.bin");
+  TestApp app;
+  app.call("send_request", th::payload("GET", nginx.http("/hello")));
+  std::vector<double> curl_ms, engine_ms;
+  long curl_rss = 0, growth = 0;
+  for (int r = 0; r < rounds; ++r) {
+    ChildRun c = curl_download(url, data_dir + "/curl-out.bin");
+    ::unlink((data_dir + "/curl-out.bin").c_str());
+    curl_ms.push_back(c.wall_ms);
+    curl_rss = std::max(curl_rss, c.max_rss_kib);
+
+    const long before = status_kib("VmRSS:");
+    const auto t = Clock::now();
+    auto res = app.call("send_request", th::payload("GET", url), std::chrono::minutes(5));
+    engine_ms.push_back(ms(Clock::now() - t));
+    const long peak = status_kib("VmHWM:");
+    growth = std::max(growth, peak - before);
+    if (!res.resolved || !res.value()["body"].contains("artifactId"))
+      std::fprintf(stderr, "1 GiB request did not store its body: %.200s\n", res.text.c_str());
+    th::run_program({"rm", "-rf", data_dir + "/com.tilgarden.tolvek"});
+  }
+  const double a = median(curl_ms), e = median(engine_ms);
+  std::printf("1 GiB body: %d rounds\n", rounds);
+  std::printf("  curl -o                         median %.0f ms, peak RSS %ld KiB\n", a, curl_rss);
+  std::printf("  send_request (artifact store)   median %.0f ms, peak RSS growth %ld KiB\n", e, growth);
+  std::printf("  time ratio engine/anchor        %.2f  (target <= 1.5), RSS growth %.1f MiB (target <= 64)\n", e / a,
+              growth / 1024.0);
+  ::unlink(file.c_str());
+}
+
+void bench_cancel(int rounds) {
+  th::RawServer server;
+  TestApp app;
+  std::vector<double> cancel_ms, resolved_ms;
+  for (int r = 0; r < rounds; ++r) {
+    std::vector<std::future<tolvek::testing::Outcome>> held;
+    for (int i = 0; i < 50; ++i)
+      held.push_back(th::start_call(app, "send_request",
+                                    th::payload("GET", server.url("/echo?delay=2000"),
+                                                {{"requestId", "b" + std::to_string(r) + "-" + std::to_string(i)}})));
+    for (int i = 0; i < 50; ++i)
+      while (!app.state.inflight_requests.contains("b" + std::to_string(r) + "-" + std::to_string(i)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // heads are awaited now
+    for (int i = 0; i < 50; ++i) {
+      const auto t = Clock::now();
+      auto c = app.call("cancel_request", json{{"requestId", "b" + std::to_string(r) + "-" + std::to_string(i)}});
+      cancel_ms.push_back(ms(Clock::now() - t));
+      if (!c.resolved || c.value()["canceled"] != true) std::fprintf(stderr, "cancel missed\n");
+      held[i].wait();
+      resolved_ms.push_back(ms(Clock::now() - t));
+    }
+  }
+  std::printf("cancel_request with 50 requests held 2 s: %d rounds, %zu samples\n", rounds, cancel_ms.size());
+  std::printf("  cancel answer    median %.3f ms, p99 %.3f ms (target p99 <= 10 ms)\n", median(cancel_ms),
+              percentile(cancel_ms, 0.99));
+  std::printf("  request resolved median %.3f ms, p99 %.3f ms\n", median(resolved_ms), percentile(resolved_ms, 0.99));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string only = argc > 1 ? argv[1] : "all";
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const std::string data = th::make_temp_dir("tolvek-bench");
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  {
+    th::Nginx nginx;
+    if (only == "all" || only == "gets") bench_small_gets(nginx, 5, 1000);
+    if (only == "all" || only == "big") bench_big_body(nginx, data, 3);
+  }
+  if (only == "all" || only == "cancel") bench_cancel(3);
+  th::run_program({"rm", "-rf", data});
+  return 0;
+}
