@@ -114,12 +114,15 @@ inline auto async_hop_head(std::shared_ptr<HttpClient> client, HopRequest req, s
   return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(HeadOutcome)>(
       [](auto handler, std::shared_ptr<HttpClient> client, HopRequest req, std::shared_ptr<CancelFlag> cancel) {
         auto done = std::make_shared<Completion<HeadOutcome>>(std::move(handler));
-        client->start_hop(std::move(req), [done](HeadOutcome o) { done->complete(std::move(o)); });
+        // Listen before the hop starts: the hop can finish and resume the coroutine on
+        // another thread before this function returns, and a listener registered after
+        // that would replace the next hop's.
         cancel->listen([done] {
           HeadOutcome o;
           o.kind = HeadOutcome::Kind::Cancelled;
           done->complete(std::move(o));
         });
+        client->start_hop(std::move(req), [done](HeadOutcome o) { done->complete(std::move(o)); });
       },
       boost::asio::use_awaitable, std::move(client), std::move(req), std::move(cancel));
 }

@@ -2,7 +2,12 @@
 // that keeps answering while many slow requests are in flight.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <condition_variable>
 #include <thread>
+
+#include "commands/http_client.h"
 
 #include "http/support/http_servers.h"
 #include "support/test_app.h"
@@ -135,6 +140,77 @@ TEST_F(HttpCancel, TheDispatcherAnswersWhileFiftyRequestsAreHeld) {
     EXPECT_EQ(r["body"], "released");
   }
   EXPECT_EQ(app_.state.inflight_requests.size(), 0u);
+}
+
+
+// A client whose first hop finishes on another thread, and resumes the engine into
+// its next hop, before start_hop has returned; the next hop then waits forever.
+class EagerClient final : public HttpClient {
+ public:
+  void start_hop(HopRequest req, std::function<void(HeadOutcome)> done) override {
+    if (req.url == "next") {
+      std::lock_guard lock(m_);
+      next_started_ = true;
+      cv_.notify_all();
+      return;  // held: only a cancel ends it
+    }
+    std::thread([done] {
+      HeadOutcome o;
+      o.kind = HeadOutcome::Kind::Head;
+      o.redirect = true;
+      done(std::move(o));
+    }).detach();
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, 5s, [this] { return next_started_; });
+    first_returned_ = true;
+    cv_.notify_all();
+  }
+  void on_body(std::function<void(BodyOutcome)>) override {}
+  void abort_hop() override {}
+  void close() override {}
+  void wait_first_returned() {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, 5s, [this] { return first_returned_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool next_started_ = false, first_returned_ = false;
+};
+
+Task<int> two_hops(std::shared_ptr<HttpClient> client, std::shared_ptr<CancelFlag> cancel) {
+  HopRequest first;
+  first.url = "first";
+  auto a = async_hop_head(client, std::move(first), cancel);
+  HeadOutcome o = co_await std::move(a);
+  cancel->clear_listener();
+  HopRequest next;
+  next.url = "next";
+  auto b = async_hop_head(client, std::move(next), cancel);
+  o = co_await std::move(b);
+  co_return static_cast<int>(o.kind);
+}
+
+TEST(HopCancel, ReachesTheNextHopWhenTheFirstEndedBeforeItsStartReturned) {
+  boost::asio::io_context io;
+  auto work = boost::asio::make_work_guard(io);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) threads.emplace_back([&io] { io.run(); });
+  auto client = std::make_shared<EagerClient>();
+  auto cancel = std::make_shared<CancelFlag>();
+  std::promise<int> kind;
+  auto got = kind.get_future();
+  boost::asio::co_spawn(io, two_hops(client, cancel), [&kind](std::exception_ptr, int k) { kind.set_value(k); });
+  client->wait_first_returned();
+  std::this_thread::sleep_for(20ms);
+  cancel->fire();
+  const bool answered = got.wait_for(5s) == std::future_status::ready;
+  EXPECT_TRUE(answered);
+  if (answered) EXPECT_EQ(got.get(), static_cast<int>(HeadOutcome::Kind::Cancelled));
+  work.reset();
+  io.stop();
+  for (auto& t : threads) t.join();
 }
 
 }  // namespace
