@@ -3,21 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "util/json_reader.h"
+
 namespace tolvek {
 namespace {
-
-std::string escape_pointer(std::string_view key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out.push_back(c);
-  }
-  return out;
-}
 
 // Builds the DOM like nlohmann's own parser, but notices repeated object keys.
 class DupSax {
@@ -74,7 +63,7 @@ class DupSax {
     }
     auto& ref = (*f.node)[f.key];
     ref = std::move(v);
-    return {&ref, f.path + "/" + escape_pointer(f.key)};
+    return {&ref, f.path + "/" + pointer_segment(f.key)};
   }
 
   bool put(json&& v) {
@@ -119,6 +108,9 @@ std::string float_text(double d) {
 
 ParsedArgs parse_args(std::string_view text) {
   ParsedArgs out;
+  if (read_json_fast(text, out.value, out.duplicates)) return out;
+  // Not plainly valid: nlohmann's parser decides, and names the error.
+  out = ParsedArgs{};
   DupSax sax(out);
   const bool ok = json::sax_parse(text.begin(), text.end(), &sax);
   if (!ok) throw Rejection("invalid command arguments: " + sax.error());
@@ -155,7 +147,7 @@ void throw_invalid_type(const json& v, std::string_view expected) {
 std::string integer_name(bool is_signed, int bits) { return (is_signed ? "i" : "u") + std::to_string(bits); }
 
 ValueRef ValueRef::child(std::string_view key) const {
-  return ValueRef{v.at(std::string(key)), path + "/" + escape_pointer(key), args};
+  return ValueRef{v.at(std::string(key)), path + "/" + pointer_segment(key), args};
 }
 
 ValueRef ValueRef::child(std::size_t index) const {

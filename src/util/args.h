@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/json_reader.h"
 #include "util/rejection.h"
 
 namespace tolvek {
@@ -23,7 +24,7 @@ struct ParsedArgs {
   json value = json::object();
   bool bytes_payload = false;  // the call carried raw bytes instead of a JSON object
   // (path of the object, key) for every key that an object carried twice.
-  std::set<std::pair<std::string, std::string>> duplicates;
+  RepeatedKeys duplicates;
 };
 
 // Parses the argument text; keeps the last value of a repeated key and records the repetition.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tolvek::base64 {
 namespace {
@@ -15,6 +16,29 @@ constexpr std::array<int8_t, 256> make_table() {
 }
 constexpr auto kTable = make_table();
 
+// Each symbol's 6 bits already shifted into its place in a 24-bit group; an
+// invalid symbol sets bit 31 so that one test covers a whole group.
+constexpr std::array<std::array<uint32_t, 256>, 4> make_shifted() {
+  std::array<std::array<uint32_t, 256>, 4> t{};
+  for (int k = 0; k < 4; ++k)
+    for (int c = 0; c < 256; ++c)
+      t[k][c] = kTable[c] < 0 ? 0x80000000u : static_cast<uint32_t>(kTable[c]) << (18 - 6 * k);
+  return t;
+}
+constexpr auto kShifted = make_shifted();
+
+// Two output symbols for every 12-bit value.
+constexpr std::array<uint16_t, 4096> make_pairs() {
+  std::array<uint16_t, 4096> t{};
+  for (int v = 0; v < 4096; ++v) {
+    const auto hi = static_cast<unsigned char>(kAlphabet[v >> 6]), lo = static_cast<unsigned char>(kAlphabet[v & 63]);
+    // Stored in memory order: the first symbol at the lower address.
+    t[v] = static_cast<uint16_t>(hi | (lo << 8));
+  }
+  return t;
+}
+constexpr auto kPairs = make_pairs();
+
 DecodeError invalid_symbol(unsigned char c, std::size_t off) {
   return {"Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(off) + "."};
 }
@@ -27,12 +51,12 @@ std::string encode(std::string_view in) {
   out.resize(encoded_size(in.size()));
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   std::size_t i = 0, o = 0;
-  for (; i + 3 <= in.size(); i += 3) {
+  char* q = out.data();
+  for (; i + 3 <= in.size(); i += 3, o += 4) {
     const uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
-    out[o++] = kAlphabet[v >> 18];
-    out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = kAlphabet[(v >> 6) & 63];
-    out[o++] = kAlphabet[v & 63];
+    const uint16_t a = kPairs[v >> 12], b = kPairs[v & 0xFFF];
+    std::memcpy(q + o, &a, 2);
+    std::memcpy(q + o + 2, &b, 2);
   }
   const std::size_t rest = in.size() - i;
   if (rest) {
@@ -46,7 +70,44 @@ std::string encode(std::string_view in) {
   return out;
 }
 
+namespace {
+// Checks and decodes in one pass; false for any text that is not plainly valid,
+// which the exact path then explains.
+bool decode_fast(std::string_view in, std::string& out) {
+  const std::size_t n = in.size();
+  if (n % 4) return false;
+  std::size_t pad = 0;
+  while (pad < 2 && pad < n && in[n - 1 - pad] == '=') ++pad;
+  const std::size_t body = n - pad, full = pad ? n - 4 : n;
+  out.resize(body / 4 * 3 + (pad ? 3 - pad : 0));
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  char* q = out.data();
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < full; i += 4, o += 3) {
+    const uint32_t v = kShifted[0][p[i]] | kShifted[1][p[i + 1]] | kShifted[2][p[i + 2]] | kShifted[3][p[i + 3]];
+    if (v & 0x80000000u) return false;
+    q[o] = static_cast<char>(v >> 16);
+    q[o + 1] = static_cast<char>(v >> 8);
+    q[o + 2] = static_cast<char>(v);
+  }
+  if (pad) {
+    const std::size_t i = full;
+    uint32_t v = kShifted[0][p[i]] | kShifted[1][p[i + 1]];
+    if (pad == 1) v |= kShifted[2][p[i + 2]];
+    // The bits below the last byte must be zero.
+    if ((v & 0x80000000u) || (v & (pad == 1 ? 0xFFu : 0xFFFFu))) return false;
+    q[o] = static_cast<char>(v >> 16);
+    if (pad == 1) q[o + 1] = static_cast<char>(v >> 8);
+  }
+  return true;
+}
+}  // namespace
+
 std::variant<std::string, DecodeError> decode(std::string_view in) {
+  {
+    std::string out;
+    if (decode_fast(in, out)) return out;
+  }
   const std::size_t n = in.size();
   // Padding may only close the text: at most two "=" at its very end.
   std::size_t pad = 0;

@@ -1,16 +1,30 @@
 #include "util/json.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "util/swar.h"
 #include "util/utf8.h"
 
 namespace tolvek {
 namespace {
 
 bool needs_escape(const std::string& s) {
-  for (unsigned char c : s)
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  bool ascii = true;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = swar::load(p + i);
+    if (swar::has_json_special(w)) return true;
+    if (swar::any_high(w)) ascii = false;
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
     if (c < 0x20 || c == '"' || c == '\\') return true;
-  return !is_valid_utf8(s);
+    if (c >= 0x80) ascii = false;
+  }
+  return !ascii && !is_valid_utf8(s);
 }
 
 void write_string(std::string& out, const std::string& s) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "util/swar.h"
+
 namespace tolvek {
 namespace {
 // Length of a valid sequence at s[i], or 0 with `bad` = bytes of the maximal invalid prefix.
@@ -58,12 +60,22 @@ std::string utf8_lossy(std::string_view s) {
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // Runs of ASCII go eight bytes at a time.
+    if (i + 8 <= s.size() && !swar::any_high(swar::load(s.data() + i))) {
+      i += 8;
+      continue;
+    }
     std::size_t bad = 0;
     const std::size_t n = valid_seq(s, i, bad);
     if (!n) return false;
     i += n;
   }
   return true;
+}
+
+std::size_t valid_utf8_sequence(std::string_view s, std::size_t at) {
+  std::size_t bad = 0;
+  return at < s.size() ? valid_seq(s, at, bad) : 0;
 }
 
 std::size_t utf8_boundary(std::string_view s, std::size_t at) {

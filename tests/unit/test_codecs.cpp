@@ -49,6 +49,25 @@ TEST(Base64, StrictDecoderErrors) {
   EXPECT_EQ(base64::try_decode(""), "");
 }
 
+TEST(Base64, LongTextsAgreeWithTheBytewiseRules) {
+  // Every length and an error at every kind of position past the whole-group fast path.
+  std::string bytes;
+  for (int n = 0; n < 200; ++n) {
+    const std::string enc = base64::encode(bytes);
+    EXPECT_EQ(base64::try_decode(enc), bytes) << n;
+    bytes.push_back(static_cast<char>(n * 37 + 11));
+  }
+  const std::string good = base64::encode(std::string(300, 'x'));  // 400 symbols, no padding
+  std::string bad = good;
+  bad[257] = '*';
+  EXPECT_EQ(std::get<base64::DecodeError>(base64::decode(bad)).message, "Invalid symbol 42, offset 257.");
+  bad = good.substr(0, 398) + "==";
+  EXPECT_EQ(std::get<base64::DecodeError>(base64::decode(bad)).message, "Invalid last symbol 72, offset 397.");
+  bad = good.substr(0, 396) + "=AAA";
+  EXPECT_EQ(std::get<base64::DecodeError>(base64::decode(bad)).message, "Invalid symbol 61, offset 396.");
+  EXPECT_EQ(std::get<base64::DecodeError>(base64::decode(good + "A")).message, "Invalid input length: 401");
+}
+
 TEST(OsError, DescriptionAndNumber) {
   EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(13), "Permission denied (os error 13)");
@@ -72,6 +91,11 @@ TEST(Utf8, LossyReplacesMaximalInvalidSubsequences) {
   for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
   EXPECT_TRUE(is_valid_utf8("caf\xc3\xa9"));
   EXPECT_FALSE(is_valid_utf8("\xc3"));
+  // Invalid bytes after, between and at the end of whole-word ASCII runs.
+  const std::string run(21, 'a');
+  EXPECT_FALSE(is_valid_utf8(run + "\xff" + run));
+  EXPECT_FALSE(is_valid_utf8(run + "\xc3\xa9" + run + "\xe2\x82"));
+  EXPECT_TRUE(is_valid_utf8(run + "\xc3\xa9" + run + "\xf0\x9f\x98\x80" + run));
 }
 
 #include "util/json.h"
@@ -85,6 +109,11 @@ TEST(JsonWriter, MatchesTheReferenceSerialisation) {
       json::array(),
       json::object(),
       json(18446744073709551615ull),
+      json(std::string(37, 'a') + "\"" + std::string(20, 'b')),
+      json(std::string(37, 'a') + "\x1f" + std::string(20, 'b')),
+      json(std::string(37, 'a') + "caf\xc3\xa9" + std::string(20, 'b') + "\\"),
+      json(std::string(37, 'a') + "caf\xc3\xa9" + std::string(20, 'b')),
+      json(std::string(37, 'a') + "\xc3" + std::string(20, 'b')),
   };
   for (const auto& c : cases)
     EXPECT_EQ(write_json(c), c.dump(-1, ' ', false, json::error_handler_t::replace)) << c.dump();
