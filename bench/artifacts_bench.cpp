@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
   std::printf("\nmedians over %d runs, %.0f MB body, 1 MiB chunks, 2 MiB slices:\n", runs, mb);
   std::printf("  upload+finish  %6.0f MB/s   peak RSS growth %5.1f MiB (one chunk: 1.0 MiB bytes, 1.3 MiB base64)\n",
               median(write_mbs), median(write_rss));
-  std::printf("  finish alone   %6.0f MB/s   peak RSS growth %5.1f MiB (hash + copy temp file into the store, fsync)\n",
+  std::printf("  finish alone   %6.0f MB/s   peak RSS growth %5.1f MiB (fsync and move the hashed upload into the store)\n",
               median(finish_mbs), median(finish_rss));
   std::printf("  slice reads    %6.0f MB/s   peak RSS growth %5.1f MiB\n", median(read_mbs), median(read_rss));
   std::printf("  anchor sha256sum + cp: %.2f s (%.0f MB/s)\n", median(anchor_s), mb / median(anchor_s));

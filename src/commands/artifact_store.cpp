@@ -1,22 +1,26 @@
 #include "commands/artifact_store.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/paths.h"
 #include "util/os_error.h"
 #include "util/random.h"
+#include "util/sha256.h"
 
 namespace tolvek::artifacts {
 namespace {
 
 [[noreturn]] void reject_errno(int err) { throw Rejection(os_error_text(err)); }
+
+constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
 std::string parent_of(const std::string& p) {
   auto end = p.find_last_not_of('/');
@@ -64,35 +68,7 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new()) {
-    if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) throw Rejection("SHA-256 is unavailable");
-  }
-  ~Sha256() { EVP_MD_CTX_free(ctx_); }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-
-  void update(std::string_view bytes) {
-    if (EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()) != 1) throw Rejection("SHA-256 failed");
-  }
-  std::string hex() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx_, md, &len) != 1) throw Rejection("SHA-256 failed");
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-      out.push_back(digits[md[i] >> 4]);
-      out.push_back(digits[md[i] & 15]);
-    }
-    return out;
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
+int place(const std::string& from, const std::string& to);
 
 // A file being filled in the store root. It lives on the store's file system
 // (so the final rename is atomic) and outside the id folders (so the start-up
@@ -141,30 +117,106 @@ struct TempFile {
     fd = -1;
     if (::close(fd_now) != 0 && errno != EINTR) reject_errno(errno);
     if (const int e = make_dirs(parent_of(target))) reject_errno(e);
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      path.clear();
-      return;
+    if (const int e = place(path, target)) {
+      if (e == EEXIST) return discard();
+      reject_errno(e);
     }
-    int err = errno;
-    if (err == EEXIST) return discard();
-    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
-      // File systems without RENAME_NOREPLACE: a hard link never replaces either.
-      if (::link(path.c_str(), target.c_str()) == 0) return discard();
-      err = errno;
-      if (err == EEXIST) return discard();
-      if (err == EPERM || err == ENOTSUP) {
-        if (::rename(path.c_str(), target.c_str()) == 0) {
-          path.clear();
-          return;
-        }
-        err = errno;
-      }
-    }
-    reject_errno(err);
+    path.clear();
   }
 };
 
+// Gives the file at `from` the name `to` unless something is there already:
+// 0, EEXIST (an existing file is never replaced, whatever it holds) or the errno.
+// On 0 the file is at `to` only; on EEXIST it is still at `from`.
+int place(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+    // File systems without RENAME_NOREPLACE: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    err = errno;
+    if (err == EPERM || err == ENOTSUP) {
+      if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+      err = errno;
+    }
+  }
+  return err;
+}
+
+// The process's file-creation mask, read without changing it.
+mode_t creation_mask() {
+  static const mode_t mask = [] {
+    mode_t m = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Umask: %o", &m) == 1) break;
+      std::fclose(f);
+    }
+    return m;
+  }();
+  return mask;
+}
+
 }  // namespace
+
+std::size_t read_at(int fd, char* buf, std::size_t len, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < len) {
+    const ssize_t n = ::pread(fd, buf + got, len - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      reject_errno(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+namespace {
+
+}  // namespace
+
+void adopt_upload_file(int fd, const std::string& path, const std::string& id) {
+  struct Removal {
+    const std::string& path;
+    bool keep = false;
+    ~Removal() {
+      if (!keep) ::unlink(path.c_str());
+    }
+  } removal{path};
+  const std::string root = artifacts_dir();
+  const std::string target = artifact_path(root, id);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) return;
+  // The name must still be the file we wrote before it is moved anywhere.
+  struct stat ours, named;
+  if (::fstat(fd, &ours) != 0) reject_errno(errno);
+  const bool same_file = ::lstat(path.c_str(), &named) == 0 && named.st_dev == ours.st_dev && named.st_ino == ours.st_ino;
+  if (same_file && ours.st_dev == (::stat(root.c_str(), &st) == 0 ? st.st_dev : ~dev_t{})) {
+    if (::fsync(fd) != 0 && errno != EINVAL) reject_errno(errno);
+    if (::fchmod(fd, 0666 & ~creation_mask()) != 0) reject_errno(errno);
+    if (const int e = make_dirs(parent_of(target))) reject_errno(e);
+    const int e = place(path, target);
+    if (e == 0) removal.keep = true;  // nothing left at `path`
+    if (e == 0 || e == EEXIST) return;
+    if (e != EXDEV) reject_errno(e);
+  }
+  // Another file system: copy it in.
+  ArtifactWriter writer = ArtifactWriter::open();
+  std::unique_ptr<char[]> buf(new char[kCopyPiece]);
+  for (std::uint64_t offset = 0;;) {
+    const std::size_t got = read_at(fd, buf.get(), kCopyPiece, offset);
+    if (got == 0) break;
+    offset += got;
+    writer.write(std::string_view(buf.get(), got));
+  }
+  if (writer.finish() != id) throw Rejection("the upload changed while it was stored");
+}
 
 std::string artifacts_dir() {
   std::string base;

@@ -25,6 +25,15 @@ bool is_artifact_id(std::string_view id);
 // Throws Rejection(text).
 std::string store_artifact(std::string_view bytes);
 
+// Reads from `fd` at `offset` until `len` bytes or the end of the file; the count read.
+// Throws Rejection(os error text).
+std::size_t read_at(int fd, char* buf, std::size_t len, std::uint64_t offset);
+
+// Moves a finished upload's file into the store under `id` (the SHA-256 of the
+// bytes written to it): renamed into place on the store's file system, copied
+// otherwise. The file at `path` is removed in every case. Throws Rejection(text).
+void adopt_upload_file(int fd, const std::string& path, const std::string& id);
+
 // Streaming: bytes are hashed while written to a temp file in the store; finish() renames it into place
 // (or drops it when the id already exists) and returns the id. Destruction without finish removes the temp file.
 class ArtifactWriter {

@@ -117,21 +117,6 @@ std::string as_text(std::string_view bytes, bool base64) {
   return base64 ? base64::encode(bytes) : utf8_lossy(bytes);
 }
 
-// Reads until `buf` is full or the file ends; the count read, or throws.
-std::size_t pread_some(int fd, char* buf, std::size_t len, std::uint64_t offset) {
-  std::size_t got = 0;
-  while (got < len) {
-    const ssize_t n = ::pread(fd, buf + got, len - got, static_cast<off_t>(offset + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Rejection(os_error_text(errno));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
 struct Fd {
   int fd;
   ~Fd() {
@@ -145,10 +130,10 @@ Task<json> artifact_create(CommandContext& ctx) {
   const std::string token = uuid_v4();
   UploadSession session;
   session.temp_path = platform::temp_dir() + "/tolvek-artifact-" + token;
+  session.file = std::make_shared<UploadSession::Handle>();
   // Private, fresh and never through a planted link.
   const int fd = ::open(session.temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw Rejection(os_error_text(errno));
-  session.file = std::make_shared<UploadSession::Handle>();
   session.file->fd = fd;
   ctx.state.artifact_uploads.insert(token, std::move(session));
   co_return json{{"ok", true}, {"token", token}};
@@ -166,10 +151,11 @@ Task<json> artifact_write_chunk(CommandContext& ctx) {
   std::optional<std::string> failure;
   // Shared shard lock for lookup and write: finish and cancel wait for it.
   const bool found = ctx.state.artifact_uploads.with_shared(token, [&](UploadSession& s) {
-    std::lock_guard lock(s.file->lock);
+    UploadSession::Handle& h = *s.file;
+    std::lock_guard lock(h.lock);
     std::string_view left = bytes;
     while (!left.empty()) {
-      const ssize_t n = ::write(s.file->fd, left.data(), left.size());
+      const ssize_t n = ::write(h.fd, left.data(), left.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         failure = os_error_text(errno);
@@ -179,6 +165,8 @@ Task<json> artifact_write_chunk(CommandContext& ctx) {
         failure = "failed to write whole buffer";
         return;
       }
+      h.digest.update(left.substr(0, static_cast<std::size_t>(n)));
+      h.written += static_cast<std::uint64_t>(n);
       left.remove_prefix(static_cast<std::size_t>(n));
     }
   });
@@ -187,8 +175,8 @@ Task<json> artifact_write_chunk(CommandContext& ctx) {
   co_return json{{"ok", true}};
 }
 
-// Streams the upload from its temp file into the store, hashing on the way,
-// so memory stays at one piece whatever the upload's size.
+// Moves the upload into the store without holding it in memory: renamed into
+// place when its bytes are what was hashed on the way in, else streamed and hashed.
 Task<json> artifact_finish(CommandContext& ctx) {
   auto a = ctx.args();
   const std::string token = a.required<std::string>("token");
@@ -200,6 +188,16 @@ Task<json> artifact_finish(CommandContext& ctx) {
   std::shared_ptr<UploadSession::Handle> file = std::move(session->file);
   session.reset();
 
+  // The usual case: the file holds exactly what was hashed on the way in.
+  struct stat st;
+  if (::fstat(file->fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == file->written) {
+    const std::uint64_t size = file->written;
+    const std::string id = file->digest.hex();
+    artifacts::adopt_upload_file(file->fd, temp_path, id);
+    co_return json{{"artifactId", id}, {"ok", true}, {"size", size}};
+  }
+
+  // Otherwise the file is the truth: hash it as it is now.
   std::optional<artifacts::ArtifactWriter> writer;
   try {
     writer.emplace(artifacts::ArtifactWriter::open());
@@ -211,7 +209,7 @@ Task<json> artifact_finish(CommandContext& ctx) {
   std::uint64_t offset = 0;
   for (;;) {
     // A read failure keeps the temp file where it is.
-    const std::size_t got = pread_some(file->fd, buf.get(), kCopyPiece, offset);
+    const std::size_t got = artifacts::read_at(file->fd, buf.get(), kCopyPiece, offset);
     if (got == 0) break;
     offset += got;
     try {
@@ -250,7 +248,7 @@ Task<json> artifact_read(CommandContext& ctx) {
   if (::fstat(f.fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::unique_ptr<char[]> buf(new char[kCopyPiece]);
   for (;;) {
-    const std::size_t got = pread_some(f.fd, buf.get(), kCopyPiece, bytes.size());
+    const std::size_t got = artifacts::read_at(f.fd, buf.get(), kCopyPiece, bytes.size());
     if (got == 0) break;
     bytes.append(buf.get(), got);
   }
@@ -279,7 +277,7 @@ Task<json> artifact_read_slice(CommandContext& ctx) {
   std::string text;
   {
     std::unique_ptr<char[]> bytes(new char[length ? length : 1]);
-    if (pread_some(f.fd, bytes.get(), length, start) != length) throw Rejection("failed to fill whole buffer");
+    if (artifacts::read_at(f.fd, bytes.get(), length, start) != length) throw Rejection("failed to fill whole buffer");
     text = as_text(std::string_view(bytes.get(), length), wants_base64(opts.encoding));
   }
   json out{{"body", text}, {"done", done}, {"end", end}, {"length", length}, {"ok", true}, {"start", start}};

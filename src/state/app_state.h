@@ -7,6 +7,7 @@
 #include <string>
 
 #include "state/sharded_map.h"
+#include "util/sha256.h"
 
 namespace tolvek {
 
@@ -26,6 +27,9 @@ struct UploadSession {
   struct Handle {
     std::mutex lock;
     int fd = -1;
+    // The bytes written so far, hashed as they went out: finish then needs no second pass.
+    Sha256 digest;
+    std::uint64_t written = 0;
     ~Handle();
   };
   std::shared_ptr<Handle> file;  // closed when the last owner lets go

@@ -364,24 +364,79 @@ TEST_F(Artifacts, FullDiskNeverLeavesAHalfWrittenArtifact) {
   }
   const std::string token2 = create();
   chunk(token2, big);
+  const std::string other = pattern(200000, 8);
   {
     FileSizeLimit limit(1000);
-    EXPECT_EQ(rejected("artifact_finish", {{"token", token2}}), "File too large (os error 27)");
+    // On the store's own file system the upload is moved into place: nothing is written.
+    const json r = ok("artifact_finish", {{"token", token2}});
+    EXPECT_EQ(r["artifactId"], sha256_hex(big));
     try {
-      artifacts::store_artifact(big);
+      artifacts::store_artifact(other);
       ADD_FAILURE() << "stored past the limit";
     } catch (const tolvek::Rejection& r) {
       EXPECT_EQ(r.text(), "File too large (os error 27)");
     }
   }
-  EXPECT_FALSE(fs::exists(path_of(sha256_hex(big))));
-  EXPECT_TRUE(files_under(root()).empty());
+  EXPECT_EQ(read_file(path_of(sha256_hex(big))), big);
+  EXPECT_FALSE(fs::exists(path_of(sha256_hex(other))));
+  EXPECT_EQ(files_under(root()), std::set<std::string>{fs::relative(path_of(sha256_hex(big)), root()).string()});
   EXPECT_FALSE(fs::exists(tmp() + "/tolvek-artifact-" + token2));
   // The first session is still open and finishes with what it holds.
   const json r = ok("artifact_finish", {{"token", token}});
   EXPECT_EQ(r["artifactId"], sha256_hex(big.substr(0, 150000)));
   EXPECT_EQ(r["size"], 150000);
   EXPECT_EQ(read_file(path_of(sha256_hex(big.substr(0, 150000)))), big.substr(0, 150000));
+}
+
+TEST_F(Artifacts, MovedUploadsGetTheStoresPermissions) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const std::string token = create();
+  chunk(token, "abc");
+  chunk(token, "def");
+  EXPECT_EQ(ok("artifact_finish", {{"token", token}})["artifactId"], kAbcdefId);
+  struct stat st;
+  ASSERT_EQ(::stat(path_of(kAbcdefId).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(Artifacts, AnUploadChangedBehindItsBackIsStoredAsItIsNow) {
+  const std::string token = create();
+  chunk(token, "abc");
+  std::ofstream(tmp() + "/tolvek-artifact-" + token, std::ios::app | std::ios::binary) << "def";
+  const json r = ok("artifact_finish", {{"token", token}});
+  EXPECT_EQ(r["artifactId"], kAbcdefId);
+  EXPECT_EQ(r["size"], 6);
+  EXPECT_EQ(read_file(path_of(kAbcdefId)), "abcdef");
+}
+
+TEST_F(Artifacts, UploadsFromAnotherFileSystemAreCopiedIn) {
+  struct stat shm, here;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(scratch.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system for the temporary folder";
+  char tmpl[] = "/dev/shm/tolvek-artifacts-tmp-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string other_tmp = tmpl;
+  ::setenv("TMPDIR", other_tmp.c_str(), 1);
+  const std::string big = pattern(300000, 9);
+  const std::string token = create();
+  chunk(token, big.substr(0, 123457));
+  chunk(token, big.substr(123457));
+  const json r = ok("artifact_finish", {{"token", token}});
+  EXPECT_EQ(r["artifactId"], sha256_hex(big));
+  EXPECT_EQ(read_file(path_of(sha256_hex(big))), big);
+  EXPECT_TRUE(files_under(other_tmp).empty());
+
+  // A full disk while copying: rejected, and nothing is left behind on either side.
+  const std::string token2 = create();
+  chunk(token2, pattern(200000, 10));
+  {
+    FileSizeLimit limit(1000);
+    EXPECT_EQ(rejected("artifact_finish", {{"token", token2}}), "File too large (os error 27)");
+  }
+  EXPECT_EQ(files_under(root()).size(), 1u);
+  EXPECT_TRUE(files_under(other_tmp).empty());
+  fs::remove_all(other_tmp);
 }
 
 TEST_F(Artifacts, EightParallelSessionsOfAHundredChunks) {
