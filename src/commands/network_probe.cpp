@@ -4,9 +4,12 @@
 #include <netdb.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -15,9 +18,9 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "util/url.h"
@@ -105,13 +108,16 @@ SocketAddress to_socket_address(const tcp::endpoint& ep) {
   return out;
 }
 
-// The system resolver's first address for host and port, on a blocking-pool thread.
+// The system resolver's first address for host and port. A name may wait on the
+// network (run it on the blocking pool); an IP literal is only parsed.
 struct FirstAddress {
   std::string host, port;
+  bool literal = false;
   std::optional<tcp::endpoint> operator()() const {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    if (literal) hints.ai_flags = AI_NUMERICHOST;
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) return std::nullopt;
     std::optional<tcp::endpoint> first;
@@ -162,6 +168,70 @@ std::optional<PeerCertificateInfo> peer_certificate(const SSL* ssl) {
   return format_peer_certificate(bytes);
 }
 
+// A socket descriptor of the probe's own, closed with it.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Connects a new socket to `ep`. A loopback or nearby server has usually accepted by the
+// time connect() returns, so readiness is looked at once, and only a connect still under
+// way takes the socket into the reactor to wait for it.
+Task<bool> connect_to(OwnedFd& sock, const tcp::endpoint& ep) {
+  sock = OwnedFd(::socket(ep.protocol().family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+  if (sock.get() < 0) co_return false;
+  if (::connect(sock.get(), ep.data(), static_cast<socklen_t>(ep.size())) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) co_return false;
+    pollfd p{sock.get(), POLLOUT, 0};
+    if (::poll(&p, 1, 0) <= 0) {
+      auto ex = co_await asio::this_coro::executor;
+      tcp::socket waiter(ex);
+      boost::system::error_code ec;
+      const int fd = sock.release();
+      waiter.assign(ep.protocol(), fd, ec);
+      if (ec) {
+        ::close(fd);
+        co_return false;
+      }
+      co_await waiter.async_wait(tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) co_return false;
+      sock = OwnedFd(waiter.release(ec));
+      if (ec) co_return false;
+    }
+  }
+  int err = 0;
+  socklen_t len = sizeof err;
+  co_return ::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+}
+
+std::optional<tcp::endpoint> local_address(int fd) {
+  tcp::endpoint ep;
+  socklen_t len = static_cast<socklen_t>(ep.capacity());
+  if (::getsockname(fd, ep.data(), &len) != 0) return std::nullopt;
+  ep.resize(len);
+  if (ep.data()->sa_family != AF_INET && ep.data()->sa_family != AF_INET6) return std::nullopt;
+  return ep;
+}
+
 // Handshake over the connected socket; fills the TLS fields or gives false.
 Task<bool> tls_handshake(tcp::socket& socket, const url::Url& target, ProbeResult& result) {
   asio::ssl::context* context = probe_context();
@@ -196,7 +266,7 @@ class ProbeState final : public ProbeHandle, public std::enable_shared_from_this
  public:
   struct Waiter {
     virtual ~Waiter() = default;
-    virtual void fire() = 0;
+    virtual void probe_done() = 0;
   };
 
   void finish(std::optional<ProbeResult> result) {
@@ -208,20 +278,21 @@ class ProbeState final : public ProbeHandle, public std::enable_shared_from_this
       waiting.swap(waiters_);
     }
     for (auto& w : waiting)
-      if (auto live = w.lock()) live->fire();
+      if (auto live = w.lock()) live->probe_done();
   }
 
-  // Registers a waiter, or fires it at once when the result is already there.
-  void add(const std::shared_ptr<Waiter>& waiter) {
-    {
-      std::lock_guard lock(m_);
-      if (!done_) {
-        std::erase_if(waiters_, [](const std::weak_ptr<Waiter>& w) { return w.expired(); });
-        waiters_.push_back(waiter);
-        return;
-      }
-    }
-    waiter->fire();
+  // Registers a waiter; false when the result is already there (nothing registered).
+  bool add(const std::shared_ptr<Waiter>& waiter) {
+    std::lock_guard lock(m_);
+    if (done_) return false;
+    std::erase_if(waiters_, [](const std::weak_ptr<Waiter>& w) { return w.expired(); });
+    waiters_.push_back(waiter);
+    return true;
+  }
+
+  bool done() {
+    std::lock_guard lock(m_);
+    return done_;
   }
 
   std::optional<ProbeResult> current() {
@@ -239,27 +310,28 @@ class ProbeState final : public ProbeHandle, public std::enable_shared_from_this
 };
 
 // One wait: resumed once, by the probe's completion or by its timer, whichever comes first.
+// The timer belongs to the waiting side: it is armed before the waiter is registered and
+// cancelled only on the waiting coroutine's executor, so it is never used from two threads.
 template <class Handler>
 class TimedWaiter final : public ProbeState::Waiter, public std::enable_shared_from_this<TimedWaiter<Handler>> {
  public:
-  TimedWaiter(Handler handler, asio::any_io_executor ex)
-      : handler_(std::move(handler)), timer_(asio::make_strand(std::move(ex))) {}
+  TimedWaiter(Handler handler, const asio::any_io_executor& ex) : handler_(std::move(handler)), timer_(ex) {}
 
   void start(std::chrono::milliseconds limit) {
-    auto self = this->shared_from_this();
-    asio::post(timer_.get_executor(), [self, limit] {
-      if (self->fired_.load()) return;
-      self->timer_.expires_after(limit);
-      self->timer_.async_wait([self](const boost::system::error_code&) { self->fire(); });
+    timer_.expires_after(limit);
+    timer_.async_wait([self = this->shared_from_this()](const boost::system::error_code&) {
+      if (!self->fired_.exchange(true)) std::move(self->handler_)();
     });
   }
 
-  void fire() override {
+  // From the probe's thread, or at once when the probe ended while the wait was being set up.
+  void probe_done() override {
     if (fired_.exchange(true)) return;
     auto ex = asio::get_associated_executor(handler_);
-    asio::post(ex, [h = std::move(handler_)]() mutable { std::move(h)(); });
-    auto self = this->shared_from_this();
-    asio::post(timer_.get_executor(), [self] { self->timer_.cancel(); });
+    asio::post(ex, [self = this->shared_from_this()]() mutable {
+      self->timer_.cancel();
+      std::move(self->handler_)();
+    });
   }
 
  private:
@@ -275,15 +347,18 @@ auto wait_for_probe(std::shared_ptr<ProbeState> state, std::chrono::milliseconds
         auto ex = asio::get_associated_executor(handler);
         auto waiter = std::make_shared<TimedWaiter<H>>(std::move(handler), ex);
         waiter->start(limit);
-        state->add(waiter);
+        if (!state->add(waiter)) waiter->probe_done();
       },
       asio::use_awaitable, std::move(state), limit);
 }
 
 Task<std::optional<ProbeResult>> ProbeState::wait(std::chrono::milliseconds limit) {
   auto self = shared_from_this();
-  auto waiting = wait_for_probe(self, limit);
-  co_await std::move(waiting);
+  // A probe that has already ended needs no timer.
+  if (!self->done()) {
+    auto waiting = wait_for_probe(self, limit);
+    co_await std::move(waiting);
+  }
   co_return self->current();
 }
 
@@ -297,25 +372,34 @@ Task<std::optional<ProbeResult>> probe_steps(Runtime& rt, std::string url_text) 
 
   ProbeResult result;
   auto lookup_started = Clock::now();
-  auto lookup = run_blocking(rt, FirstAddress{target.host_for_connect(), std::to_string(port)});
-  std::optional<tcp::endpoint> first = co_await std::move(lookup);
+  FirstAddress resolve{target.host_for_connect(), std::to_string(port), target.host_is_ip()};
+  std::optional<tcp::endpoint> first;
+  if (resolve.literal) {
+    first = resolve();
+  } else {
+    auto lookup = run_blocking(rt, std::move(resolve));
+    first = co_await std::move(lookup);
+  }
   result.dnsMs = elapsed_ms(lookup_started);
   if (!first) co_return std::nullopt;
 
+  OwnedFd sock;
+  auto connect_started = Clock::now();
+  bool connected = co_await connect_to(sock, *first);
+  if (!connected) co_return std::nullopt;
+  result.tcpMs = elapsed_ms(connect_started);
+  result.remote = to_socket_address(*first);
+  if (auto local = local_address(sock.get())) result.local = to_socket_address(*local);
+
+  if (!tls) co_return result;  // closed with `sock`
   auto ex = co_await asio::this_coro::executor;
   tcp::socket socket(ex);
   boost::system::error_code ec;
-  auto connect_started = Clock::now();
-  co_await socket.async_connect(*first, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return std::nullopt;
-  result.tcpMs = elapsed_ms(connect_started);
-  result.remote = to_socket_address(*first);
-  auto local = socket.local_endpoint(ec);
-  if (!ec) result.local = to_socket_address(local);
-
-  if (!tls) {
-    socket.close(ec);
-    co_return result;
+  const int fd = sock.release();
+  socket.assign(first->protocol(), fd, ec);
+  if (ec) {
+    ::close(fd);
+    co_return std::nullopt;
   }
   bool shook = co_await tls_handshake(socket, target, result);
   if (!shook) co_return std::nullopt;
@@ -335,8 +419,16 @@ Task<std::optional<ProbeResult>> run_network_probe(Runtime& rt, std::string url_
 
 std::shared_ptr<ProbeHandle> start_network_probe(Runtime& rt, std::string url_text) {
   auto state = std::make_shared<ProbeState>();
-  asio::co_spawn(rt.executor(), run_network_probe(rt, std::move(url_text)),
-                 [state](std::exception_ptr, std::optional<ProbeResult> result) { state->finish(std::move(result)); });
+  // Posted, not started here: co_spawn would run the probe on the caller's thread up to
+  // its first wait, and a loopback connect never waits, so the request would go out only
+  // after the whole probe. Posted, another worker runs it alongside the request.
+  auto launch = [&rt, state, url_text = std::move(url_text)]() mutable {
+    asio::co_spawn(rt.executor(), run_network_probe(rt, std::move(url_text)),
+                   [state](std::exception_ptr, std::optional<ProbeResult> result) {
+                     state->finish(std::move(result));
+                   });
+  };
+  asio::post(rt.executor(), std::move(launch));
   return state;
 }
 
