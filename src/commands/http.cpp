@@ -54,6 +54,7 @@ struct RunResult {
   std::string error;
   ResponseHead head;
   std::string final_url;
+  std::optional<BodyOutcome> body;  // when the body came with the final head
   json chain = json::array(), hops = json::array(), cookies = json::array();
 };
 
@@ -103,6 +104,7 @@ Task<RunResult> run_hops(const PreparedRequest& p, std::shared_ptr<HttpClient> c
     if (!o.redirect) {
       run.kind = HeadOutcome::Kind::Head;
       run.head = std::move(o.head);
+      run.body = std::move(o.body);
       run.final_url = std::move(current);
       co_return run;
     }
@@ -162,8 +164,13 @@ Task<json> send_request(CommandContext& ctx) {
   json headers = fold_headers(head.headers);
   const bool textual = is_textual(head.headers);
   const auto download_start = Clock::now();
-  auto read = async_body(guard.client);
-  BodyOutcome body = co_await std::move(read);
+  BodyOutcome body;
+  if (run.body) {
+    body = std::move(*run.body);
+  } else {
+    auto read = async_body(guard.client);
+    body = co_await std::move(read);
+  }
   if (!body.ok) throw Rejection(body.error);
   const std::uint64_t download = ms_since(download_start);
   // The connection is not needed for the wait on the probe.

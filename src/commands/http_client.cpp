@@ -12,6 +12,7 @@
 #include <boost/asio/strand.hpp>
 #include <deque>
 #include <unordered_map>
+#include <vector>
 
 #include "commands/http_decode.h"
 #include "commands/http_redirects.h"
@@ -94,6 +95,7 @@ struct Hop {
   Phase phase = Phase::Head;
   HeaderList headers;  // of the head being read
   std::function<void(HeadOutcome)> on_head;
+  std::optional<HeadOutcome> pending_head;  // a final or redirect head not handed on yet
   std::shared_ptr<BodySink> sink;
   std::optional<BodyOutcome> body_result;
   std::function<void(BodyOutcome)> on_body;
@@ -103,13 +105,20 @@ struct Hop {
 class CurlClient final : public HttpClient, public std::enable_shared_from_this<CurlClient> {
   using Strand = boost::asio::strand<boost::asio::any_io_executor>;
 
+  // The reactor watches duplicates of libcurl's socket, so it never touches a descriptor
+  // number that libcurl may close and reuse. Reads and writes are awaited on two of them:
+  // a descriptor that the reactor watches for writing reports every re-armed read wait as
+  // writable again, which would wake a thread for nothing on each read.
   struct Sock {
-    explicit Sock(const Strand& s) : desc(s) {}
-    boost::asio::posix::stream_descriptor desc;
-    int fd = -1;  // our duplicate of libcurl's socket
+    explicit Sock(const Strand& s) : desc(s), wdesc(s) {}
+    boost::asio::posix::stream_descriptor desc;   // read waits
+    boost::asio::posix::stream_descriptor wdesc;  // write waits, made when one is first needed
+    curl_socket_t source = -1;                    // libcurl's socket
+    int fd = -1, wfd = -1;                        // our duplicates (-1: none)
     int want = 0;
     bool wait_r = false, wait_w = false, kick_r = false, kick_w = false;
     std::uint64_t gen = 0;
+    std::uint64_t armed_step = 0;  // the libcurl step in which the socket callback last armed it
   };
 
  public:
@@ -130,7 +139,11 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   // Called by the engine's coroutine, never from inside libcurl, so an idle strand may run them at once.
   void start_hop(HopRequest req, std::function<void(HeadOutcome)> done) override {
     boost::asio::dispatch(strand_, [self = shared_from_this(), req = std::move(req), done = std::move(done)]() mutable {
+      // Usually run inside the caller's initiation of its wait: a head that comes this early
+      // must not resume the caller here.
+      self->starting_ = true;
       self->do_start(std::move(req), std::move(done));
+      self->starting_ = false;
     });
   }
 
@@ -155,8 +168,10 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     boost::asio::dispatch(strand_, [self = shared_from_this()] { self->drop_hop(); });
   }
 
+  // Deferred: the connection's teardown runs once the caller's handler is over (for the
+  // engine, after the response has been handed on), not in front of it.
   void close() override {
-    boost::asio::dispatch(strand_, [self = shared_from_this()] { self->shutdown(); });
+    boost::asio::defer(strand_, [self = shared_from_this()] { self->shutdown(); });
   }
 
  private:
@@ -303,21 +318,38 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
       });
     }
     o.head = std::move(head);
-    if (h.on_head) {
-      auto fn = std::move(h.on_head);
-      h.on_head = nullptr;
-      fn(std::move(o));
-    }
+    // Handed on when this turn of the strand ends (see flush_head): a small body that came
+    // with the head is read whole by then and travels with it.
+    h.pending_head = std::move(o);
     return h.phase == Hop::Phase::Body;
   }
 
+  void flush_head() {
+    Hop* h = hop_.get();
+    if (!h || !h->pending_head) return;
+    HeadOutcome o = std::move(*h->pending_head);
+    h->pending_head.reset();
+    if (h->body_result) {
+      o.body = std::move(*h->body_result);
+      h->body_result.reset();
+    }
+    auto fn = std::move(h->on_head);
+    h->on_head = nullptr;
+    // Near the end of drive(): what follows holds up to the engine's coroutine running on
+    // from here (starting the next hop, or closing the client, which is deferred).
+    o.resume_here = !starting_;
+    if (fn) fn(std::move(o));
+  }
+
+  // A transfer that ended well stays attached until the next hop or close(): freeing it
+  // here would only delay the body's delivery.
   void transfer_done(CURL* easy, CURLcode rc) {
     Hop* h = hop_.get();
     if (!h || h->easy != easy) {
       curl_multi_remove_handle(multi_, easy);
       return;
     }
-    detach_easy(*h);
+    if (rc != CURLE_OK || h->phase != Hop::Phase::Body) detach_easy(*h);
     switch (h->phase) {
       case Hop::Phase::Head:
         fail_head(*h, send_failure(rc == CURLE_OK ? CURLE_RECV_ERROR : rc, h->req.shown_url));
@@ -387,22 +419,49 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     }
     for (auto& [s, k] : socks_) forget(*k);
     socks_.clear();
+    forget_retired();
+    deadline_.reset();
     timer_.cancel();
   }
 
   // ------------------------------------------------------------ sockets and timer
 
+  // Out of the reactor; each duplicate leaves it before it closes.
   void forget(Sock& k) {
-    boost::system::error_code ec;
-    k.desc.release();  // leaves the reactor before our duplicate closes
+    k.desc.release();
     ::close(k.fd);
+    if (k.wfd >= 0) {
+      k.wdesc.release();
+      ::close(k.wfd);
+    }
+  }
+
+  // Sockets that libcurl no longer watches, let go once the current turn is over: at the
+  // end of a transfer that is after the response has been handed on.
+  void forget_retired() {
+    for (auto& k : retired_) forget(*k);
+    retired_.clear();
+  }
+
+  // A duplicate of `s` in the reactor; -1 when none can be made.
+  static int watch(curl_socket_t s, boost::asio::posix::stream_descriptor& desc) {
+    const int fd = ::fcntl(s, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    boost::system::error_code ec;
+    desc.assign(fd, ec);
+    if (ec) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
   }
 
   int on_socket(curl_socket_t s, int what) {
     if (what == CURL_POLL_REMOVE) {
       auto it = socks_.find(s);
       if (it != socks_.end()) {
-        forget(*it->second);
+        it->second->want = 0;
+        retired_.push_back(std::move(it->second));
         socks_.erase(it);
       }
       return 0;
@@ -410,52 +469,57 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     if (closed_) return 0;
     auto& slot = socks_[s];
     if (!slot) {
-      // Our own duplicate: the reactor never touches a descriptor number that libcurl may close and reuse.
-      const int fd = ::fcntl(s, F_DUPFD_CLOEXEC, 0);
-      if (fd < 0) {
-        socks_.erase(s);
-        return -1;
-      }
       auto k = std::make_unique<Sock>(strand_);
-      boost::system::error_code ec;
-      k->desc.assign(fd, ec);
-      if (ec) {
-        ::close(fd);
+      k->fd = watch(s, k->desc);
+      if (k->fd < 0) {
         socks_.erase(s);
         return -1;
       }
-      k->fd = fd;
+      k->source = s;
       k->gen = ++sock_gen_;
       slot = std::move(k);
     }
+    const bool new_interest = (what & CURL_POLL_IN) && !(slot->want & CURL_POLL_IN);
     slot->want = what;
-    arm(s, *slot);
+    slot->armed_step = step_;
+    arm(s, *slot, new_interest);
     return 0;
   }
 
-  void arm(curl_socket_t s, Sock& k) {
+  // Serves what libcurl wants from the socket: a direction that is ready now goes to
+  // drive() without a trip through the reactor (a loopback connect has usually finished,
+  // a body read in pieces has its next piece waiting); only a direction that is not ready
+  // is awaited. A wait that is armed sees readiness that came before it, so nothing is lost
+  // between the look and the wait. Reading that libcurl has only just asked for (the
+  // request has just gone out) is not looked at first: the answer cannot be there yet.
+  void arm(curl_socket_t s, Sock& k, bool new_interest = false) {
     const bool want_r = k.want & CURL_POLL_IN, want_w = k.want & CURL_POLL_OUT;
+    const bool look_r = want_r && !new_interest;
+    bool ready_r = false, ready_w = false;
+    pollfd p{k.fd, static_cast<short>((look_r ? POLLIN : 0) | (want_w ? POLLOUT : 0)), 0};
+    if (p.events && ::poll(&p, 1, 0) > 0) {
+      ready_r = look_r && (p.revents & (POLLIN | POLLERR | POLLHUP));
+      ready_w = want_w && (p.revents & (POLLOUT | POLLERR | POLLHUP));
+    }
+    int flags = 0;
+    if (ready_r && !k.kick_r) flags |= CURL_CSELECT_IN, k.kick_r = true;
+    if (ready_w && !k.kick_w) flags |= CURL_CSELECT_OUT, k.kick_w = true;
+    if (flags) {
+      ready_.push_back({s, k.gen, flags});
+      schedule_drive();
+    }
     auto self = shared_from_this();
-    if (want_r && !k.wait_r) {
+    if (want_r && !ready_r && !k.wait_r) {
       k.wait_r = true;
       k.desc.async_wait(boost::asio::posix::descriptor_base::wait_read,
                         [self, s, gen = k.gen](boost::system::error_code ec) { self->on_ready(s, gen, CURL_POLL_IN, ec); });
     }
-    if (want_w && !k.wait_w) {
+    if (want_w && !ready_w && !k.wait_w) {
+      if (k.wfd < 0) k.wfd = watch(k.source, k.wdesc);
       k.wait_w = true;
-      k.desc.async_wait(boost::asio::posix::descriptor_base::wait_write,
-                        [self, s, gen = k.gen](boost::system::error_code ec) { self->on_ready(s, gen, CURL_POLL_OUT, ec); });
-    }
-    // The reactor is edge-triggered and a wait sees only later edges: look once now so that
-    // readiness that came before the wait is not lost. Ready sockets are served by drive().
-    pollfd p{k.fd, static_cast<short>((want_r ? POLLIN : 0) | (want_w ? POLLOUT : 0)), 0};
-    if (!p.events || ::poll(&p, 1, 0) <= 0) return;
-    int flags = 0;
-    if (want_r && !k.kick_r && (p.revents & (POLLIN | POLLERR | POLLHUP))) flags |= CURL_CSELECT_IN, k.kick_r = true;
-    if (want_w && !k.kick_w && (p.revents & (POLLOUT | POLLERR | POLLHUP))) flags |= CURL_CSELECT_OUT, k.kick_w = true;
-    if (flags) {
-      ready_.push_back({s, k.gen, flags});
-      schedule_drive();
+      // Without a second descriptor the read one serves, spurious wake-ups and all.
+      (k.wfd >= 0 ? k.wdesc : k.desc).async_wait(boost::asio::posix::descriptor_base::wait_write,
+                         [self, s, gen = k.gen](boost::system::error_code ec) { self->on_ready(s, gen, CURL_POLL_OUT, ec); });
     }
   }
 
@@ -477,17 +541,26 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   void action(curl_socket_t s, int flags) {
     if (closed_ || !multi_) return;
     int running = 0;
+    const std::uint64_t step = ++step_;
     curl_multi_socket_action(multi_, s, flags, &running);
     check_done();
     if (s == CURL_SOCKET_TIMEOUT || closed_) return;
+    // libcurl names a socket only when what it wants changes; one it did not name in this
+    // step wants the same again, and the wait or look that brought us here is used up.
     auto it = socks_.find(s);
-    if (it != socks_.end()) arm(s, *it->second);
+    if (it != socks_.end() && it->second->armed_step != step) arm(s, *it->second);
   }
 
   // Runs what libcurl asked for "at once" and the sockets found ready, in this turn of the
   // strand, so a connect and the request's first write need no trip through the reactor.
   // Only ever called outside libcurl.
   void drive() {
+    drive_steps();
+    flush_head();
+    forget_retired();
+  }
+
+  void drive_steps() {
     for (int round = 0; round < 64 && !closed_; ++round) {
       if (zero_timer_) {
         zero_timer_ = false;
@@ -516,27 +589,46 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     });
   }
 
+  // libcurl's one timeout. The timer is re-armed only for an earlier deadline: a later or
+  // removed one is checked when the timer fires, so the usual moves of the deadline (set
+  // for the connect, then removed when the transfer ends) cost no cancellation, and with
+  // it no wake-up of another thread, in the middle of a request.
   int on_timer(long ms) {
-    const std::uint64_t gen = ++timer_gen_;
+    zero_timer_ = false;
     if (ms < 0 || closed_) {
-      timer_.cancel();
-      zero_timer_ = false;
+      deadline_.reset();
       return 0;
     }
     if (ms == 0) {
-      timer_.cancel();
+      deadline_.reset();
       zero_timer_ = true;
       schedule_drive();
       return 0;
     }
-    zero_timer_ = false;
-    timer_.expires_after(std::chrono::milliseconds(ms));
-    timer_.async_wait([self = shared_from_this(), gen](boost::system::error_code ec) {
-      if (ec || gen != self->timer_gen_ || self->closed_) return;
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    deadline_ = due;
+    if (!timer_armed_ || due < timer_due_) arm_timer(due);
+    return 0;
+  }
+
+  void arm_timer(std::chrono::steady_clock::time_point due) {
+    timer_armed_ = true;
+    timer_due_ = due;
+    const std::uint64_t gen = ++timer_gen_;
+    timer_.expires_at(due);  // a pending wait ends as aborted and is told apart by its generation
+    timer_.async_wait([weak = weak_from_this(), gen](boost::system::error_code ec) {
+      auto self = weak.lock();
+      if (!self || gen != self->timer_gen_) return;
+      self->timer_armed_ = false;
+      if (ec || self->closed_ || !self->deadline_) return;
+      if (*self->deadline_ > std::chrono::steady_clock::now()) {
+        self->arm_timer(*self->deadline_);
+        return;
+      }
+      self->deadline_.reset();
       self->action(CURL_SOCKET_TIMEOUT, 0);
       self->drive();
     });
-    return 0;
   }
 
   // ------------------------------------------------------------ libcurl callbacks
@@ -604,11 +696,16 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   Strand strand_;
   boost::asio::steady_timer timer_;
   std::uint64_t timer_gen_ = 0;
+  bool timer_armed_ = false;
+  std::chrono::steady_clock::time_point timer_due_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;  // libcurl's, none when unset
+  std::uint64_t step_ = 0;
   DiskRunner disk_;
   std::shared_ptr<const TlsSettings> tls_;
   std::uint64_t hop_serial_ = 0;
   CURLM* multi_ = nullptr;
   std::unordered_map<curl_socket_t, std::unique_ptr<Sock>> socks_;
+  std::vector<std::unique_ptr<Sock>> retired_;
   std::uint64_t sock_gen_ = 0;
   struct Ready {
     curl_socket_t s;
@@ -619,6 +716,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   bool zero_timer_ = false, drive_scheduled_ = false;
   std::unique_ptr<Hop> hop_;
   bool closed_ = false;
+  bool starting_ = false;  // inside start_hop
 };
 
 }  // namespace

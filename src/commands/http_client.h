@@ -5,12 +5,14 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/defer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "commands/http_body.h"
@@ -29,18 +31,24 @@ struct HopRequest {
   bool may_follow = false;
 };
 
+struct BodyOutcome {
+  bool ok = false;
+  std::string error;
+  std::shared_ptr<BodySink> body;
+};
+
 struct HeadOutcome {
   enum class Kind { Head, Failed, Cancelled };
   Kind kind = Kind::Failed;
   ResponseHead head;
   bool redirect = false;  // the hop stopped after its head
   std::string error;
-};
-
-struct BodyOutcome {
-  bool ok = false;
-  std::string error;
-  std::shared_ptr<BodySink> body;
+  // A final head whose body had ended by the time the head was handed on carries it here;
+  // otherwise the body is awaited with on_body.
+  std::optional<BodyOutcome> body;
+  // Set by a client that hands the head on where the awaiting coroutine may run on inside the
+  // call (and call back into the client) instead of on a later turn.
+  bool resume_here = false;
 };
 
 // The receiving side of a request's cancel channel; fires at most once, from any thread.
@@ -80,8 +88,11 @@ std::shared_ptr<HttpClient> make_http_client(boost::asio::any_io_executor ex, Di
                                              std::shared_ptr<const TlsSettings> tls);
 
 // Completes an awaiting coroutine once, on its own executor, from whichever side comes first.
-// Deferred: from a worker thread the coroutine resumes on that same thread once the current
-// handler returns, instead of waking another thread.
+// complete() defers: from a worker thread the coroutine resumes on that same thread once the
+// current handler returns, instead of waking another thread. complete_here() dispatches: on
+// the coroutine's executor it resumes inside the call, which saves a trip through the
+// scheduler but suits only a caller whose state holds up to the coroutine running on (and
+// calling back into it) before the call returns.
 template <class T>
 class Completion {
  public:
@@ -89,23 +100,30 @@ class Completion {
   explicit Completion(Handler handler) {
     auto ex = boost::asio::get_associated_executor(handler);
     auto h = std::make_shared<Handler>(std::move(handler));
-    fn_ = [ex, h](T v) {
-      boost::asio::defer(ex, [h, v = std::move(v)]() mutable { std::move(*h)(std::move(v)); });
+    fn_ = [ex, h](T v, bool here) {
+      auto resume = [h, v = std::move(v)]() mutable { std::move(*h)(std::move(v)); };
+      if (here)
+        boost::asio::dispatch(ex, std::move(resume));
+      else
+        boost::asio::defer(ex, std::move(resume));
     };
   }
-  void complete(T v) {
-    std::function<void(T)> fn;
+  void complete(T v) { finish(std::move(v), false); }
+  void complete_here(T v) { finish(std::move(v), true); }
+
+ private:
+  void finish(T v, bool here) {
+    std::function<void(T, bool)> fn;
     {
       std::lock_guard lock(m_);
       fn = std::move(fn_);
       fn_ = nullptr;
     }
-    if (fn) fn(std::move(v));
+    if (fn) fn(std::move(v), here);
   }
 
- private:
   std::mutex m_;
-  std::function<void(T)> fn_;
+  std::function<void(T, bool)> fn_;
 };
 
 // Sends one hop; resumes with its head, its failure, or the cancellation, whichever comes first.
@@ -122,7 +140,12 @@ inline auto async_hop_head(std::shared_ptr<HttpClient> client, HopRequest req, s
           o.kind = HeadOutcome::Kind::Cancelled;
           done->complete(std::move(o));
         });
-        client->start_hop(std::move(req), [done](HeadOutcome o) { done->complete(std::move(o)); });
+        client->start_hop(std::move(req), [done](HeadOutcome o) {
+          if (o.resume_here)
+            done->complete_here(std::move(o));
+          else
+            done->complete(std::move(o));
+        });
       },
       boost::asio::use_awaitable, std::move(client), std::move(req), std::move(cancel));
 }
