@@ -1,6 +1,11 @@
 // send_request against the scripted raw server: what goes out, the response
 // object field by field, redirects, cookies, failures and content decoding.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "commands/http_client.h"
 #include "commands/http_status_text.h"
@@ -129,6 +134,78 @@ TEST_F(HttpEngine, LargeBodiesGoOutWithoutExpect) {
   auto names = header_names(echoed);
   EXPECT_EQ(std::count(names.begin(), names.end(), "Expect"), 0);
   EXPECT_EQ(base64::try_decode(echoed["body"].get<std::string>())->size(), big.size());
+}
+
+// One connection: waits before reading, with a small receive buffer, so that the client has
+// to wait until it may write; then answers with the number of body bytes it got.
+class SlowReader {
+ public:
+  SlowReader() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SlowReader() {
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/upload"; }
+
+ private:
+  void serve() {
+    // The probe's connection comes and goes without a request; the request's has one.
+    for (;;) {
+      const int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::string in;
+      char buf[65536];
+      std::size_t want = std::string::npos;
+      for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        in.append(buf, static_cast<std::size_t>(n));
+        const auto end = in.find("\r\n\r\n");
+        if (want == std::string::npos && end != std::string::npos) {
+          const auto at = in.find("Content-Length: ");
+          want = end + 4 + (at < end ? std::stoul(in.substr(at + 16)) : 0);
+        }
+        if (in.size() >= want) break;
+      }
+      if (want == std::string::npos) {
+        ::close(fd);
+        continue;
+      }
+      const std::string got = std::to_string(in.size() - (in.find("\r\n\r\n") + 4));
+      const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                              std::to_string(got.size()) + "\r\nConnection: close\r\n\r\n" + got;
+      (void)!::write(fd, out.data(), out.size());
+      ::close(fd);
+      return;
+    }
+  }
+
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(HttpEngine, ABodyThatTheServerTakesSlowlyIsWrittenWhenItCanBe) {
+  SlowReader server;
+  const std::string big(4 * 1024 * 1024, 'q');
+  json result = send("POST", server.url(), {{"body", big}});
+  EXPECT_EQ(result["status"], 200);
+  EXPECT_EQ(result["body"], std::to_string(big.size()));
 }
 
 TEST_F(HttpEngine, MethodsAsSent) {
