@@ -1,17 +1,28 @@
 // Benchmarks of the HTTP engine against anchors measured in the same run:
 //  1. sequential small GETs through the dispatcher vs a raw libcurl loop (fresh connection each),
+//     with three more anchors that show what the engine's shape costs on this machine: the raw
+//     loop plus a probe-like second connection made at the same time on another thread, the raw
+//     request run on a runtime worker, and a trivial command through the same dispatcher,
 //  2. a 1 GiB response: wall time and peak memory vs `curl -o`,
 //  3. cancel_request latency while 50 requests are held by the server.
 #include <curl/curl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "http/support/http_servers.h"
@@ -49,20 +60,121 @@ long status_kib(const char* key) {
 size_t discard(char*, size_t s, size_t n, void*) { return s * n; }
 
 // Per-request latencies of the last rounds, for the medians next to the round totals.
-std::vector<double> g_raw_each, g_engine_each;
+std::vector<double> g_raw_each, g_engine_each, g_raw_probe_each, g_worker_each;
+
+void raw_get(const std::string& url) {
+  CURL* h = curl_easy_init();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  if (curl_easy_perform(h) != CURLE_OK) std::fprintf(stderr, "raw curl request failed\n");
+  curl_easy_cleanup(h);
+}
 
 double raw_curl_round(const std::string& url, int n) {
   const auto t = Clock::now();
   for (int i = 0; i < n; ++i) {
     const auto one = Clock::now();
-    CURL* h = curl_easy_init();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    if (curl_easy_perform(h) != CURLE_OK) std::fprintf(stderr, "raw curl request failed\n");
-    curl_easy_cleanup(h);
+    raw_get(url);
     g_raw_each.push_back(ms(Clock::now() - one));
+  }
+  return ms(Clock::now() - t);
+}
+
+// What the probe does for a plain URL with an IP host: look-up, connect, local address, close.
+void probe_like_connect(const std::string& host, const std::string& port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return;
+  const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd >= 0) {
+    if (::connect(fd, found->ai_addr, found->ai_addrlen) != 0 && errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
+    }
+    sockaddr_storage local{};
+    socklen_t len = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+    ::close(fd);
+  }
+  freeaddrinfo(found);
+}
+
+// A thread that makes one probe-like connection each time it is started.
+class ParallelConnector {
+ public:
+  ParallelConnector(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {
+    thread_ = std::thread([this] {
+      std::unique_lock lock(m_);
+      for (;;) {
+        cv_.wait(lock, [this] { return stop_ || go_; });
+        if (stop_) return;
+        go_ = false;
+        lock.unlock();
+        probe_like_connect(host_, port_);
+        lock.lock();
+        done_ = true;
+        cv_.notify_all();
+      }
+    });
+  }
+  ~ParallelConnector() {
+    {
+      std::lock_guard lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  void start() {
+    std::lock_guard lock(m_);
+    done_ = false;
+    go_ = true;
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  std::string host_, port_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool go_ = false, done_ = false, stop_ = false;
+  std::thread thread_;
+};
+
+// The raw request with the probe's second connection made alongside it on another thread.
+double raw_with_probe_round(ParallelConnector& side, const std::string& url, int n) {
+  const auto t = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    const auto one = Clock::now();
+    side.start();
+    raw_get(url);
+    side.wait();
+    g_raw_probe_each.push_back(ms(Clock::now() - one));
+  }
+  return ms(Clock::now() - t);
+}
+
+// The raw request run on one of the runtime's workers (posted, answered through a promise).
+double raw_on_worker_round(TestApp& app, const std::string& url, int n) {
+  const auto t = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    const auto one = Clock::now();
+    std::promise<void> done;
+    auto answered = done.get_future();
+    boost::asio::post(app.runtime.executor(), [&url, &done] {
+      raw_get(url);
+      done.set_value();
+    });
+    answered.wait();
+    g_worker_each.push_back(ms(Clock::now() - one));
   }
   return ms(Clock::now() - t);
 }
@@ -82,15 +194,25 @@ double engine_round(TestApp& app, const std::string& url, int n) {
 void bench_small_gets(th::Nginx& nginx, int rounds, int n) {
   const std::string url = nginx.http("/hello");
   TestApp app;
+  ParallelConnector side("127.0.0.1", std::to_string(nginx.http_port));
   engine_round(app, url, 50);  // warm-up (roots, resolver, allocator)
   raw_curl_round(url, 50);
-  g_raw_each.clear(), g_engine_each.clear();
-  std::vector<double> raw, engine;
+  raw_with_probe_round(side, url, 50);
+  raw_on_worker_round(app, url, 50);
+  g_raw_each.clear(), g_engine_each.clear(), g_raw_probe_each.clear(), g_worker_each.clear();
+  std::vector<double> raw, engine, raw_probe, worker, trivial;
   for (int r = 0; r < rounds; ++r) {
     raw.push_back(raw_curl_round(url, n));
     engine.push_back(engine_round(app, url, n));
+    raw_probe.push_back(raw_with_probe_round(side, url, n));
+    worker.push_back(raw_on_worker_round(app, url, n));
+    for (int i = 0; i < n / 5; ++i) {
+      const auto one = Clock::now();
+      app.call("cancel_request", json{{"requestId", "x"}});
+      trivial.push_back(ms(Clock::now() - one));
+    }
   }
-  const double a = median(raw), e = median(engine);
+  const double a = median(raw), e = median(engine), b = median(raw_probe), w = median(worker);
   std::printf("small GETs: %d sequential x %d rounds\n", n, rounds);
   std::printf("  raw libcurl (fresh connection)  median %.1f ms  (%.3f ms/request)\n", a, a / n);
   std::printf("  send_request via dispatcher     median %.1f ms  (%.3f ms/request)\n", e, e / n);
@@ -98,13 +220,10 @@ void bench_small_gets(th::Nginx& nginx, int rounds, int n) {
   std::printf("  per request: raw median %.3f p90 %.3f ms; engine median %.3f p90 %.3f ms; ratio of medians %.2f\n",
               median(g_raw_each), percentile(g_raw_each, 0.9), median(g_engine_each), percentile(g_engine_each, 0.9),
               median(g_engine_each) / median(g_raw_each));
-  std::vector<double> trivial;
-  for (int i = 0; i < n; ++i) {
-    const auto one = Clock::now();
-    app.call("cancel_request", json{{"requestId", "x"}});
-    trivial.push_back(ms(Clock::now() - one));
-  }
-  std::printf("  (floor: cancel_request through the same dispatcher, median %.3f ms)\n", median(trivial));
+  std::printf("  what the engine's shape costs here (medians per request):\n");
+  std::printf("    raw + probe-like connect on another thread  %.3f ms  (%.2f x raw)\n", b / n, b / a);
+  std::printf("    raw on a runtime worker (post + promise)     %.3f ms  (%.2f x raw)\n", w / n, w / a);
+  std::printf("    cancel_request through the dispatcher        %.3f ms\n", median(trivial));
 }
 
 struct ChildRun {
