@@ -305,6 +305,37 @@ TEST_F(Probe, PlainTcpGivesAddressesAndTimingsOnly) {
   }
 }
 
+TEST_F(Probe, AConnectStillUnderWayIsWaitedFor) {
+  // A listener whose accept queue is full drops the probe's first SYN, so its connect is
+  // still under way when connect() returns; it completes once the queue has room again.
+  int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(lfd, 0), 0);
+  socklen_t len = sizeof a;
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::uint16_t port = ntohs(a.sin_port);
+  int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+  auto fut = asio::co_spawn(rt_.executor(), tolvek::http::run_network_probe(rt_, "http://127.0.0.1:" + std::to_string(port)),
+                            asio::use_future);
+  std::this_thread::sleep_for(300ms);
+  int first = accept(lfd, nullptr, nullptr);
+  ASSERT_EQ(fut.wait_for(20s), std::future_status::ready);
+  auto r = fut.get();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->remote.ip, "127.0.0.1");
+  EXPECT_EQ(r->remote.port, port);
+  ASSERT_TRUE(r->local);
+  EXPECT_EQ(r->local->ip, "127.0.0.1");
+  close(first);
+  close(filler);
+  close(lfd);
+}
+
 TEST_F(Probe, OtherSchemesProbeTcpOnTheirExplicitPort) {
   RawServer server;
   auto r = probe("ws://127.0.0.1:" + std::to_string(server.port()));
