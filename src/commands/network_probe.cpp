@@ -212,7 +212,8 @@ Task<bool> connect_to(OwnedFd& sock, const tcp::endpoint& ep) {
         ::close(fd);
         co_return false;
       }
-      co_await waiter.async_wait(tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, ec));
+      auto writable = waiter.async_wait(tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, ec));
+      co_await std::move(writable);
       if (ec) co_return false;
       sock = OwnedFd(waiter.release(ec));
       if (ec) co_return false;
