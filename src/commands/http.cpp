@@ -1,6 +1,7 @@
 // send_request and cancel_request: one client per request, redirects followed by
 // hand, cancellation until the last response head, the full response object.
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "commands/http_client.h"
@@ -12,6 +13,7 @@
 #include "commands/network_probe.h"
 #include "commands/tls_details.h"
 #include "lib/command_families.h"
+#include "platform/proxy.h"
 #include "util/url.h"
 
 namespace tolvek::commands {
@@ -58,7 +60,21 @@ struct RunResult {
   json chain = json::array(), hops = json::array(), cookies = json::array();
 };
 
-Task<RunResult> run_hops(const PreparedRequest& p, std::shared_ptr<HttpClient> client,
+// Proxy environment variables that libcurl reads; when one is set they decide, as libcurl applies them.
+bool proxy_environment_set() {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+struct DesktopProxyLookup {
+  std::string url;
+  std::optional<std::string> operator()() const { return platform::desktop_proxy_for(url); }
+};
+
+Task<RunResult> run_hops(Runtime& rt, const PreparedRequest& p, std::shared_ptr<HttpClient> client,
                          std::shared_ptr<CancelFlag> cancel) {
   RunResult run;
   std::string current = p.url;
@@ -92,6 +108,14 @@ Task<RunResult> run_hops(const PreparedRequest& p, std::shared_ptr<HttpClient> c
     if (!credentials) drop_credentials(hop.headers);
     if (include_body) hop.body = p.body;
     hop.may_follow = p.follow_redirects && followed < p.max_redirects;
+    if (!proxy_environment_set()) {
+      platform::ProxyChoice choice = platform::desktop_proxy_at_once(hop.url);
+      if (!choice.decided) {
+        auto lookup = run_blocking(rt, DesktopProxyLookup{hop.url});
+        choice.proxy = co_await std::move(lookup);
+      }
+      hop.proxy = std::move(choice.proxy);
+    }
 
     auto op = async_hop_head(client, std::move(hop), cancel);
     HeadOutcome o = co_await std::move(op);
@@ -150,7 +174,7 @@ Task<json> send_request(CommandContext& ctx) {
   const auto t0 = Clock::now();
   std::shared_ptr<ProbeHandle> probe = start_network_probe(ctx.runtime, p.url);
 
-  auto hops = run_hops(p, guard.client, cancel);
+  auto hops = run_hops(ctx.runtime, p, guard.client, cancel);
   RunResult run = co_await std::move(hops);
 
   ctx.state.inflight_requests.remove_if(p.request_id, [&mine](const CancelSender& s) {

@@ -199,6 +199,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     CURL* e = h.easy;
     const HopRequest& r = h.req;
     auto ok = [](CURLcode c) { return c == CURLE_OK; };
+    if (r.proxy && curl_easy_setopt(e, CURLOPT_PROXY, r.proxy->c_str()) != CURLE_OK) return false;
     bool good = ok(curl_easy_setopt(e, CURLOPT_URL, r.url.c_str())) &&
                 ok(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https")) &&
                 ok(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")) &&

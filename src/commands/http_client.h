@@ -29,6 +29,8 @@ struct HopRequest {
   std::shared_ptr<const std::string> body;  // null: no body
   // A redirect head with a usable Location ends the hop right after its head.
   bool may_follow = false;
+  // The desktop's proxy for this hop; nullopt leaves libcurl to the proxy environment variables.
+  std::optional<std::string> proxy;
 };
 
 struct BodyOutcome {

@@ -2,6 +2,7 @@
 // libproxy where the desktop provides it).
 #include <gio/gio.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "platform/proxy.h"
@@ -29,6 +30,65 @@ std::optional<std::string> desktop_proxy_for(const std::string& url) {
   }
   g_strfreev(proxies);
   return out;
+}
+
+namespace {
+enum class Resolver { None, Gnome, Other };
+
+// GIO picks its resolver once per process.
+Resolver resolver_kind() {
+  static const Resolver kind = [] {
+    GProxyResolver* r = g_proxy_resolver_get_default();
+    if (!r || !g_proxy_resolver_is_supported(r)) return Resolver::None;
+    const char* type = G_OBJECT_TYPE_NAME(r);
+    if (std::strcmp(type, "GDummyProxyResolver") == 0) return Resolver::None;
+    return std::strcmp(type, "GProxyResolverGnome") == 0 ? Resolver::Gnome : Resolver::Other;
+  }();
+  return kind;
+}
+
+bool in_desktop_session() {
+  for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION"}) {
+    const char* v = g_getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+// GNOME's proxy mode ("none", "manual", "auto"); empty when its settings are not installed.
+std::string gnome_proxy_mode() {
+  static GSettings* settings = [] {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE) : nullptr;
+    if (!schema) return static_cast<GSettings*>(nullptr);
+    g_settings_schema_unref(schema);
+    return g_settings_new("org.gnome.system.proxy");
+  }();
+  if (!settings) return {};
+  gchar* mode = g_settings_get_string(settings, "mode");
+  std::string out = mode ? mode : "";
+  g_free(mode);
+  return out;
+}
+}  // namespace
+
+ProxyChoice desktop_proxy_at_once(const std::string& url) {
+  switch (resolver_kind()) {
+    case Resolver::None:
+      return {true, std::nullopt};
+    case Resolver::Gnome: {
+      // Plain settings are read in place; only an automatic configuration script may take time.
+      const std::string mode = gnome_proxy_mode();
+      if (mode == "none") return {true, std::nullopt};
+      if (mode == "manual") return {true, desktop_proxy_for(url)};
+      return {};
+    }
+    default:
+      // Other resolvers read a desktop's configuration; outside a desktop session
+      // there is none, and the environment variables are already libcurl's.
+      if (!in_desktop_session()) return {true, std::nullopt};
+      return {};
+  }
 }
 
 }  // namespace tolvek::platform
