@@ -207,7 +207,9 @@ TEST(HopCancel, ReachesTheNextHopWhenTheFirstEndedBeforeItsStartReturned) {
   cancel->fire();
   const bool answered = got.wait_for(5s) == std::future_status::ready;
   EXPECT_TRUE(answered);
-  if (answered) EXPECT_EQ(got.get(), static_cast<int>(HeadOutcome::Kind::Cancelled));
+  if (answered) {
+    EXPECT_EQ(got.get(), static_cast<int>(HeadOutcome::Kind::Cancelled));
+  }
   work.reset();
   io.stop();
   for (auto& t : threads) t.join();
