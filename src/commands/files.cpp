@@ -91,10 +91,10 @@ namespace {
 // thread with the chosen path and its result comes back over a one-shot channel.
 // nullopt: the answer was lost. A plain function, so nothing is captured from a
 // coroutine frame.
-auto dialog_answer(platform::Shell& shell, platform::DialogSpec spec,
+auto dialog_answer(platform::Shell& shell, platform::DialogSpec desc,
                    std::function<json(std::optional<std::string>)> complete) {
   return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::optional<json>)>(
-      [&shell](auto handler, platform::DialogSpec spec, std::function<json(std::optional<std::string>)> complete) {
+      [&shell](auto handler, platform::DialogSpec desc, std::function<json(std::optional<std::string>)> complete) {
         auto ex = boost::asio::get_associated_executor(handler);
         auto state = std::make_shared<OneShot<json>::State>();
         auto h = std::make_shared<decltype(handler)>(std::move(handler));
@@ -102,19 +102,19 @@ auto dialog_answer(platform::Shell& shell, platform::DialogSpec spec,
           boost::asio::post(ex, [h, v = std::move(v)]() mutable { std::move (*h)(std::move(v)); });
         };
         auto sender = std::make_shared<OneShot<json>::Sender>(state);
-        const bool posted = shell.post_main([&shell, spec = std::move(spec), complete = std::move(complete), sender] {
-          shell.show_file_dialog(spec, [complete, sender](std::optional<std::string> path) {
+        const bool posted = shell.post_main([&shell, desc = std::move(desc), complete = std::move(complete), sender] {
+          shell.show_file_dialog(desc, [complete, sender](std::optional<std::string> path) {
             sender->send(complete(std::move(path)));
           });
         });
         if (!posted) state->complete(std::nullopt);
       },
-      boost::asio::use_awaitable, std::move(spec), std::move(complete));
+      boost::asio::use_awaitable, std::move(desc), std::move(complete));
 }
 
-Task<json> run_dialog(CommandContext& ctx, platform::DialogSpec spec,
+Task<json> run_dialog(CommandContext& ctx, platform::DialogSpec desc,
                       std::function<json(std::optional<std::string>)> complete) {
-  std::optional<json> answer = co_await dialog_answer(ctx.shell, std::move(spec), std::move(complete));
+  std::optional<json> answer = co_await dialog_answer(ctx.shell, std::move(desc), std::move(complete));
   if (!answer) throw Rejection("channel closed");
   co_return std::move(*answer);
 }
@@ -126,16 +126,16 @@ std::optional<std::string> non_empty(const std::optional<std::string>& s) {
 
 Task<json> select_file(CommandContext& ctx) {
   auto opts = ctx.args().optional<SelectFileOptions>("options").value_or(SelectFileOptions{});
-  platform::DialogSpec spec;
-  spec.kind = platform::DialogKind::PickFile;
-  spec.title = opts.title;
-  spec.directory = non_empty(opts.defaultPath);
-  spec.filters = opts.filters.value_or(std::vector<platform::FileFilter>{});
+  platform::DialogSpec desc;
+  desc.kind = platform::DialogKind::PickFile;
+  desc.title = opts.title;
+  desc.directory = non_empty(opts.defaultPath);
+  desc.filters = opts.filters.value_or(std::vector<platform::FileFilter>{});
   std::function<json(std::optional<std::string>)> complete = [](std::optional<std::string> path) -> json {
     if (!path) return json{{"canceled", true}, {"filePath", nullptr}};
     return json{{"canceled", false}, {"filePath", utf8_lossy(*path)}};
   };
-  json result = co_await run_dialog(ctx, std::move(spec), std::move(complete));
+  json result = co_await run_dialog(ctx, std::move(desc), std::move(complete));
   co_return result;
 }
 
@@ -143,15 +143,15 @@ Task<json> select_folder(CommandContext& ctx) {
   auto a = ctx.args();
   auto title = a.optional<std::string>("title");
   auto default_path = a.optional<std::string>("defaultPath");
-  platform::DialogSpec spec;
-  spec.kind = platform::DialogKind::PickFolder;
-  spec.title = title;
-  spec.directory = non_empty(default_path);
+  platform::DialogSpec desc;
+  desc.kind = platform::DialogKind::PickFolder;
+  desc.title = title;
+  desc.directory = non_empty(default_path);
   std::function<json(std::optional<std::string>)> complete = [](std::optional<std::string> path) -> json {
     if (!path) return json{{"canceled", true}, {"folderPath", nullptr}};
     return json{{"canceled", false}, {"folderPath", utf8_lossy(*path)}};
   };
-  json result = co_await run_dialog(ctx, std::move(spec), std::move(complete));
+  json result = co_await run_dialog(ctx, std::move(desc), std::move(complete));
   co_return result;
 }
 
@@ -159,16 +159,16 @@ Task<json> save_file(CommandContext& ctx) {
   auto opts = ctx.args().required<SaveFileOptions>("options");
   const bool decode = opts.binary.value_or(false) || opts.isBase64.value_or(false);
   std::string bytes = save_file_bytes(opts.content.value_or(""), decode);
-  platform::DialogSpec spec;
-  spec.kind = platform::DialogKind::SaveFile;
-  spec.file_name = opts.defaultPath;
-  spec.filters = opts.filters.value_or(std::vector<platform::FileFilter>{});
+  platform::DialogSpec desc;
+  desc.kind = platform::DialogKind::SaveFile;
+  desc.file_name = opts.defaultPath;
+  desc.filters = opts.filters.value_or(std::vector<platform::FileFilter>{});
   std::function<json(std::optional<std::string>)> complete =
       [bytes = std::move(bytes)](std::optional<std::string> path) -> json {
     if (!path) return json{{"filePath", nullptr}, {"success", false}};
     return write_saved_file(*path, bytes);
   };
-  json result = co_await run_dialog(ctx, std::move(spec), std::move(complete));
+  json result = co_await run_dialog(ctx, std::move(desc), std::move(complete));
   co_return result;
 }
 

@@ -18,14 +18,14 @@ constexpr const char* kFallbackOpener = "/usr/bin/xdg-open";
 Task<json> git_open_in_editor(CommandContext& ctx) {
   const std::string path = process::expand_home(ctx.args().required<std::string>("dirPath"));
   try {
-    process::Spec spec{kOpener, {path}, std::nullopt, false};
-    spec.inherit_output = true;
-    process::spawn_detached(ctx.runtime.executor(), std::move(spec));
+    process::Launch desc{kOpener, {path}, std::nullopt, false};
+    desc.inherit_output = true;
+    process::spawn_detached(ctx.runtime.executor(), std::move(desc));
     co_return json{{"data", "open"}, {"ok", true}};
   } catch (const process::SpawnError&) {
   }
   try {
-    process::spawn_detached(ctx.runtime.executor(), process::Spec{kFallbackOpener, {path}, std::nullopt, false});
+    process::spawn_detached(ctx.runtime.executor(), process::Launch{kFallbackOpener, {path}, std::nullopt, false});
   } catch (const process::SpawnError& e) {
     throw Rejection(e.text);
   }
@@ -35,9 +35,9 @@ Task<json> git_open_in_editor(CommandContext& ctx) {
 Task<json> git_open_in_vscode(CommandContext& ctx) {
   const std::string path = process::expand_home(ctx.args().required<std::string>("dirPath"));
   try {
-    process::Spec spec{"code", {path}, std::nullopt, false};
-    spec.inherit_output = true;
-    process::spawn_detached(ctx.runtime.executor(), std::move(spec));
+    process::Launch desc{"code", {path}, std::nullopt, false};
+    desc.inherit_output = true;
+    process::spawn_detached(ctx.runtime.executor(), std::move(desc));
   } catch (...) {  // whatever kept it from starting
     co_return json{{"error", "code CLI not found"}, {"ok", false}};
   }

@@ -44,14 +44,14 @@ json failure(std::string text) { return json{{"error", std::move(text)}, {"ok", 
 // The git envelope of one run; never throws for anything the run itself does.
 Task<json> run_git(std::vector<std::string> args, std::optional<std::string> working_dir,
                    std::optional<std::string> program, std::optional<std::uint64_t> limit_ms) {
-  process::Spec spec;
-  spec.program = program.value_or("git");
-  spec.args.reserve(args.size());
+  process::Launch desc;
+  desc.program = program.value_or("git");
+  desc.args.reserve(args.size());
   // A leading "~" of an argument means the home folder, as the page's
   // default sync folder does (a clone target, for instance).
-  for (auto& a : args) spec.args.push_back(process::expand_home(a));
-  if (working_dir) spec.cwd = process::expand_home(*working_dir);
-  spec.capture = true;
+  for (auto& a : args) desc.args.push_back(process::expand_home(a));
+  if (working_dir) desc.cwd = process::expand_home(*working_dir);
+  desc.capture = true;
 
   std::optional<std::chrono::milliseconds> limit;
   const std::uint64_t ms = limit_ms.value_or(kDefaultLimitMs);
@@ -60,7 +60,7 @@ Task<json> run_git(std::vector<std::string> args, std::optional<std::string> wor
 
   std::variant<process::Output, process::TimedOut> result;
   try {
-    auto task = process::run(std::move(spec), limit);
+    auto task = process::run(std::move(desc), limit);
     result = co_await std::move(task);
   } catch (const process::SpawnError& e) {
     co_return failure(e.text);
@@ -81,8 +81,8 @@ Task<json> run_git(std::vector<std::string> args, std::optional<std::string> wor
 
 Task<bool> answers_version(std::string program) {
   try {
-    process::Spec spec{std::move(program), {"--version"}, std::nullopt, true};
-    auto task = process::run(std::move(spec), std::nullopt);
+    process::Launch desc{std::move(program), {"--version"}, std::nullopt, true};
+    auto task = process::run(std::move(desc), std::nullopt);
     auto result = co_await std::move(task);
     if (const auto* out = std::get_if<process::Output>(&result)) co_return out->exit.success();
   } catch (const process::SpawnError&) {

@@ -109,17 +109,17 @@ void on_oauth2_window_event(const std::shared_ptr<SignIn>& sign_in, const boost:
 
 platform::AuthWindowSpec sign_in_window(std::string url, std::string redirect_uri, std::shared_ptr<SignIn> sign_in,
                                         platform::Shell& shell, boost::asio::any_io_executor ex) {
-  platform::AuthWindowSpec spec;
-  spec.label = kLabel;
-  spec.title = kTitle;
-  spec.url = std::move(url);
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.on_navigation = [redirect_uri = std::move(redirect_uri), sign_in, &shell, ex](const std::string& uri) {
+  platform::AuthWindowSpec desc;
+  desc.label = kLabel;
+  desc.title = kTitle;
+  desc.url = std::move(url);
+  desc.width = kWidth;
+  desc.height = kHeight;
+  desc.on_navigation = [redirect_uri = std::move(redirect_uri), sign_in, &shell, ex](const std::string& uri) {
     return on_oauth2_navigation(uri, redirect_uri, sign_in, shell, ex);
   };
-  spec.on_destroyed = [sign_in, ex] { on_oauth2_window_event(sign_in, ex); };
-  return spec;
+  desc.on_destroyed = [sign_in, ex] { on_oauth2_window_event(sign_in, ex); };
+  return desc;
 }
 
 // ---- waiting ------------------------------------------------------------------
@@ -169,10 +169,10 @@ class Waiter : public std::enable_shared_from_this<Waiter> {
 // before the window exists, so an answer can never come before anyone listens.
 // (A plain function, not a coroutine: GCC 12 mishandles lambdas that capture
 // coroutine parameters.)
-auto open_and_wait(platform::Shell& shell, std::shared_ptr<Channel::State> channel, platform::AuthWindowSpec spec,
+auto open_and_wait(platform::Shell& shell, std::shared_ptr<Channel::State> channel, platform::AuthWindowSpec desc,
                    std::shared_ptr<SignIn> sign_in, std::chrono::milliseconds limit) {
   return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(SignInEnd)>(
-      [&shell](auto handler, std::shared_ptr<Channel::State> channel, platform::AuthWindowSpec spec,
+      [&shell](auto handler, std::shared_ptr<Channel::State> channel, platform::AuthWindowSpec desc,
                std::shared_ptr<SignIn> sign_in, std::chrono::milliseconds limit) {
         auto ex = boost::asio::get_associated_executor(handler);
         auto h = std::make_shared<decltype(handler)>(std::move(handler));
@@ -185,9 +185,9 @@ auto open_and_wait(platform::Shell& shell, std::shared_ptr<Channel::State> chann
           else
             waiter->finish({Ending::ChannelClosed, nullptr, {}});
         };
-        const bool posted = shell.post_main([waiter, spec = std::move(spec), sign_in, limit]() mutable {
+        const bool posted = shell.post_main([waiter, desc = std::move(desc), sign_in, limit]() mutable {
           try {
-            sign_in->window = platform::open_auth_window(std::move(spec));
+            sign_in->window = platform::open_auth_window(std::move(desc));
           } catch (const std::exception& e) {
             waiter->finish({Ending::NotBuilt, nullptr, e.what()});
             return;
@@ -196,7 +196,7 @@ auto open_and_wait(platform::Shell& shell, std::shared_ptr<Channel::State> chann
         });
         if (!posted) waiter->finish({Ending::NotBuilt, nullptr, "channel closed"});
       },
-      boost::asio::use_awaitable, std::move(channel), std::move(spec), std::move(sign_in), limit);
+      boost::asio::use_awaitable, std::move(channel), std::move(desc), std::move(sign_in), limit);
 }
 
 // Asks this sign-in's window to close; a window already gone is no failure.
@@ -220,9 +220,9 @@ Task<json> oauth2_authorize(CommandContext& ctx) {
   if (const auto* err = std::get_if<url::ParseError>(&parsed)) throw Rejection(err->message);
   std::string start = std::get<url::Url>(parsed).href();
 
-  platform::AuthWindowSpec spec =
+  platform::AuthWindowSpec desc =
       sign_in_window(std::move(start), std::move(redirect_uri), sign_in, ctx.shell, ctx.runtime.executor());
-  auto wait = open_and_wait(ctx.shell, channel, std::move(spec), sign_in, kWaitLimit);
+  auto wait = open_and_wait(ctx.shell, channel, std::move(desc), sign_in, kWaitLimit);
   SignInEnd end = co_await std::move(wait);
 
   switch (end.how) {

@@ -45,7 +45,7 @@ Task<json> open_external(CommandContext& ctx) {
     co_return json{{"error", "Only https:// URLs are allowed"}, {"ok", false}};
   try {
     // The text exactly as sent; xdg-open picks the default handler.
-    process::spawn_detached(ctx.runtime.executor(), process::Spec{"xdg-open", {url}, std::nullopt, false});
+    process::spawn_detached(ctx.runtime.executor(), process::Launch{"xdg-open", {url}, std::nullopt, false});
   } catch (const process::SpawnError& e) {
     throw Rejection(e.text);
   }

@@ -96,7 +96,7 @@ void run(int argc, char** argv) {
     shell->set_dispatcher(&dispatcher);
     shell->set_link_opener([](const std::string& url) {
       try {
-        process::spawn_detached(runtime.executor(), process::Spec{"xdg-open", {url}, std::nullopt, false});
+        process::spawn_detached(runtime.executor(), process::Launch{"xdg-open", {url}, std::nullopt, false});
       } catch (const process::SpawnError&) {
       }
     });

@@ -27,7 +27,7 @@ using AuthWindowId = std::uint64_t;
 
 // Builds and shows the window and starts loading its page. Throws
 // std::runtime_error with the shell's text, e.g. "a window with label `x` already exists".
-AuthWindowId open_auth_window(AuthWindowSpec spec);
+AuthWindowId open_auth_window(AuthWindowSpec desc);
 
 // Asks that window to close, as the user would. False when it is already gone.
 bool close_auth_window(AuthWindowId id);

@@ -72,7 +72,7 @@ class Shell {
   virtual void set_window_chrome(bool dark, std::optional<std::string> appearance_name) = 0;
   // Shows a native file dialog; `done` runs on a short-lived thread of its own
   // with the chosen path (nullopt: cancelled). The dialog is owned by the shell.
-  virtual void show_file_dialog(const DialogSpec& spec,
+  virtual void show_file_dialog(const DialogSpec& desc,
                                 std::function<void(std::optional<std::string>)> done) = 0;
   // Installs the application's menu bar; `on_choice` gets the chosen item's id.
   virtual void install_menu_bar(const std::vector<Submenu>& menus,

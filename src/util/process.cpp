@@ -55,33 +55,33 @@ struct Started {
 
 bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
-Started start(const Spec& spec) {
+Started start(const Launch& desc) {
   // A C string would silently cut such a value short.
-  bool nul = has_nul(spec.program) || (spec.cwd && has_nul(*spec.cwd));
-  for (const auto& a : spec.args) nul = nul || has_nul(a);
+  bool nul = has_nul(desc.program) || (desc.cwd && has_nul(*desc.cwd));
+  for (const auto& a : desc.args) nul = nul || has_nul(a);
   if (nul) throw SpawnError{os_error_text(EINVAL)};
 
   Fd out_r, out_w, err_r, err_w, devnull;
-  if (spec.capture) {
+  if (desc.capture) {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) throw SpawnError{os_error_text(errno)};
     out_r = Fd(p[0]), out_w = Fd(p[1]);
     if (::pipe2(p, O_CLOEXEC) != 0) throw SpawnError{os_error_text(errno)};
     err_r = Fd(p[0]), err_w = Fd(p[1]);
-  } else if (!spec.inherit_output) {
+  } else if (!desc.inherit_output) {
     devnull = Fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (devnull.fd < 0) throw SpawnError{os_error_text(errno)};
   }
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  if (spec.capture || !spec.inherit_output) {
-    const int o = spec.capture ? out_w.fd : devnull.fd;
-    const int e = spec.capture ? err_w.fd : devnull.fd;
+  if (desc.capture || !desc.inherit_output) {
+    const int o = desc.capture ? out_w.fd : devnull.fd;
+    const int e = desc.capture ? err_w.fd : devnull.fd;
     posix_spawn_file_actions_adddup2(&fa, o, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&fa, e, STDERR_FILENO);
   }
-  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&fa, spec.cwd->c_str());
+  if (desc.cwd) posix_spawn_file_actions_addchdir_np(&fa, desc.cwd->c_str());
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -94,18 +94,18 @@ Started start(const Spec& spec) {
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(spec.program.c_str()));
-  for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(const_cast<char*>(desc.program.c_str()));
+  for (const auto& a : desc.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  const bool bare = spec.program.find('/') == std::string::npos;
+  const bool bare = desc.program.find('/') == std::string::npos;
   int rc;
-  if (spec.program.empty())
+  if (desc.program.empty())
     rc = ENOENT;
   else
-    rc = bare ? ::posix_spawnp(&pid, spec.program.c_str(), &fa, &attr, argv.data(), environ)
-              : ::posix_spawn(&pid, spec.program.c_str(), &fa, &attr, argv.data(), environ);
+    rc = bare ? ::posix_spawnp(&pid, desc.program.c_str(), &fa, &attr, argv.data(), environ)
+              : ::posix_spawn(&pid, desc.program.c_str(), &fa, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) throw SpawnError{os_error_text(rc)};
@@ -158,9 +158,9 @@ Task<std::string> drain(asio::posix::stream_descriptor& sd) {
 
 }  // namespace
 
-Task<std::variant<Output, TimedOut>> run(Spec spec, std::optional<std::chrono::milliseconds> limit) {
+Task<std::variant<Output, TimedOut>> run(Launch desc, std::optional<std::chrono::milliseconds> limit) {
   auto ex = co_await asio::this_coro::executor;
-  Started s = start(spec);
+  Started s = start(desc);
   auto reaper = std::make_shared<Reaper>(Reaper{s.pid, {}, {}});
 
   // The reaper runs on its own, so a child we stop waiting for is still reaped.
@@ -209,9 +209,9 @@ Task<std::variant<Output, TimedOut>> run(Spec spec, std::optional<std::chrono::m
   co_return TimedOut{};
 }
 
-void spawn_detached(asio::any_io_executor ex, Spec spec) {
-  spec.capture = false;
-  Started s = start(spec);
+void spawn_detached(asio::any_io_executor ex, Launch desc) {
+  desc.capture = false;
+  Started s = start(desc);
   auto reaper = std::make_shared<Reaper>(Reaper{s.pid, {}, {}});
   asio::co_spawn(ex, [reaper]() -> Task<void> { co_await reap(reaper); }, asio::detached);
 }

@@ -13,7 +13,7 @@
 
 namespace tolvek::process {
 
-struct Spec {
+struct Launch {
   std::string program;
   std::vector<std::string> args;
   std::optional<std::string> cwd;
@@ -41,11 +41,11 @@ struct SpawnError {
 
 // Runs to the end, or until `limit` passes: then the process is left running
 // (not signalled), our pipe ends are closed, and it is reaped whenever it ends.
-Task<std::variant<Output, TimedOut>> run(Spec spec, std::optional<std::chrono::milliseconds> limit);
+Task<std::variant<Output, TimedOut>> run(Launch desc, std::optional<std::chrono::milliseconds> limit);
 
 // Starts a process nobody waits for (stdout/stderr to /dev/null, or ours with
 // inherit_output); it is reaped when it ends. Throws SpawnError.
-void spawn_detached(boost::asio::any_io_executor ex, Spec spec);
+void spawn_detached(boost::asio::any_io_executor ex, Launch desc);
 
 // "~" and "~/…" stand for the home folder; anything else is returned unchanged.
 std::string expand_home(const std::string& path);

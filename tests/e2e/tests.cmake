@@ -9,7 +9,7 @@ if(TOLVEK_BUILD_UI)
     add_test(NAME e2e_${name}
       COMMAND ${CMAKE_COMMAND} -E env TOLVEK_BINARY=$<TARGET_FILE:tolvek>
               ${CMAKE_SOURCE_DIR}/scripts/with-display.sh --new-display
-              ${TOLVEK_NODE} --test --test-reporter=spec ${suite})
+              ${TOLVEK_NODE} --test --test-reporter=tap ${suite})
     # Alone: typing into native dialogs and focus changes are timing-sensitive under load.
     set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 600 LABELS e2e RUN_SERIAL TRUE)
   endforeach()

@@ -59,10 +59,10 @@ void HeadlessShell::set_window_chrome(bool d, std::optional<std::string> name) {
   chrome_calls.emplace_back(d, std::move(name));
 }
 
-void HeadlessShell::show_file_dialog(const platform::DialogSpec& spec,
+void HeadlessShell::show_file_dialog(const platform::DialogSpec& desc,
                                      std::function<void(std::optional<std::string>)> done) {
-  dialogs.push_back(spec);
-  auto answer = dialog_answer ? dialog_answer(spec) : std::nullopt;
+  dialogs.push_back(desc);
+  auto answer = dialog_answer ? dialog_answer(desc) : std::nullopt;
   std::thread([done = std::move(done), answer] { done(answer); }).detach();
 }
 

@@ -51,7 +51,7 @@ class HeadlessShell : public platform::Shell {
   platform::Window* window(std::string_view label) override;
   bool is_dark_mode() override { return dark.load(); }
   void set_window_chrome(bool d, std::optional<std::string> name) override;
-  void show_file_dialog(const platform::DialogSpec& spec,
+  void show_file_dialog(const platform::DialogSpec& desc,
                         std::function<void(std::optional<std::string>)> done) override;
 
   void install_menu_bar(const std::vector<Submenu>& menus,

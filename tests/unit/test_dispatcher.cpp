@@ -95,11 +95,11 @@ TEST(Dispatcher, UnknownFieldsIgnoredAndNullMeansAbsent) {
   auto r = app.call_raw("select_file", R"({"options":{"title":"Import Environment","filters":[{"name":"JSON","extensions":["json"],"extra":1}]}})");
   ASSERT_TRUE(r.resolved) << r.text;
   ASSERT_EQ(app.shell.dialogs.size(), 4u);
-  const auto& spec = app.shell.dialogs.back();
-  EXPECT_EQ(spec.title, "Import Environment");
-  ASSERT_EQ(spec.filters.size(), 1u);
-  EXPECT_EQ(spec.filters[0].name, "JSON");
-  EXPECT_EQ(spec.filters[0].extensions, std::vector<std::string>{"json"});
+  const auto& desc = app.shell.dialogs.back();
+  EXPECT_EQ(desc.title, "Import Environment");
+  ASSERT_EQ(desc.filters.size(), 1u);
+  EXPECT_EQ(desc.filters[0].name, "JSON");
+  EXPECT_EQ(desc.filters[0].extensions, std::vector<std::string>{"json"});
 }
 
 TEST(Dispatcher, RecordAsArrayAndDuplicateAtTopLevel) {

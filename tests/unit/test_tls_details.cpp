@@ -55,30 +55,30 @@ X509_NAME* make_name(const std::vector<Entry>& entries) {
   return name;
 }
 
-std::string make_cert(const CertSpec& spec) {
+std::string make_cert(const CertSpec& desc) {
   X509* x = X509_new();
   X509_set_version(x, 2);
   BIGNUM* bn = nullptr;
-  BN_hex2bn(&bn, spec.serial_hex.c_str());
-  BN_set_negative(bn, spec.negative_serial);
+  BN_hex2bn(&bn, desc.serial_hex.c_str());
+  BN_set_negative(bn, desc.negative_serial);
   ASN1_INTEGER* serial = BN_to_ASN1_INTEGER(bn, nullptr);
   X509_set_serialNumber(x, serial);
   ASN1_INTEGER_free(serial);
   BN_free(bn);
-  X509_NAME* subject = make_name(spec.subject);
-  X509_NAME* issuer = make_name(spec.issuer);
+  X509_NAME* subject = make_name(desc.subject);
+  X509_NAME* issuer = make_name(desc.issuer);
   X509_set_subject_name(x, subject);
   X509_set_issuer_name(x, issuer);
   X509_NAME_free(subject);
   X509_NAME_free(issuer);
   ASN1_TIME* t = ASN1_TIME_new();
-  EXPECT_EQ(ASN1_TIME_set_string_X509(t, spec.not_before.c_str()), 1);
+  EXPECT_EQ(ASN1_TIME_set_string_X509(t, desc.not_before.c_str()), 1);
   X509_set1_notBefore(x, t);
-  EXPECT_EQ(ASN1_TIME_set_string_X509(t, spec.not_after.c_str()), 1);
+  EXPECT_EQ(ASN1_TIME_set_string_X509(t, desc.not_after.c_str()), 1);
   X509_set1_notAfter(x, t);
   ASN1_TIME_free(t);
   X509_set_pubkey(x, fixture_key());
-  for (const auto& value : spec.san_extensions) {
+  for (const auto& value : desc.san_extensions) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
@@ -87,10 +87,10 @@ std::string make_cert(const CertSpec& spec) {
     X509_add_ext(x, ext, -1);
     X509_EXTENSION_free(ext);
   }
-  if (!spec.raw_san.empty()) {
+  if (!desc.raw_san.empty()) {
     ASN1_OCTET_STRING* content = ASN1_OCTET_STRING_new();
-    ASN1_OCTET_STRING_set(content, reinterpret_cast<const unsigned char*>(spec.raw_san.data()),
-                          static_cast<int>(spec.raw_san.size()));
+    ASN1_OCTET_STRING_set(content, reinterpret_cast<const unsigned char*>(desc.raw_san.data()),
+                          static_cast<int>(desc.raw_san.size()));
     X509_EXTENSION* ext = X509_EXTENSION_create_by_NID(nullptr, NID_subject_alt_name, 0, content);
     X509_add_ext(x, ext, -1);
     X509_EXTENSION_free(ext);
@@ -114,19 +114,19 @@ PeerCertificateInfo must_format(const std::string& der) {
 using Text = std::optional<std::string>;
 
 TEST(PeerCertificate, AllSeventeenTexts) {
-  CertSpec spec;
-  spec.subject = {{NID_countryName, V_ASN1_PRINTABLESTRING, "NO"},
+  CertSpec desc;
+  desc.subject = {{NID_countryName, V_ASN1_PRINTABLESTRING, "NO"},
                   {NID_stateOrProvinceName, V_ASN1_UTF8STRING, "Vestland"},
                   {NID_localityName, V_ASN1_UTF8STRING, "Bergen"},
                   {NID_organizationName, V_ASN1_UTF8STRING, "Tilgarden AS"},
                   {NID_organizationalUnitName, V_ASN1_UTF8STRING, "Platform"},
                   {NID_commonName, V_ASN1_UTF8STRING, "api.tilgarden.test"}};
-  spec.issuer = {{NID_countryName, V_ASN1_PRINTABLESTRING, "SE"},
+  desc.issuer = {{NID_countryName, V_ASN1_PRINTABLESTRING, "SE"},
                  {NID_organizationName, V_ASN1_UTF8STRING, "Test Roots"},
                  {NID_commonName, V_ASN1_PRINTABLESTRING, "Test Root R1"}};
-  spec.san_extensions = {"DNS:api.tilgarden.test,DNS:*.tilgarden.test,IP:10.1.2.3"};
-  spec.serial_hex = "0123456789ABCDEF";
-  std::string der = make_cert(spec);
+  desc.san_extensions = {"DNS:api.tilgarden.test,DNS:*.tilgarden.test,IP:10.1.2.3"};
+  desc.serial_hex = "0123456789ABCDEF";
+  std::string der = make_cert(desc);
   auto info = must_format(der);
 
   EXPECT_EQ(info.subject.commonName, Text("api.tilgarden.test"));
@@ -201,19 +201,19 @@ TEST(PeerCertificate, AttributeStringTypes) {
       {"empty name", {}, std::nullopt},
   };
   for (const auto& c : cases) {
-    CertSpec spec;
-    spec.subject = c.subject;
-    auto info = must_format(make_cert(spec));
+    CertSpec desc;
+    desc.subject = c.subject;
+    auto info = must_format(make_cert(desc));
     EXPECT_EQ(info.subject.commonName, c.common_name) << c.label;
     EXPECT_EQ(info.issuer.commonName, Text("Issuer CA")) << c.label;
   }
   // Each key reads its own attribute type.
-  CertSpec spec;
-  spec.subject = {{NID_organizationalUnitName, V_ASN1_UTF8STRING, "ou1"},
+  CertSpec desc;
+  desc.subject = {{NID_organizationalUnitName, V_ASN1_UTF8STRING, "ou1"},
                   {NID_organizationalUnitName, V_ASN1_UTF8STRING, "ou2"},
                   {NID_localityName, V_ASN1_BMPSTRING, std::string("\0L", 2)},
                   {NID_stateOrProvinceName, V_ASN1_PRINTABLESTRING, "ST"}};
-  auto info = must_format(make_cert(spec));
+  auto info = must_format(make_cert(desc));
   EXPECT_EQ(info.subject.organizationalUnit, Text("ou1"));
   EXPECT_FALSE(info.subject.locality);
   EXPECT_EQ(info.subject.stateOrProvince, Text("ST"));
@@ -229,10 +229,10 @@ TEST(PeerCertificate, Dates) {
       {"20000229120000Z", "99991231235959Z", "Feb 29 12:00:00 2000 GMT", "Dec 31 23:59:59 9999 GMT"},
   };
   for (const auto& c : cases) {
-    CertSpec spec;
-    spec.not_before = c.not_before;
-    spec.not_after = c.not_after;
-    auto info = must_format(make_cert(spec));
+    CertSpec desc;
+    desc.not_before = c.not_before;
+    desc.not_after = c.not_after;
+    auto info = must_format(make_cert(desc));
     EXPECT_EQ(info.validFrom, Text(c.from));
     EXPECT_EQ(info.validTo, Text(c.to));
   }
@@ -256,10 +256,10 @@ TEST(PeerCertificate, SerialNumbers) {
       {"100", true, "ff00"},
   };
   for (const auto& c : cases) {
-    CertSpec spec;
-    spec.serial_hex = c.hex;
-    spec.negative_serial = c.negative;
-    auto info = must_format(make_cert(spec));
+    CertSpec desc;
+    desc.serial_hex = c.hex;
+    desc.negative_serial = c.negative;
+    auto info = must_format(make_cert(desc));
     EXPECT_EQ(info.serialNumber, Text(c.text)) << c.hex << (c.negative ? " negative" : "");
   }
 }
@@ -283,10 +283,10 @@ TEST(PeerCertificate, AlternativeNames) {
       {"unreadable extension", {}, std::string("\x30\x03\x82\x05\x61", 5), std::nullopt},
   };
   for (const auto& c : cases) {
-    CertSpec spec;
-    spec.san_extensions = c.extensions;
-    spec.raw_san = c.raw;
-    auto info = format_peer_certificate(make_cert(spec));
+    CertSpec desc;
+    desc.san_extensions = c.extensions;
+    desc.raw_san = c.raw;
+    auto info = format_peer_certificate(make_cert(desc));
     ASSERT_TRUE(info) << c.label;
     EXPECT_EQ(info->subjectAlternativeNames, c.text) << c.label;
     EXPECT_EQ(info->subject.commonName, Text("leaf.test")) << c.label;

@@ -67,16 +67,16 @@ void on_destroy(GtkWidget* widget, gpointer p) {
 
 }  // namespace
 
-AuthWindowId open_auth_window(AuthWindowSpec spec) {
-  if (auth_window_exists(spec.label))
-    throw std::runtime_error("a window with label `" + spec.label + "` already exists");
+AuthWindowId open_auth_window(AuthWindowSpec desc) {
+  if (auth_window_exists(desc.label))
+    throw std::runtime_error("a window with label `" + desc.label + "` already exists");
   if (!gdk_display_get_default()) throw std::runtime_error("no display to open the window on");
 
   auto w = std::make_unique<AuthWindow>();
   w->id = next_id++;
-  w->label = spec.label;
-  w->on_navigation = std::move(spec.on_navigation);
-  w->on_destroyed = std::move(spec.on_destroyed);
+  w->label = desc.label;
+  w->on_navigation = std::move(desc.on_navigation);
+  w->on_destroyed = std::move(desc.on_destroyed);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sign_in_context(),
@@ -85,16 +85,16 @@ AuthWindowId open_auth_window(AuthWindowSpec spec) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(w->window, spec.title.c_str());
-  gtk_window_set_default_size(w->window, spec.width, spec.height);
-  gtk_window_set_role(w->window, spec.label.c_str());
+  gtk_window_set_title(w->window, desc.title.c_str());
+  gtk_window_set_default_size(w->window, desc.width, desc.height);
+  gtk_window_set_role(w->window, desc.label.c_str());
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w.get());
 
   AuthWindow* raw = w.get();
   windows().emplace(raw->id, std::move(w));
   gtk_widget_show_all(GTK_WIDGET(raw->window));
-  webkit_web_view_load_uri(raw->view, spec.url.c_str());
+  webkit_web_view_load_uri(raw->view, desc.url.c_str());
   return raw->id;
 }
 

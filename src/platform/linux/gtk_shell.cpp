@@ -105,17 +105,17 @@ void GtkShell::install_menu_bar(const std::vector<Submenu>& menus,
   if (main_alive_) main_->install_menu_bar(menus, std::move(on_choice));
 }
 
-void GtkShell::show_file_dialog(const DialogSpec& spec, std::function<void(std::optional<std::string>)> done) {
+void GtkShell::show_file_dialog(const DialogSpec& desc, std::function<void(std::optional<std::string>)> done) {
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
-  if (spec.kind == DialogKind::PickFolder) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-  if (spec.kind == DialogKind::SaveFile) action = GTK_FILE_CHOOSER_ACTION_SAVE;
+  if (desc.kind == DialogKind::PickFolder) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+  if (desc.kind == DialogKind::SaveFile) action = GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkWindow* parent = main_alive_ ? main_->gtk_window() : nullptr;
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(spec.title ? spec.title->c_str() : nullptr, parent,
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(desc.title ? desc.title->c_str() : nullptr, parent,
                                                               action, nullptr, nullptr);
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
-  if (spec.directory) gtk_file_chooser_set_current_folder(fc, spec.directory->c_str());
-  if (spec.file_name && spec.kind == DialogKind::SaveFile) gtk_file_chooser_set_current_name(fc, spec.file_name->c_str());
-  for (const auto& f : spec.filters) {
+  if (desc.directory) gtk_file_chooser_set_current_folder(fc, desc.directory->c_str());
+  if (desc.file_name && desc.kind == DialogKind::SaveFile) gtk_file_chooser_set_current_name(fc, desc.file_name->c_str());
+  for (const auto& f : desc.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
     for (const auto& ext : f.extensions) {

@@ -34,7 +34,7 @@ class GtkShell : public AppShell {
   Window* window(std::string_view label) override;
   bool is_dark_mode() override;
   void set_window_chrome(bool dark, std::optional<std::string> appearance_name) override;
-  void show_file_dialog(const DialogSpec& spec, std::function<void(std::optional<std::string>)> done) override;
+  void show_file_dialog(const DialogSpec& desc, std::function<void(std::optional<std::string>)> done) override;
   void install_menu_bar(const std::vector<Submenu>& menus,
                         std::function<void(const std::string& id)> on_choice) override;
 

@@ -397,23 +397,23 @@ struct Accel {
   GdkModifierType mods = GdkModifierType(0);
 };
 
-Accel parse_accelerator(const std::string& spec) {
+Accel parse_accelerator(const std::string& desc) {
   Accel a;
-  if (spec.empty()) return a;
+  if (desc.empty()) return a;
   // Full screen is F11 on this desktop.
-  if (spec == "Ctrl+CmdOrCtrl+F") return Accel{GDK_KEY_F11, GdkModifierType(0)};
+  if (desc == "Ctrl+CmdOrCtrl+F") return Accel{GDK_KEY_F11, GdkModifierType(0)};
   std::size_t start = 0;
   int mods = 0;
   for (;;) {
-    const auto plus = spec.find('+', start);
-    if (plus == std::string::npos || plus == spec.size() - 1) break;
-    const std::string part = spec.substr(start, plus - start);
+    const auto plus = desc.find('+', start);
+    if (plus == std::string::npos || plus == desc.size() - 1) break;
+    const std::string part = desc.substr(start, plus - start);
     if (part == "CmdOrCtrl" || part == "Ctrl") mods |= GDK_CONTROL_MASK;
     else if (part == "Shift") mods |= GDK_SHIFT_MASK;
     else if (part == "Alt") mods |= GDK_MOD1_MASK;
     start = plus + 1;
   }
-  const std::string key = spec.substr(start);
+  const std::string key = desc.substr(start);
   if (key == ",") a.key = GDK_KEY_comma;
   else if (key == "=") a.key = GDK_KEY_equal;
   else if (key == "-") a.key = GDK_KEY_minus;
@@ -458,10 +458,10 @@ void MainWindow::install_menu_bar(const std::vector<Submenu>& menus,
         w = gtk_separator_menu_item_new();
       } else if (it.standard != StandardItem::None) {
         // Editing items show their keys but leave the keys to the page's editors.
-        const StandardSpec spec = standard_spec(it.standard);
-        w = gtk_menu_item_new_with_mnemonic(spec.label);
-        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(w))), spec.key, spec.mods);
-        g_object_set_data(G_OBJECT(w), "tolvek-editing-command", const_cast<char*>(spec.command));
+        const StandardSpec desc = standard_spec(it.standard);
+        w = gtk_menu_item_new_with_mnemonic(desc.label);
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(w))), desc.key, desc.mods);
+        g_object_set_data(G_OBJECT(w), "tolvek-editing-command", const_cast<char*>(desc.command));
         g_signal_connect(w, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer p) {
                            auto* self = static_cast<MainWindow*>(p);
                            const char* cmd =
