@@ -318,6 +318,12 @@ int main(int argc, char** argv) {
     th::Nginx nginx;
     if (only == "all" || only == "gets") bench_small_gets(nginx, 5, 1000);
     if (only == "all" || only == "big") bench_big_body(nginx, data, 3);
+    if (only == "raw") std::printf("raw only: %.3f ms/request\n", raw_curl_round(nginx.http("/hello"), std::atoi(std::getenv("N") ? std::getenv("N") : "5000")) / std::atoi(std::getenv("N") ? std::getenv("N") : "5000"));
+    if (only == "engine") {
+      TestApp app;
+      engine_round(app, nginx.http("/hello"), 200);
+      std::printf("engine only: %.3f ms/request\n", engine_round(app, nginx.http("/hello"), std::atoi(std::getenv("N") ? std::getenv("N") : "5000")) / std::atoi(std::getenv("N") ? std::getenv("N") : "5000"));
+    }
   }
   if (only == "all" || only == "cancel") bench_cancel(3);
   th::run_program({"rm", "-rf", data});

@@ -1,5 +1,6 @@
 // send_request and cancel_request: one client per request, redirects followed by
 // hand, cancellation until the last response head, the full response object.
+#include <boost/asio/this_coro.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -165,14 +166,17 @@ Task<json> send_request(CommandContext& ctx) {
   }
   Runtime& rt = ctx.runtime;
   DiskRunner disk = [&rt](std::function<void()> job) { boost::asio::post(rt.blocking_pool(), std::move(job)); };
-  ClientGuard guard{make_http_client(ctx.runtime.executor(), std::move(disk), tls)};
+  // The client and a plain probe stay on this task's worker: their steps then follow one
+  // another on one thread instead of waking others.
+  const boost::asio::any_io_executor own = co_await boost::asio::this_coro::executor;
+  ClientGuard guard{make_http_client(own, std::move(disk), tls)};
 
   auto cancel = std::make_shared<CancelFlag>();
   std::shared_ptr<CancelSignal> sender = std::make_shared<RequestCancel>(cancel);
   const std::weak_ptr<CancelSignal> mine = sender;
   if (auto replaced = ctx.state.inflight_requests.insert(p.request_id, std::move(sender))) (*replaced)->fire();
   const auto t0 = Clock::now();
-  std::shared_ptr<ProbeHandle> probe = start_network_probe(ctx.runtime, p.url);
+  std::shared_ptr<ProbeHandle> probe = start_network_probe(ctx.runtime, p.url, own);
 
   auto hops = run_hops(ctx.runtime, p, guard.client, cancel);
   RunResult run = co_await std::move(hops);

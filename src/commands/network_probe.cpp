@@ -407,6 +407,14 @@ Task<std::optional<ProbeResult>> probe_steps(Runtime& rt, std::string url_text) 
   co_return result;
 }
 
+bool names_tls(std::string_view url_text) {
+  constexpr std::string_view https = "https:";
+  if (url_text.size() < https.size()) return false;
+  for (std::size_t i = 0; i < https.size(); ++i)
+    if ((url_text[i] | 0x20) != https[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 Task<std::optional<ProbeResult>> run_network_probe(Runtime& rt, std::string url_text) {
@@ -418,18 +426,19 @@ Task<std::optional<ProbeResult>> run_network_probe(Runtime& rt, std::string url_
   }
 }
 
-std::shared_ptr<ProbeHandle> start_network_probe(Runtime& rt, std::string url_text) {
+std::shared_ptr<ProbeHandle> start_network_probe(Runtime& rt, std::string url_text, asio::any_io_executor near) {
   auto state = std::make_shared<ProbeState>();
+  asio::any_io_executor ex = near && !names_tls(url_text) ? near : rt.executor();
   // Posted, not started here: co_spawn would run the probe on the caller's thread up to
   // its first wait, and a loopback connect never waits, so the request would go out only
-  // after the whole probe. Posted, another worker runs it alongside the request.
-  auto launch = [&rt, state, url_text = std::move(url_text)]() mutable {
-    asio::co_spawn(rt.executor(), run_network_probe(rt, std::move(url_text)),
+  // after the whole probe.
+  auto launch = [&rt, ex, state, url_text = std::move(url_text)]() mutable {
+    asio::co_spawn(ex, run_network_probe(rt, std::move(url_text)),
                    [state](std::exception_ptr, std::optional<ProbeResult> result) {
                      state->finish(std::move(result));
                    });
   };
-  asio::post(rt.executor(), std::move(launch));
+  asio::post(ex, std::move(launch));
   return state;
 }
 

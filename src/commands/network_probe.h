@@ -43,8 +43,11 @@ class ProbeHandle {
   virtual Task<std::optional<ProbeResult>> wait(std::chrono::milliseconds limit) = 0;
 };
 
-// Starts run_network_probe as a detached task of its own on rt's executor
-// (look-ups on rt's blocking pool) for the payload's URL text.
-std::shared_ptr<ProbeHandle> start_network_probe(Runtime& rt, std::string url_text);
+// Starts run_network_probe as a detached task of its own (look-ups on rt's blocking pool)
+// for the payload's URL text. A plain probe runs on `near` when given (the request's own
+// worker: a connect that never waits costs less there than waking another thread); a TLS
+// probe runs on another worker so that its handshake does not hold up the request's.
+std::shared_ptr<ProbeHandle> start_network_probe(Runtime& rt, std::string url_text,
+                                                 boost::asio::any_io_executor near = {});
 
 }  // namespace tolvek::http

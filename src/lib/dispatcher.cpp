@@ -10,7 +10,8 @@
 namespace tolvek {
 namespace {
 
-Task<void> run_command(CommandFn fn, Call call, AppState& state, platform::Shell& shell, Runtime& runtime) {
+Task<void> run_command(CommandFn fn, Call call, AppState& state, platform::Shell& shell, Runtime& runtime,
+                       [[maybe_unused]] Runtime::Lease lease) {
   std::unique_ptr<Responder> responder = std::move(call.responder);
   try {
     CommandContext ctx{call.name, {}, state, shell, runtime, call.window_label};
@@ -48,7 +49,9 @@ bool Dispatcher::invoke(Call& call) {
   if (n < kMinName || n > kMaxName) return false;
   for (const auto& c : by_length_[n]) {
     if (std::memcmp(c.name.data(), call.name.data(), n) != 0) continue;
-    boost::asio::co_spawn(runtime_.executor(), run_command(c.fn, std::move(call), state_, shell_, runtime_),
+    Runtime::Placement at = runtime_.place_task();
+    boost::asio::co_spawn(at.executor,
+                          run_command(c.fn, std::move(call), state_, shell_, runtime_, std::move(at.lease)),
                           boost::asio::detached);
     return true;
   }

@@ -1,24 +1,56 @@
 #include "lib/runtime.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tolvek {
-Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : guard_(io_.get_executor()), blocking_(blocking_threads) {
+
+struct Runtime::Worker {
+  boost::asio::io_context io{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
+  std::atomic<unsigned> tasks{0};
+  std::thread thread;
+};
+
+Runtime::Runtime(unsigned workers, unsigned blocking_threads) : blocking_(blocking_threads) {
   if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
-  threads_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { io_.run(); });
+  workers_.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) {
+    auto w = std::make_unique<Worker>();
+    w->thread = std::thread([io = &w->io] { io->run(); });
+    workers_.push_back(std::move(w));
+  }
 }
 
 Runtime::~Runtime() { stop(); }
 
+Runtime::Placement Runtime::place_task() {
+  // The first of the least loaded: tasks one after another keep to a thread that is warm,
+  // tasks at the same time spread out.
+  Worker* best = nullptr;
+  unsigned least = std::numeric_limits<unsigned>::max();
+  for (std::size_t i = 0; i < workers_.size() && least != 0; ++i) {
+    Worker* w = workers_[i].get();
+    const unsigned t = w->tasks.load(std::memory_order_relaxed);
+    if (t < least) least = t, best = w;
+  }
+  best->tasks.fetch_add(1, std::memory_order_relaxed);
+  return {best->io.get_executor(), Lease(&best->tasks)};
+}
+
+boost::asio::any_io_executor Runtime::executor() {
+  return workers_[next_.fetch_add(1, std::memory_order_relaxed) % workers_.size()]->io.get_executor();
+}
+
 void Runtime::stop() {
-  guard_.reset();
-  io_.stop();
-  for (auto& t : threads_)
-    if (t.joinable()) t.join();
-  threads_.clear();
+  for (auto& w : workers_) {
+    w->guard.reset();
+    w->io.stop();
+  }
+  for (auto& w : workers_)
+    if (w->thread.joinable()) w->thread.join();
   blocking_.stop();
   blocking_.join();
 }
+
 }  // namespace tolvek

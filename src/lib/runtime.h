@@ -1,5 +1,5 @@
 #pragma once
-// The asynchronous runtime: an io_context on a worker pool for command tasks,
+// The asynchronous runtime: worker threads with an event loop each for command tasks,
 // and a separate pool for calls that block (libsecret, waits, file writes).
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -9,11 +9,13 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tolvek {
@@ -22,22 +24,50 @@ template <class T>
 using Task = boost::asio::awaitable<T>;
 
 class Runtime {
+  struct Worker;
+
  public:
   explicit Runtime(unsigned workers = 0, unsigned blocking_threads = 16);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  boost::asio::io_context& io() { return io_; }
-  boost::asio::any_io_executor executor() { return io_.get_executor(); }
+  // Counts a task on its worker until it is dropped.
+  class Lease {
+   public:
+    Lease() = default;
+    explicit Lease(std::atomic<unsigned>* count) : count_(count) {}
+    Lease(Lease&& o) noexcept : count_(std::exchange(o.count_, nullptr)) {}
+    Lease& operator=(Lease&& o) noexcept {
+      std::swap(count_, o.count_);
+      return *this;
+    }
+    ~Lease() {
+      if (count_) count_->fetch_sub(1, std::memory_order_relaxed);
+    }
+
+   private:
+    std::atomic<unsigned>* count_ = nullptr;
+  };
+
+  struct Placement {
+    boost::asio::any_io_executor executor;
+    Lease lease;
+  };
+
+  // Each worker runs an event loop of its own, so a task's waits resume on the thread that
+  // started them instead of handing every step to whichever thread is free. A task placed
+  // here goes to the worker with the fewest tasks under way.
+  Placement place_task();
+  // A worker for work that is not counted as a task (taken in turn).
+  boost::asio::any_io_executor executor();
   boost::asio::thread_pool& blocking_pool() { return blocking_; }
   void stop();
 
  private:
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<std::size_t> next_{0};
   boost::asio::thread_pool blocking_;
-  std::vector<std::thread> threads_;
 };
 
 // Runs `fn` on the blocking pool and resumes the awaiting coroutine on its own

@@ -2,10 +2,12 @@
 // stand-in programs on PATH for what git itself cannot show, a temp tree for
 // the file commands.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,9 +28,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Reads with plain read(): /proc files of processes that end meanwhile fail with ESRCH,
+// which the stream library turns into an exception; here that reads as "gone" (empty).
 std::string read_file(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::string out;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
 }
 
 void write_file(const std::string& p, const std::string& content) {
