@@ -1,4 +1,5 @@
-// Benchmarks of the HTTP engine against anchors measured in the same run:
+// Benchmarks of the HTTP engine against anchors measured in the same run (pass gets, big or
+// cancel to run one; raw N or engine N time one side alone, for profiling):
 //  1. sequential small GETs through the dispatcher vs a raw libcurl loop (fresh connection each),
 //     with three more anchors that show what the engine's shape costs on this machine: the raw
 //     loop plus a probe-like second connection made at the same time on another thread, the raw
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -162,14 +164,25 @@ double raw_with_probe_round(ParallelConnector& side, const std::string& url, int
   return ms(Clock::now() - t);
 }
 
-// The raw request run on one of the runtime's workers (posted, answered through a promise).
+// The raw request with the probe-like connection made after it on the same thread.
+double raw_then_probe_round(const std::string& url, const std::string& port, int n) {
+  const auto t = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    raw_get(url);
+    probe_like_connect("127.0.0.1", port);
+  }
+  return ms(Clock::now() - t);
+}
+
+// The raw request run where a command task would run (posted, answered through a promise).
 double raw_on_worker_round(TestApp& app, const std::string& url, int n) {
   const auto t = Clock::now();
   for (int i = 0; i < n; ++i) {
     const auto one = Clock::now();
     std::promise<void> done;
     auto answered = done.get_future();
-    boost::asio::post(app.runtime.executor(), [&url, &done] {
+    tolvek::Runtime::Placement at = app.runtime.place_task();
+    boost::asio::post(at.executor, [&url, &done] {
       raw_get(url);
       done.set_value();
     });
@@ -199,20 +212,24 @@ void bench_small_gets(th::Nginx& nginx, int rounds, int n) {
   raw_curl_round(url, 50);
   raw_with_probe_round(side, url, 50);
   raw_on_worker_round(app, url, 50);
+  const std::string port = std::to_string(nginx.http_port);
+  raw_then_probe_round(url, port, 50);
   g_raw_each.clear(), g_engine_each.clear(), g_raw_probe_each.clear(), g_worker_each.clear();
-  std::vector<double> raw, engine, raw_probe, worker, trivial;
+  std::vector<double> raw, engine, raw_probe, raw_serial, worker, trivial;
   for (int r = 0; r < rounds; ++r) {
     raw.push_back(raw_curl_round(url, n));
     engine.push_back(engine_round(app, url, n));
     raw_probe.push_back(raw_with_probe_round(side, url, n));
     worker.push_back(raw_on_worker_round(app, url, n));
+    raw_serial.push_back(raw_then_probe_round(url, port, n));
     for (int i = 0; i < n / 5; ++i) {
       const auto one = Clock::now();
       app.call("cancel_request", json{{"requestId", "x"}});
       trivial.push_back(ms(Clock::now() - one));
     }
   }
-  const double a = median(raw), e = median(engine), b = median(raw_probe), w = median(worker);
+  const double a = median(raw), e = median(engine), b = median(raw_probe), w = median(worker),
+               sp = median(raw_serial), tr = median(trivial);
   std::printf("small GETs: %d sequential x %d rounds\n", n, rounds);
   std::printf("  raw libcurl (fresh connection)  median %.1f ms  (%.3f ms/request)\n", a, a / n);
   std::printf("  send_request via dispatcher     median %.1f ms  (%.3f ms/request)\n", e, e / n);
@@ -223,7 +240,10 @@ void bench_small_gets(th::Nginx& nginx, int rounds, int n) {
   std::printf("  what the engine's shape costs here (medians per request):\n");
   std::printf("    raw + probe-like connect on another thread  %.3f ms  (%.2f x raw)\n", b / n, b / a);
   std::printf("    raw on a runtime worker (post + promise)     %.3f ms  (%.2f x raw)\n", w / n, w / a);
-  std::printf("    cancel_request through the dispatcher        %.3f ms\n", median(trivial));
+  std::printf("    raw + probe-like connect after it            %.3f ms  (%.2f x raw)\n", sp / n, sp / a);
+  std::printf("    cancel_request through the dispatcher        %.3f ms\n", tr);
+  std::printf("    floor: raw + probe after it + dispatcher trip %.3f ms  (%.2f x raw)\n", sp / n + tr,
+              (sp / n + tr) / (a / n));
 }
 
 struct ChildRun {
@@ -318,11 +338,13 @@ int main(int argc, char** argv) {
     th::Nginx nginx;
     if (only == "all" || only == "gets") bench_small_gets(nginx, 5, 1000);
     if (only == "all" || only == "big") bench_big_body(nginx, data, 3);
-    if (only == "raw") std::printf("raw only: %.3f ms/request\n", raw_curl_round(nginx.http("/hello"), std::atoi(std::getenv("N") ? std::getenv("N") : "5000")) / std::atoi(std::getenv("N") ? std::getenv("N") : "5000"));
+    // One side alone, for profiling: "raw N" or "engine N".
+    const int n = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
+    if (only == "raw") std::printf("raw only: %.3f ms/request\n", raw_curl_round(nginx.http("/hello"), n) / n);
     if (only == "engine") {
       TestApp app;
       engine_round(app, nginx.http("/hello"), 200);
-      std::printf("engine only: %.3f ms/request\n", engine_round(app, nginx.http("/hello"), std::atoi(std::getenv("N") ? std::getenv("N") : "5000")) / std::atoi(std::getenv("N") ? std::getenv("N") : "5000"));
+      std::printf("engine only: %.3f ms/request\n", engine_round(app, nginx.http("/hello"), n) / n);
     }
   }
   if (only == "all" || only == "cancel") bench_cancel(3);
