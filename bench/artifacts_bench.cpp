@@ -5,7 +5,6 @@
 //
 // usage: artifacts_bench [runs=3] [size_mib=256]
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "commands/artifact_store.h"
 #include "support/test_app.h"
 #include "util/base64.h"
+#include "util/sha256.h"
 
 extern char** environ;
 
@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tolvek::Sha256;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kChunk = kMiB, kSlice = 2 * kMiB, kBlocks = 16;
 
@@ -46,25 +47,6 @@ long status_kib(const char* key) {
 
 // Resets the peak-RSS mark to the current RSS.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-class Sha256 {
- public:
-  Sha256() : c_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(c_, EVP_sha256(), nullptr); }
-  ~Sha256() { EVP_MD_CTX_free(c_); }
-  void update(std::string_view b) { EVP_DigestUpdate(c_, b.data(), b.size()); }
-  std::string hex() {
-    unsigned char md[32];
-    unsigned len = 0;
-    EVP_DigestFinal_ex(c_, md, &len);
-    static constexpr char d[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned i = 0; i < len; ++i) s += {d[md[i] >> 4], d[md[i] & 15]};
-    return s;
-  }
-
- private:
-  EVP_MD_CTX* c_;
-};
 
 double run_program(std::vector<std::string> argv) {
   std::vector<char*> args;

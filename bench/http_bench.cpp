@@ -193,13 +193,16 @@ double raw_on_worker_round(TestApp& app, const std::string& url, int n) {
 }
 
 double engine_round(TestApp& app, const std::string& url, int n) {
-  const json args = th::payload("GET", url);
+  // The page sends text; serialising a DOM here is not the engine's cost either.
+  const std::string args = th::payload("GET", url).dump();
   const auto t = Clock::now();
   for (int i = 0; i < n; ++i) {
     const auto one = Clock::now();
-    auto r = app.call("send_request", args);
+    auto r = app.call_raw("send_request", args);
     g_engine_each.push_back(ms(Clock::now() - one));
-    if (!r.resolved || r.value()["status"] != 200) std::fprintf(stderr, "engine request failed: %s\n", r.text.c_str());
+    // Checked on the text: parsing the answer into a DOM is not the engine's cost.
+    if (!r.resolved || r.text.find("\"status\":200,") == std::string::npos)
+      std::fprintf(stderr, "engine request failed: %s\n", r.text.c_str());
   }
   return ms(Clock::now() - t);
 }
@@ -237,6 +240,8 @@ void bench_small_gets(th::Nginx& nginx, int rounds, int n) {
   std::printf("  per request: raw median %.3f p90 %.3f ms; engine median %.3f p90 %.3f ms; ratio of medians %.2f\n",
               median(g_raw_each), percentile(g_raw_each, 0.9), median(g_engine_each), percentile(g_engine_each, 0.9),
               median(g_engine_each) / median(g_raw_each));
+  std::printf("  per request on a worker (raw): median %.3f p90 %.3f ms\n", median(g_worker_each),
+              percentile(g_worker_each, 0.9));
   std::printf("  what the engine's shape costs here (medians per request):\n");
   std::printf("    raw + probe-like connect on another thread  %.3f ms  (%.2f x raw)\n", b / n, b / a);
   std::printf("    raw on a runtime worker (post + promise)     %.3f ms  (%.2f x raw)\n", w / n, w / a);

@@ -428,7 +428,11 @@ Task<std::optional<ProbeResult>> run_network_probe(Runtime& rt, std::string url_
 
 std::shared_ptr<ProbeHandle> start_network_probe(Runtime& rt, std::string url_text, asio::any_io_executor near) {
   auto state = std::make_shared<ProbeState>();
-  asio::any_io_executor ex = near && !names_tls(url_text) ? near : rt.executor();
+  asio::any_io_executor ex = near;
+  if (!near || names_tls(url_text)) {
+    ex = rt.executor();
+    if (near && ex == near) ex = rt.executor();  // workers are taken in turn: the next one is another
+  }
   // Posted, not started here: co_spawn would run the probe on the caller's thread up to
   // its first wait, and a loopback connect never waits, so the request would go out only
   // after the whole probe.
