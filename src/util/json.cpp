@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "util/swar.h"
 #include "util/utf8.h"
@@ -38,37 +39,46 @@ void write_string(std::string& out, const std::string& s) {
   out.append(json(s).dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-void write(std::string& out, const json& v) {
-  switch (v.type()) {
-    case json::value_t::object: {
-      out.push_back('{');
-      bool first = true;
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        if (!first) out.push_back(',');
-        first = false;
-        write_string(out, it.key());
+void write_scalar(std::string& out, const json& v) {
+  if (v.is_string())
+    write_string(out, v.get_ref<const std::string&>());
+  else
+    out.append(v.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// Without recursion: documents from peers (a subscription's payloads) may nest deeper
+// than a worker's stack would allow.
+void write(std::string& out, const json& root) {
+  struct Level {
+    const json* container;
+    json::const_iterator next;
+  };
+  std::vector<Level> open;
+  const json* v = &root;
+  while (v) {
+    if (v->is_object() || v->is_array()) {
+      out.push_back(v->is_object() ? '{' : '[');
+      open.push_back({v, v->cbegin()});
+    } else {
+      write_scalar(out, *v);
+    }
+    v = nullptr;
+    while (!open.empty()) {
+      Level& top = open.back();
+      if (top.next == top.container->cend()) {
+        out.push_back(top.container->is_object() ? '}' : ']');
+        open.pop_back();
+        continue;
+      }
+      if (top.next != top.container->cbegin()) out.push_back(',');
+      if (top.container->is_object()) {
+        write_string(out, top.next.key());
         out.push_back(':');
-        write(out, it.value());
       }
-      out.push_back('}');
-      return;
+      v = &*top.next;
+      ++top.next;
+      break;
     }
-    case json::value_t::array: {
-      out.push_back('[');
-      bool first = true;
-      for (const auto& e : v) {
-        if (!first) out.push_back(',');
-        first = false;
-        write(out, e);
-      }
-      out.push_back(']');
-      return;
-    }
-    case json::value_t::string:
-      write_string(out, v.get_ref<const std::string&>());
-      return;
-    default:
-      out.append(v.dump(-1, ' ', false, json::error_handler_t::replace));
   }
 }
 

@@ -118,4 +118,16 @@ TEST(JsonWriter, MatchesTheReferenceSerialisation) {
   for (const auto& c : cases)
     EXPECT_EQ(write_json(c), c.dump(-1, ' ', false, json::error_handler_t::replace)) << c.dump();
   EXPECT_EQ(write_json(json::parse(R"({"ok":true,"data":1})")), R"({"data":1,"ok":true})");
+  EXPECT_EQ(write_json(json::parse(R"([[],{},[[1]],{"a":[]},[{"b":{}}],2])")), R"([[],{},[[1]],{"a":[]},[{"b":{}}],2])");
+}
+
+// A peer's document nested far deeper than a thread's stack could follow by recursion.
+TEST(JsonWriter, WritesDeepNestingWithoutRecursion) {
+  constexpr std::size_t depth = 1'000'000;
+  std::string arrays = std::string(depth, '[') + "1" + std::string(depth, ']');
+  EXPECT_EQ(write_json(json::parse(arrays)), arrays);
+  std::string objects;
+  for (std::size_t i = 0; i < depth; ++i) objects += "{\"a\":";
+  objects += "[]" + std::string(depth, '}');
+  EXPECT_EQ(write_json(json::parse(objects)), objects);
 }
