@@ -2,8 +2,10 @@
 // cancel to run one; raw N or engine N time one side alone, for profiling):
 //  1. sequential small GETs through the dispatcher vs a raw libcurl loop (fresh connection each),
 //     with three more anchors that show what the engine's shape costs on this machine: the raw
-//     loop plus a probe-like second connection made at the same time on another thread, the raw
-//     request run on a runtime worker, and a trivial command through the same dispatcher,
+//     loop plus a probe-like second connection made at the same time on another thread or after
+//     it, the raw request run on a runtime worker (alone, and with the probe-like connection
+//     after it: the floor of a request that a worker runs), and a trivial command through the
+//     same dispatcher,
 //  2. a 1 GiB response: wall time and peak memory vs `curl -o`,
 //  3. cancel_request latency while 50 requests are held by the server.
 #include <curl/curl.h>
@@ -175,19 +177,20 @@ double raw_then_probe_round(const std::string& url, const std::string& port, int
 }
 
 // The raw request run where a command task would run (posted, answered through a promise).
-double raw_on_worker_round(TestApp& app, const std::string& url, int n) {
+double raw_on_worker_round(TestApp& app, const std::string& url, int n, const std::string& probe_port = {}) {
   const auto t = Clock::now();
   for (int i = 0; i < n; ++i) {
     const auto one = Clock::now();
     std::promise<void> done;
     auto answered = done.get_future();
     tolvek::Runtime::Placement at = app.runtime.place_task();
-    boost::asio::post(at.executor, [&url, &done] {
+    boost::asio::post(at.executor, [&url, &done, &probe_port] {
       raw_get(url);
+      if (!probe_port.empty()) probe_like_connect("127.0.0.1", probe_port);
       done.set_value();
     });
     answered.wait();
-    g_worker_each.push_back(ms(Clock::now() - one));
+    if (probe_port.empty()) g_worker_each.push_back(ms(Clock::now() - one));
   }
   return ms(Clock::now() - t);
 }
@@ -218,13 +221,14 @@ void bench_small_gets(th::Nginx& nginx, int rounds, int n) {
   const std::string port = std::to_string(nginx.http_port);
   raw_then_probe_round(url, port, 50);
   g_raw_each.clear(), g_engine_each.clear(), g_raw_probe_each.clear(), g_worker_each.clear();
-  std::vector<double> raw, engine, raw_probe, raw_serial, worker, trivial;
+  std::vector<double> raw, engine, raw_probe, raw_serial, worker, worker_probe, trivial;
   for (int r = 0; r < rounds; ++r) {
     raw.push_back(raw_curl_round(url, n));
     engine.push_back(engine_round(app, url, n));
     raw_probe.push_back(raw_with_probe_round(side, url, n));
     worker.push_back(raw_on_worker_round(app, url, n));
     raw_serial.push_back(raw_then_probe_round(url, port, n));
+    worker_probe.push_back(raw_on_worker_round(app, url, n, port));
     for (int i = 0; i < n / 5; ++i) {
       const auto one = Clock::now();
       app.call("cancel_request", json{{"requestId", "x"}});
@@ -232,7 +236,7 @@ void bench_small_gets(th::Nginx& nginx, int rounds, int n) {
     }
   }
   const double a = median(raw), e = median(engine), b = median(raw_probe), w = median(worker),
-               sp = median(raw_serial), tr = median(trivial);
+               sp = median(raw_serial), wp = median(worker_probe), tr = median(trivial);
   std::printf("small GETs: %d sequential x %d rounds\n", n, rounds);
   std::printf("  raw libcurl (fresh connection)  median %.1f ms  (%.3f ms/request)\n", a, a / n);
   std::printf("  send_request via dispatcher     median %.1f ms  (%.3f ms/request)\n", e, e / n);
@@ -247,8 +251,8 @@ void bench_small_gets(th::Nginx& nginx, int rounds, int n) {
   std::printf("    raw on a runtime worker (post + promise)     %.3f ms  (%.2f x raw)\n", w / n, w / a);
   std::printf("    raw + probe-like connect after it            %.3f ms  (%.2f x raw)\n", sp / n, sp / a);
   std::printf("    cancel_request through the dispatcher        %.3f ms\n", tr);
-  std::printf("    floor: raw + probe after it + dispatcher trip %.3f ms  (%.2f x raw)\n", sp / n + tr,
-              (sp / n + tr) / (a / n));
+  std::printf("    floor: the two above on a runtime worker    %.3f ms  (%.2f x raw)\n", wp / n, wp / a);
+  std::printf("  ratio engine/floor              %.2f\n", e / wp);
 }
 
 struct ChildRun {
