@@ -1,7 +1,7 @@
 // Benchmarks of the HTTP engine against anchors measured in the same run (pass gets, big or
 // cancel to run one; raw N or engine N time one side alone, for profiling):
 //  1. sequential small GETs through the dispatcher vs a raw libcurl loop (fresh connection each),
-//     with three more anchors that show what the engine's shape costs on this machine: the raw
+//     with anchors that show what the engine's shape costs on this machine: the raw
 //     loop plus a probe-like second connection made at the same time on another thread or after
 //     it, the raw request run on a runtime worker (alone, and with the probe-like connection
 //     after it: the floor of a request that a worker runs), and a trivial command through the
