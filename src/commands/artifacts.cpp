@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "util/base64.h"
 #include "util/os_error.h"
+#include "util/unique_fd.h"
 #include "util/random.h"
 #include "util/utf8.h"
 
@@ -116,13 +117,6 @@ bool wants_base64(const std::optional<std::string>& encoding) { return encoding 
 std::string as_text(std::string_view bytes, bool base64) {
   return base64 ? base64::encode(bytes) : utf8_lossy(bytes);
 }
-
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 Task<json> artifact_create(CommandContext& ctx) {
   auto opts = ctx.args().optional<ArtifactCreateOpts>("opts");
@@ -241,14 +235,14 @@ Task<json> artifact_read(CommandContext& ctx) {
   const auto opts = ctx.args().required<ArtifactReadOpts>("opts");
   const std::string root = artifacts::artifacts_dir();
   const std::string path = stored_path(root, opts.artifactId);
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) throw Rejection(os_error_text(errno));
+  UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.get() < 0) throw Rejection(os_error_text(errno));
   std::string bytes;
   struct stat st;
-  if (::fstat(f.fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(f.get(), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::unique_ptr<char[]> buf(new char[kCopyPiece]);
   for (;;) {
-    const std::size_t got = artifacts::read_at(f.fd, buf.get(), kCopyPiece, bytes.size());
+    const std::size_t got = artifacts::read_at(f.get(), buf.get(), kCopyPiece, bytes.size());
     if (got == 0) break;
     bytes.append(buf.get(), got);
   }
@@ -265,10 +259,10 @@ Task<json> artifact_read_slice(CommandContext& ctx) {
   const auto opts = ctx.args().required<ArtifactReadSliceOpts>("opts");
   const std::string root = artifacts::artifacts_dir();
   const std::string path = stored_path(root, opts.artifactId);
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) throw Rejection(os_error_text(errno));
+  UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.get() < 0) throw Rejection(os_error_text(errno));
   struct stat st;
-  const std::uint64_t size = ::fstat(f.fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const std::uint64_t size = ::fstat(f.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   const std::uint64_t start = std::min(opts.start, size);
   // A range ending before its start reads as empty.
   const std::uint64_t end = std::max(std::min(opts.end, size), start);
@@ -277,7 +271,7 @@ Task<json> artifact_read_slice(CommandContext& ctx) {
   std::string text;
   {
     std::unique_ptr<char[]> bytes(new char[length ? length : 1]);
-    if (artifacts::read_at(f.fd, bytes.get(), length, start) != length) throw Rejection("failed to fill whole buffer");
+    if (artifacts::read_at(f.get(), bytes.get(), length, start) != length) throw Rejection("failed to fill whole buffer");
     text = as_text(std::string_view(bytes.get(), length), wants_base64(opts.encoding));
   }
   json out{{"body", text}, {"done", done}, {"end", end}, {"length", length}, {"ok", true}, {"start", start}};

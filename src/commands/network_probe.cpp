@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/unique_fd.h"
 #include "util/url.h"
 
 namespace tolvek::http {
@@ -168,36 +169,11 @@ std::optional<PeerCertificateInfo> peer_certificate(const SSL* ssl) {
   return format_peer_certificate(bytes);
 }
 
-// A socket descriptor of the probe's own, closed with it.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~OwnedFd() { reset(); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // Connects a new socket to `ep`. A loopback or nearby server has usually accepted by the
 // time connect() returns, so readiness is looked at once, and only a connect still under
 // way takes the socket into the reactor to wait for it.
-Task<bool> connect_to(OwnedFd& sock, const tcp::endpoint& ep) {
-  sock = OwnedFd(::socket(ep.protocol().family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+Task<bool> connect_to(UniqueFd& sock, const tcp::endpoint& ep) {
+  sock = UniqueFd(::socket(ep.protocol().family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
   if (sock.get() < 0) co_return false;
   if (::connect(sock.get(), ep.data(), static_cast<socklen_t>(ep.size())) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) co_return false;
@@ -215,7 +191,7 @@ Task<bool> connect_to(OwnedFd& sock, const tcp::endpoint& ep) {
       auto writable = waiter.async_wait(tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, ec));
       co_await std::move(writable);
       if (ec) co_return false;
-      sock = OwnedFd(waiter.release(ec));
+      sock = UniqueFd(waiter.release(ec));
       if (ec) co_return false;
     }
   }
@@ -384,7 +360,7 @@ Task<std::optional<ProbeResult>> probe_steps(Runtime& rt, std::string url_text) 
   result.dnsMs = elapsed_ms(lookup_started);
   if (!first) co_return std::nullopt;
 
-  OwnedFd sock;
+  UniqueFd sock;
   auto connect_started = Clock::now();
   bool connected = co_await connect_to(sock, *first);
   if (!connected) co_return std::nullopt;

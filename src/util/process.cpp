@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "util/os_error.h"
+#include "util/unique_fd.h"
 
 extern char** environ;
 
@@ -30,27 +31,9 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset();
-    fd = std::exchange(o.fd, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int release() { return std::exchange(fd, -1); }
-};
-
 struct Started {
   pid_t pid;
-  Fd out, err;  // read ends, when captured
+  UniqueFd out, err;  // read ends, when captured
 };
 
 bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
@@ -61,23 +44,23 @@ Started start(const Launch& desc) {
   for (const auto& a : desc.args) nul = nul || has_nul(a);
   if (nul) throw SpawnError{os_error_text(EINVAL)};
 
-  Fd out_r, out_w, err_r, err_w, devnull;
+  UniqueFd out_r, out_w, err_r, err_w, devnull;
   if (desc.capture) {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) throw SpawnError{os_error_text(errno)};
-    out_r = Fd(p[0]), out_w = Fd(p[1]);
+    out_r = UniqueFd(p[0]), out_w = UniqueFd(p[1]);
     if (::pipe2(p, O_CLOEXEC) != 0) throw SpawnError{os_error_text(errno)};
-    err_r = Fd(p[0]), err_w = Fd(p[1]);
+    err_r = UniqueFd(p[0]), err_w = UniqueFd(p[1]);
   } else if (!desc.inherit_output) {
-    devnull = Fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (devnull.fd < 0) throw SpawnError{os_error_text(errno)};
+    devnull = UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (devnull.get() < 0) throw SpawnError{os_error_text(errno)};
   }
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (desc.capture || !desc.inherit_output) {
-    const int o = desc.capture ? out_w.fd : devnull.fd;
-    const int e = desc.capture ? err_w.fd : devnull.fd;
+    const int o = desc.capture ? out_w.get() : devnull.get();
+    const int e = desc.capture ? err_w.get() : devnull.get();
     posix_spawn_file_actions_adddup2(&fa, o, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&fa, e, STDERR_FILENO);
   }
