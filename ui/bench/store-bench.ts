@@ -9,7 +9,7 @@ import { createAppStore } from '../src/store/store';
 import { updateRequestInCollection } from '../src/store/slices/collectionsSlice';
 import { Persistence } from '../src/persistence/persistence';
 import { freshDatabase, ManualTimers, recordWrites } from '../src/persistence/testSupport';
-import type { Collection, Request } from '../src/features/workspace/types';
+import type { Collection, Request } from '../src/model/types';
 
 const COLLECTIONS = 200;
 const REQUESTS = 50;

@@ -1,5 +1,5 @@
 import Dexie, { type DexieOptions, type Table } from 'dexie';
-import type { Collection, Environment, GitConfig, HistoryEntry } from '../features/workspace/types';
+import type { Collection, Environment, GitConfig, HistoryEntry } from '../model/types';
 import type { Tab } from '../store/slices/tabsSlice';
 import type { SettingsState } from '../store/slices/settingsSlice';
 import type { VaultSecretRecord } from '../store/slices/vaultSlice';

@@ -1,5 +1,5 @@
-import type { Auth, Collection, Folder, OAuth2Config, Request } from '../features/workspace/types';
-import { newId } from '../features/workspace/ids';
+import type { Auth, Collection, Folder, OAuth2Config, Request } from '../model/types';
+import { newId } from '../model/ids';
 import { desktopBridge, type DesktopBridgeSubset } from '../store/desktop';
 
 // Loaded on demand by the writer when the setting useKeychainStore is on.

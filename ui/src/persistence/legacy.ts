@@ -1,4 +1,4 @@
-import type { Collection, Folder, Request } from '../features/workspace/types';
+import type { Collection, Folder, Request } from '../model/types';
 
 // Requests once carried a `settings` member; it is dropped on load. Each helper returns the same object when
 // nothing had to go, so callers can tell which rows changed.

@@ -1,6 +1,6 @@
-import type { Collection, Environment, HistoryEntry } from '../features/workspace/types';
-import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, historyIdTime } from '../features/workspace/ids';
-import { buildSampleCollection, buildSampleEnvironments } from '../features/workspace/seed';
+import type { Collection, Environment, HistoryEntry } from '../model/types';
+import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, historyIdTime } from '../model/ids';
+import { buildSampleCollection, buildSampleEnvironments } from '../model/seed';
 import {
   DEFAULT_EDITOR_FONT_FAMILY,
   DEFAULT_EDITOR_FONT_SIZE,

@@ -1,4 +1,4 @@
-import type { Workspace } from '../features/workspace/types';
+import type { Workspace } from '../model/types';
 import type { SettingsState } from '../store/slices/settingsSlice';
 import type { VaultState } from '../store/slices/vaultSlice';
 import type { CookieJarState } from '../store/slices/cookieJarSlice';

@@ -1,6 +1,6 @@
 import type { Table } from 'dexie';
-import type { Collection, Environment, HistoryEntry, Workspace } from '../features/workspace/types';
-import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, historyIdTime } from '../features/workspace/ids';
+import type { Collection, Environment, HistoryEntry, Workspace } from '../model/types';
+import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, historyIdTime } from '../model/ids';
 import type { RootState } from '../store/rootReducer';
 import type { Tab } from '../store/slices/tabsSlice';
 import type { PellanDatabase, WorkspaceRow } from './db';

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from './store';
 import * as c from './slices/collectionsSlice';
-import { newHttpRequest } from '../features/workspace/defaults';
-import type { Collection, Request } from '../features/workspace/types';
-import { findFolder, walkCollection } from '../features/workspace/tree';
+import { newHttpRequest } from '../model/defaults';
+import type { Collection, Request } from '../model/types';
+import { findFolder, walkCollection } from '../model/tree';
 
 const req = (id: string): Request => newHttpRequest({ id, name: id });
 

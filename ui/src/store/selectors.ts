@@ -2,8 +2,8 @@ import { createSelector } from '@reduxjs/toolkit';
 import type { RootState } from './rootReducer';
 import type { Tab } from './slices/tabsSlice';
 import { readResponseView, type ResponseView } from './slices/responseViewStateSlice';
-import { sortCollectionsForDisplay } from '../features/workspace/sorting';
-import { buildCollectionIndex } from '../features/workspace/tree';
+import { sortCollectionsForDisplay } from '../model/sorting';
+import { buildCollectionIndex } from '../model/tree';
 
 const selectTabsState = (s: RootState) => s.tabs;
 const selectCollectionList = (s: RootState) => s.collections.collections;

@@ -1,4 +1,4 @@
-import type { Collection, Environment, Request } from '../features/workspace/types';
+import type { Collection, Environment, Request } from '../model/types';
 
 /** What the send path hands back for one request. A response with status 0 is a failure. */
 export interface PreparedSendResult {

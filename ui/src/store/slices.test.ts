@@ -12,7 +12,7 @@ import * as views from './slices/responseViewStateSlice';
 import * as tabs from './slices/tabsSlice';
 import * as collections from './slices/collectionsSlice';
 import { selectActiveWorkspaceCollections, selectActiveWorkspaceEnvironments } from './selectors';
-import { newHttpRequest, GIT_CONFIG_DEFAULTS, newCollection } from '../features/workspace/defaults';
+import { newHttpRequest, GIT_CONFIG_DEFAULTS, newCollection } from '../model/defaults';
 
 afterEach(() => vi.useRealTimers());
 

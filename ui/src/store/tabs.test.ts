@@ -5,8 +5,8 @@ import { importCollection, renameRequest, updateRequestInCollection } from './sl
 import { setResponseActiveTab, setResponseWrapLines } from './slices/responseViewStateSlice';
 import { selectOpenTabs, selectResponseView, selectDirtyRequestIds } from './selectors';
 import { registerSendService } from './sendService';
-import { newCollection, newHttpRequest } from '../features/workspace/defaults';
-import type { Request } from '../features/workspace/types';
+import { newCollection, newHttpRequest } from '../model/defaults';
+import type { Request } from '../model/types';
 
 const request = (id: string, extra: Partial<Request> = {}) => newHttpRequest({ id, name: `Req ${id}`, ...extra });
 

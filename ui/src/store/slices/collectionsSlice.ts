@@ -1,10 +1,10 @@
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
-import type { Auth, Collection, Example, Folder, Request, Variable } from '../../features/workspace/types';
-import { DEFAULT_WORKSPACE_ID, newId } from '../../features/workspace/ids';
-import { newFolder } from '../../features/workspace/defaults';
-import { buildSampleCollection } from '../../features/workspace/seed';
-import { deepCopy } from '../../features/workspace/clone';
-import { findFolderHit, findRequestHit, folderContains } from '../../features/workspace/tree';
+import type { Auth, Collection, Example, Folder, Request, Variable } from '../../model/types';
+import { DEFAULT_WORKSPACE_ID, newId } from '../../model/ids';
+import { newFolder } from '../../model/defaults';
+import { buildSampleCollection } from '../../model/seed';
+import { deepCopy } from '../../model/clone';
+import { findFolderHit, findRequestHit, folderContains } from '../../model/tree';
 
 export interface CollectionsState {
   collections: Collection[];

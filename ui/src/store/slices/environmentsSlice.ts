@@ -1,7 +1,7 @@
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
-import type { Environment, Variable } from '../../features/workspace/types';
-import { duplicatedEnvironmentId, newId } from '../../features/workspace/ids';
-import { newScriptVariable } from '../../features/workspace/defaults';
+import type { Environment, Variable } from '../../model/types';
+import { duplicatedEnvironmentId, newId } from '../../model/ids';
+import { newScriptVariable } from '../../model/defaults';
 
 export interface EnvironmentsState {
   environments: Environment[];

@@ -1,6 +1,6 @@
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
-import type { HistoryEntry, Request } from '../../features/workspace/types';
-import { historyEntryId, historyIdTime } from '../../features/workspace/ids';
+import type { HistoryEntry, Request } from '../../model/types';
+import { historyEntryId, historyIdTime } from '../../model/ids';
 
 export const HISTORY_LIMIT = 50;
 

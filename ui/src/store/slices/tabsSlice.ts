@@ -1,11 +1,11 @@
 import { createAsyncThunk, createSlice, type PayloadAction } from '@reduxjs/toolkit';
-import type { Auth, Body, Example, KeyValue, OAuth2Config, Request } from '../../features/workspace/types';
-import { exampleTabId, newId } from '../../features/workspace/ids';
-import { emptyBody, newKeyValue, oauth2FromConfig } from '../../features/workspace/defaults';
-import { deepCopy } from '../../features/workspace/clone';
-import { paramsFromUrl, reconcilePathParams, urlFromParams } from '../../features/workspace/urlParams';
-import { resolveInheritedAuth } from '../../features/workspace/auth';
-import { buildCollectionIndex } from '../../features/workspace/tree';
+import type { Auth, Body, Example, KeyValue, OAuth2Config, Request } from '../../model/types';
+import { exampleTabId, newId } from '../../model/ids';
+import { emptyBody, newKeyValue, oauth2FromConfig } from '../../model/defaults';
+import { deepCopy } from '../../model/clone';
+import { paramsFromUrl, reconcilePathParams, urlFromParams } from '../../model/urlParams';
+import { resolveInheritedAuth } from '../../model/auth';
+import { buildCollectionIndex } from '../../model/tree';
 import { renameRequest, updateRequestInCollection, type CollectionsState } from './collectionsSlice';
 import { addHistoryItem } from './historySlice';
 import { addLog } from './consoleSlice';

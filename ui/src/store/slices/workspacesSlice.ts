@@ -1,7 +1,7 @@
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
-import type { GitConfig, Workspace } from '../../features/workspace/types';
-import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, newId } from '../../features/workspace/ids';
-import { mergeGitConfig } from '../../features/workspace/defaults';
+import type { GitConfig, Workspace } from '../../model/types';
+import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, newId } from '../../model/ids';
+import { mergeGitConfig } from '../../model/defaults';
 
 export interface WorkspacesState {
   list: Workspace[];
