@@ -5,6 +5,6 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/build.sh"
 build="${TOLVEK_BUILD_DIR:-$here/build}"
-(cd "$here/ui" && npx vitest run)
+(cd "$here/ui" && npx tsc --noEmit -p . && npx vitest run)
 jobs="${TOLVEK_TEST_JOBS:-$(nproc)}"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600

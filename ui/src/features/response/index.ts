@@ -1,0 +1,1 @@
+export { ResponseView } from './ResponseView';

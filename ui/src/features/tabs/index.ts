@@ -1,0 +1,3 @@
+export { TabArea } from './TabArea';
+export { TabBar } from './TabBar';
+export { saveActiveTab, closeTabAsking, closeAll } from './commands';
