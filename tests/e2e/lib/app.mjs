@@ -408,9 +408,11 @@ export class Tolvek {
     if (this.windowId) return this.windowId;
     this.windowId = await waitFor(
       async () => {
-        const out = await run('xdotool', ['search', '--onlyvisible', '--pid', String(this.pid), '--name', '^Tolvek$']).catch(
-          () => '',
-        );
+        // --all: every condition must hold (xdotool's default is any), so another process's "Tolvek"
+        // window or another window of ours is never taken for the main one.
+        const out = await run('xdotool', [
+          'search', '--all', '--onlyvisible', '--pid', String(this.pid), '--name', '^Tolvek$',
+        ]).catch(() => '');
         return out.trim().split('\n').filter(Boolean)[0];
       },
       { message: 'the main window on the display', interval: 100 },
@@ -421,7 +423,7 @@ export class Tolvek {
   /** Top-level windows of the app that the window manager shows, other than the main one (dialogs). */
   async otherWindows() {
     const main = await this.window();
-    const out = await run('xdotool', ['search', '--onlyvisible', '--pid', String(this.pid), '.*']).catch(() => '');
+    const out = await run('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(this.pid), '.*']).catch(() => '');
     const found = [];
     for (const w of out.trim().split('\n')) {
       if (!w || w === main) continue;

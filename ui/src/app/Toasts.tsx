@@ -1,24 +1,17 @@
 import { useEffect, useState } from 'react';
-import { subscribeToasts, type ToastEvent } from '../features/notify/toast';
+import { Toaster } from 'sonner';
 
-// Short notices at the bottom right.
+function rootIsLight(): boolean {
+  return document.documentElement.classList.contains('light');
+}
+
+// Notices at the bottom right, in the light or dark variant of the applied theme.
 export function Toasts() {
-  const [items, setItems] = useState<ToastEvent[]>([]);
-  useEffect(
-    () =>
-      subscribeToasts((t) => {
-        setItems((list) => [...list, t]);
-        setTimeout(() => setItems((list) => list.filter((x) => x.id !== t.id)), t.durationMs);
-      }),
-    [],
-  );
-  return (
-    <div className="toasts" aria-live="polite">
-      {items.map((t) => (
-        <div key={t.id} className={`toast toast-${t.kind}`} role={t.kind === 'error' ? 'alert' : 'status'}>
-          {t.text}
-        </div>
-      ))}
-    </div>
-  );
+  const [light, setLight] = useState(rootIsLight);
+  useEffect(() => {
+    const obs = new MutationObserver(() => setLight(rootIsLight()));
+    obs.observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
+    return () => obs.disconnect();
+  }, []);
+  return <Toaster position="bottom-right" theme={light ? 'light' : 'dark'} />;
 }

@@ -1,39 +1,9 @@
-// Minimal notice channel: features post notices here; the shell renders them bottom right.
-export type ToastKind = 'success' | 'error';
+// Kept for the callers that predate the shared notice channel; everything goes through it.
+import { postNotice, subscribeToasts, type ToastEvent, type ToastKind } from '../../components/toast';
 
-export interface ToastEvent {
-  id: number;
-  kind: ToastKind;
-  text: string;
-  /** Successes show for 3 s, errors for 5 s. */
-  durationMs: number;
-}
-
-type Listener = (event: ToastEvent) => void;
-
-const listeners = new Set<Listener>();
-let nextId = 1;
-
-function emit(kind: ToastKind, text: string): ToastEvent {
-  const event: ToastEvent = { id: nextId++, kind, text, durationMs: kind === 'error' ? 5000 : 3000 };
-  for (const l of [...listeners]) {
-    try {
-      l(event);
-    } catch (err) {
-      console.error('toast listener failed:', err);
-    }
-  }
-  return event;
-}
+export { subscribeToasts, type ToastEvent, type ToastKind };
 
 export const toast = {
-  success: (text: string) => emit('success', text),
-  error: (text: string) => emit('error', text),
+  success: (text: string, ms?: number) => postNotice('success', text, ms),
+  error: (text: string, ms?: number) => postNotice('error', text, ms),
 };
-
-export function subscribeToasts(listener: Listener): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}

@@ -1,0 +1,183 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, render, screen, fireEvent, act } from '@testing-library/react';
+import { useState } from 'react';
+import { placeMenu, ContextMenu, MenuButton, MENU_WIDTH, type MenuItem } from './Menu';
+import { Dialog } from './Dialog';
+import { Tabs } from './Tabs';
+import { Tooltip } from './Tooltip';
+import { notify, subscribeToasts, type ToastEvent } from './toast';
+
+afterEach(cleanup);
+
+describe('placeMenu', () => {
+  const vp = { width: 1000, height: 800 };
+  const size = { width: MENU_WIDTH, height: 200 };
+  it.each([
+    ['room on both sides', { x: 100, y: 100 }, undefined, { left: 100, top: 100 }],
+    ['too far right moves left, 8 px inside', { x: 950, y: 100 }, undefined, { left: 1000 - 8 - 176, top: 100 }],
+    ['no room below flips above the point', { x: 100, y: 700 }, undefined, { left: 100, top: 500 }],
+    ['flips above the anchor element when given', { x: 100, y: 700 }, 680, { left: 100, top: 480 }],
+    ['left edge clamps to 8', { x: -20, y: 100 }, undefined, { left: 8, top: 100 }],
+    ['no room above either: bottom-aligned inside', { x: 100, y: 750 }, 100, { left: 100, top: 800 - 8 - 200 }],
+  ])('%s', (_name, anchor, flipY, expected) => {
+    expect(placeMenu(anchor, size, vp, flipY)).toEqual(expected);
+  });
+});
+
+describe('ContextMenu', () => {
+  function setup(extra: Partial<MenuItem>[] = []) {
+    const ran: string[] = [];
+    const items: MenuItem[] = [
+      { label: 'One', action: () => ran.push('one') },
+      { separator: true },
+      { label: 'Off', disabled: true, action: () => ran.push('off') },
+      { label: 'Two', action: () => ran.push('two') },
+      { label: 'More', children: [{ label: 'Inner', action: () => ran.push('inner') }] },
+      ...(extra as MenuItem[]),
+    ];
+    const onClose = vi.fn();
+    render(<ContextMenu items={items} at={{ x: 10, y: 10 }} onClose={onClose} ariaLabel="Things" />);
+    return { ran, onClose, menu: screen.getByRole('menu', { name: 'Things' }) };
+  }
+
+  it('arrow keys skip separators and disabled items and wrap', () => {
+    const { menu } = setup();
+    expect(document.activeElement).toBe(screen.getByRole('menuitem', { name: 'One' }));
+    fireEvent.keyDown(menu, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(screen.getByRole('menuitem', { name: 'Two' }));
+    fireEvent.keyDown(menu, { key: 'ArrowDown' });
+    fireEvent.keyDown(menu, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(screen.getByRole('menuitem', { name: 'One' }));
+    fireEvent.keyDown(menu, { key: 'ArrowUp' });
+    expect(document.activeElement).toBe(screen.getByRole('menuitem', { name: 'More' }));
+  });
+
+  it('Enter runs the item and closes; Escape closes the submenu first, then the menu', () => {
+    const { menu, ran, onClose } = setup();
+    fireEvent.keyDown(menu, { key: 'ArrowUp' });
+    fireEvent.keyDown(menu, { key: 'ArrowRight' });
+    const sub = screen.getByRole('menu', { name: 'More' });
+    expect(document.activeElement).toBe(screen.getByRole('menuitem', { name: 'Inner' }));
+    fireEvent.keyDown(sub, { key: 'Escape' });
+    expect(screen.queryByRole('menu', { name: 'More' })).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.keyDown(menu, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    fireEvent.keyDown(menu, { key: 'Home' });
+    fireEvent.keyDown(menu, { key: 'Enter' });
+    expect(ran).toEqual(['one']);
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  it('a click on a disabled item does nothing; a press outside closes', () => {
+    const { ran, onClose } = setup();
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Off' }));
+    expect(ran).toEqual([]);
+    fireEvent.mouseDown(document.body);
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it('hover opens a submenu and keepOpen items leave the menu open', () => {
+    const { ran, onClose } = setup([{ label: 'Stay', keepOpen: true, action: () => ran.push('stay') }]);
+    fireEvent.mouseEnter(screen.getByRole('menuitem', { name: 'More' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Inner' }));
+    expect(ran).toEqual(['inner']);
+    onClose.mockClear();
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Stay' }));
+    expect(onClose).not.toHaveBeenCalled();
+  });
+});
+
+describe('MenuButton', () => {
+  it('opens below itself, reports expanded, and closes on a second press', () => {
+    render(<MenuButton label="Actions" text="Actions" items={() => [{ label: 'Go' }]} />);
+    const btn = screen.getByRole('button', { name: 'Actions' });
+    fireEvent.click(btn);
+    expect(btn.getAttribute('aria-expanded')).toBe('true');
+    expect(screen.getByRole('menuitem', { name: 'Go' })).toBeTruthy();
+    fireEvent.click(btn);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+});
+
+describe('Dialog', () => {
+  function Harness() {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <button onClick={() => setOpen(true)}>Open it</button>
+        <Dialog open={open} onClose={() => setOpen(false)} ariaLabel="Thing" closeLabel="Close thing">
+          <input aria-label="Name" />
+        </Dialog>
+      </>
+    );
+  }
+
+  it('moves focus inside, closes on Escape and on the backdrop, and gives focus back', () => {
+    render(<Harness />);
+    const opener = screen.getByRole('button', { name: 'Open it' });
+    opener.focus();
+    fireEvent.click(opener);
+    const dialog = screen.getByRole('dialog', { name: 'Thing' });
+    expect(dialog.getAttribute('aria-modal')).toBe('true');
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Name' }));
+    fireEvent.keyDown(dialog, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+    fireEvent.click(opener);
+    fireEvent.mouseDown(document.querySelector('.dialog-backdrop')!);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.click(opener);
+    fireEvent.click(screen.getByRole('button', { name: 'Close thing' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('Tabs', () => {
+  it('arrow keys move the selection and wrap', () => {
+    const onChange = vi.fn();
+    render(<Tabs ariaLabel="Parts" value="a" onChange={onChange} items={[{ id: 'a', label: 'A' }, { id: 'b', label: 'B' }]} />);
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'A' }), { key: 'ArrowLeft' });
+    expect(onChange).toHaveBeenCalledWith('b');
+  });
+});
+
+describe('Tooltip', () => {
+  it('shows after its delay on hover and hides on leave', () => {
+    vi.useFakeTimers();
+    try {
+      render(
+        <Tooltip text="Collections">
+          <button>C</button>
+        </Tooltip>,
+      );
+      const btn = screen.getByRole('button', { name: 'C' });
+      fireEvent.mouseEnter(btn);
+      act(() => vi.advanceTimersByTime(149));
+      expect(screen.queryByRole('tooltip')).toBeNull();
+      act(() => vi.advanceTimersByTime(1));
+      expect(screen.getByRole('tooltip').textContent).toBe('Collections');
+      fireEvent.mouseLeave(btn);
+      expect(screen.queryByRole('tooltip')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('notify', () => {
+  it('uses the default durations and tells listeners', () => {
+    const seen: ToastEvent[] = [];
+    const off = subscribeToasts((t) => seen.push(t));
+    notify.success('ok');
+    notify.error('bad');
+    notify.info('fyi', 2000);
+    off();
+    expect(seen.map((t) => [t.kind, t.text, t.durationMs])).toEqual([
+      ['success', 'ok', 3000],
+      ['error', 'bad', 5000],
+      ['info', 'fyi', 2000],
+    ]);
+  });
+});
