@@ -1,0 +1,110 @@
+// The console entries a send writes: one line per request and response, or one trace entry per
+// request completed when the response arrives.
+import { addLog, updateLog, type ConsoleEntry, type ConsoleEntryFields } from '../../store';
+import type { NormalizedResponse } from '../send/responseTypes';
+import { cookiesByHop } from '../send/responseTypes';
+import { consoleBodyText, TRACE_BODY_LIMIT } from './bodyText';
+import { maskSecretsIn, redactHeaders, type RedactionSettings } from './redaction';
+
+export interface LoggingSettings extends RedactionSettings {
+  enableTraceLogging?: boolean;
+}
+
+type Dispatch = (action: unknown) => unknown;
+
+export interface ConsoleLogger {
+  requestLine(message: string, fields: { method?: string; url?: string; requestId?: string }): void;
+  traceEntry(input: { method: string; url: string; headers: Record<string, string>; body: unknown; requestId: string }): void;
+  responseLine(response: NormalizedResponse, requestId: string): void;
+  traceUpdate(response: NormalizedResponse, requestId: string | undefined): void;
+  errorLine(message: string): void;
+  info(message: string): void;
+}
+
+/** Redirect hops as the console keeps them: status, target and the number of cookies the hop set. */
+export function consoleRedirects(response: NormalizedResponse): ConsoleEntry['redirects'] {
+  const chain = response.redirectChain ?? [];
+  if (chain.length === 0) return undefined;
+  const cookies = cookiesByHop(response);
+  return chain.map((hop, i) => ({ statusCode: hop.statusCode, url: hop.redirectUrl, cookieCount: cookies[i]?.length ?? 0 }));
+}
+
+function flatHeaders(headers: Record<string, string | string[]> | undefined): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const [k, v] of Object.entries(headers ?? {})) out[k] = Array.isArray(v) ? v.join('; ') : String(v ?? '');
+  return out;
+}
+
+/**
+ * A logger writing through `dispatch`. `secrets` are values that must never show in clear (a query API
+ * key, values taken from the vault or keychain): they are masked in URLs and messages whatever the
+ * redaction setting.
+ */
+export function createConsoleLogger(dispatch: Dispatch, settings: LoggingSettings, secrets: readonly string[] = []): ConsoleLogger {
+  const trace = settings.enableTraceLogging === true;
+  const mode = settings.redactMode || 'mask';
+  const hide = (text: string) => (secrets.length ? maskSecretsIn(text, secrets, mode) : text);
+  const add = (fields: ConsoleEntryFields) => dispatch(addLog(fields));
+  return {
+    requestLine(message, fields) {
+      if (trace && fields.method) return;
+      const entry: ConsoleEntryFields = { level: 'INFO', message: hide(message) };
+      if (fields.method) entry.method = fields.method;
+      if (fields.url) entry.url = hide(fields.url);
+      add(entry);
+    },
+    traceEntry({ method, url, headers, body, requestId }) {
+      if (!trace) return;
+      const shownUrl = hide(url);
+      const entry: ConsoleEntryFields = {
+        level: 'TRACE',
+        message: `${method} ${shownUrl}`,
+        method,
+        url: shownUrl,
+        requestId,
+        requestHeaders: mapValues(redactHeaders(headers, settings), hide),
+      };
+      if (body !== null && body !== undefined && body !== '') entry.requestBody = hide(consoleBodyText(body));
+      add(entry);
+    },
+    responseLine(response, requestId) {
+      if (trace) return;
+      add({
+        level: 'INFO',
+        message: `Response ${response.status} in ${response.time ?? 0}ms`,
+        requestId,
+        statusCode: response.status,
+        statusText: response.statusText,
+        responseTime: response.time ?? 0,
+      });
+    },
+    traceUpdate(response, requestId) {
+      if (!trace || !requestId) return;
+      const size = typeof response.size === 'number' ? response.size : 0;
+      const updates: Partial<ConsoleEntryFields> = {
+        statusCode: response.status,
+        statusText: response.statusText,
+        responseTime: response.time ?? 0,
+        responseHeaders: flatHeaders(redactHeaders(response.headers ?? {}, settings)),
+        network: response.network,
+        bodySize: size,
+      };
+      const redirects = consoleRedirects(response);
+      if (redirects) updates.redirects = redirects;
+      if (size > 0 && size <= TRACE_BODY_LIMIT) updates.responseBody = consoleBodyText(response.body);
+      dispatch(updateLog({ requestId, updates }));
+    },
+    errorLine(message) {
+      add({ level: 'ERROR', message: hide(message) });
+    },
+    info(message) {
+      add({ level: 'INFO', message: hide(message) });
+    },
+  };
+}
+
+function mapValues(headers: Record<string, string>, fn: (v: string) => string): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const [k, v] of Object.entries(headers)) out[k] = fn(v);
+  return out;
+}

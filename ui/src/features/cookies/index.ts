@@ -1,0 +1,15 @@
+export {
+  cookieStringFor,
+  storeResponseCookies,
+  setCookiesFromResponse,
+  setCookie,
+  removeCookie,
+  clearDomain,
+  clearAll,
+  cookiesOf,
+  parseSetCookie,
+  type StoredCookie,
+  type SerializedJar,
+} from './jar';
+export { cookieEditText, applyCookieEdit } from './editText';
+export { cookieCommands } from './actions';
