@@ -1,0 +1,180 @@
+// Formatting, path suggestions and JSONPath filtering of response bodies. The same functions run in the
+// formatter worker and, without worker support or for small bodies, in the page.
+import { JSONPath } from 'jsonpath-plus';
+import { formatJson } from '../model/jsonTokens';
+import { formatMarkup } from '../features/request-editor/compose/formatMarkup';
+
+export type HeaderMap = Record<string, string | string[] | undefined> | null | undefined;
+export type BodyLanguage = 'json' | 'html' | 'xml' | 'js' | 'text';
+export type MediaKind = 'image' | 'video' | 'audio' | 'pdf' | 'none';
+
+/** The first content-type header of any case, lower-cased ("" when absent). */
+export function getContentType(headers: HeaderMap): string {
+  for (const [name, value] of Object.entries(headers ?? {})) {
+    if (name.toLowerCase() !== 'content-type') continue;
+    const v = Array.isArray(value) ? value[0] : value;
+    return String(v ?? '').toLowerCase();
+  }
+  return '';
+}
+
+const isBase64Object = (body: unknown) =>
+  !!body && typeof body === 'object' && (body as { type?: unknown }).type === 'base64';
+
+export const isPlainObjectBody = (body: unknown) => !!body && typeof body === 'object' && !isBase64Object(body);
+
+export function detectLanguage(contentType: string, body: unknown): BodyLanguage {
+  if (isPlainObjectBody(body)) return 'json';
+  const ct = (contentType || '').toLowerCase();
+  if (ct.includes('json')) return 'json';
+  if (ct.includes('html')) return 'html';
+  if (ct.includes('xml')) return 'xml';
+  if (ct.includes('javascript')) return 'js';
+  return 'text';
+}
+
+export function detectMediaKind(contentType: string): MediaKind {
+  const ct = (contentType || '').toLowerCase();
+  if (ct.startsWith('image/')) return 'image';
+  if (ct.startsWith('video/')) return 'video';
+  if (ct.startsWith('audio/')) return 'audio';
+  if (ct === 'application/pdf') return 'pdf';
+  return 'none';
+}
+
+/** The body as text: text as is, an object as 2-space JSON, anything else its text form. */
+export function bodyAsText(body: unknown): string {
+  if (typeof body === 'string') return body;
+  if (isPlainObjectBody(body)) {
+    try {
+      return JSON.stringify(body, null, 2) ?? String(body);
+    } catch {
+      return String(body);
+    }
+  }
+  return String(body);
+}
+
+function firstNonSpace(text: string): string {
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c !== ' ' && c !== '\n' && c !== '\r' && c !== '\t' && c !== '\f' && c !== '\v') return c;
+  }
+  return '';
+}
+
+/** The language a body is formatted as: a text that looks like JSON or markup counts as such. */
+export function formatLanguage(headers: HeaderMap, body: unknown): BodyLanguage {
+  const lang = detectLanguage(getContentType(headers), body);
+  if (typeof body === 'string' && lang !== 'json') {
+    const c = firstNonSpace(body);
+    if (c === '{' || c === '[') return 'json';
+    if (c === '<' && lang !== 'html') return 'xml';
+  }
+  return lang;
+}
+
+/** The formatted text; null for no body. JSON keeps its numbers, escapes and keys exactly as sent. */
+export function formatBody(headers: HeaderMap, body: unknown): string | null {
+  if (body === null || body === undefined) return null;
+  const text = bodyAsText(body);
+  if (isPlainObjectBody(body)) return text;
+  const lang = formatLanguage(headers, body);
+  if (lang === 'json') return formatJson(text, 2) ?? text;
+  if (lang === 'xml' || lang === 'html') return formatMarkup(text);
+  return text;
+}
+
+export const WORKER_THRESHOLD = 50_000;
+
+/** Whether a body is formatted in the worker rather than in the page. */
+export function formatsInWorker(headers: HeaderMap, body: unknown): boolean {
+  if (isPlainObjectBody(body)) return true;
+  if (typeof body !== 'string' || body.length < WORKER_THRESHOLD) return false;
+  const lang = detectLanguage(getContentType(headers), body);
+  if (lang === 'json' || lang === 'xml' || lang === 'html') return true;
+  const c = firstNonSpace(body);
+  return c === '{' || c === '[' || c === '<';
+}
+
+function parsedBody(body: unknown): { ok: true; value: unknown } | { ok: false } {
+  if (isPlainObjectBody(body)) return { ok: true, value: body };
+  if (typeof body !== 'string') return { ok: false };
+  try {
+    return { ok: true, value: JSON.parse(body) };
+  } catch {
+    return { ok: false };
+  }
+}
+
+export const SUGGESTION_LIMIT = 200;
+
+/** JSONPath suggestions: every key path, arrays with "[]" and their first 5 elements. */
+export function pathSuggestions(body: unknown): string[] {
+  const parsed = parsedBody(body);
+  if (!parsed.ok) return [];
+  const out = new Set<string>();
+  const walk = (value: unknown, path: string) => {
+    if (out.size >= SUGGESTION_LIMIT) return;
+    if (Array.isArray(value)) {
+      out.add(path + '[]');
+      for (let i = 0; i < Math.min(5, value.length); i++) walk(value[i], `${path}[${i}]`);
+    } else if (value && typeof value === 'object') {
+      for (const [key, child] of Object.entries(value)) {
+        if (out.size >= SUGGESTION_LIMIT) return;
+        const next = path === '$' ? `$.${key}` : `${path}.${key}`;
+        out.add(next);
+        walk(child, next);
+      }
+    }
+  };
+  walk(parsed.value, '$');
+  return [...out].slice(0, SUGGESTION_LIMIT);
+}
+
+/** The JSONPath result as a 2-space JSON array; throws when the body is not JSON or the path is bad. */
+export function jsonPathFilter(body: unknown, path: string | undefined): string {
+  const parsed = parsedBody(body);
+  if (!parsed.ok) throw new Error('The response body is not JSON.');
+  const result = JSONPath({ path: path && path.trim() ? path : '$', json: parsed.value as object, wrap: true, eval: 'safe' });
+  return JSON.stringify(result ?? [], null, 2);
+}
+
+/** "N B", KB with one decimal, MB and GB with two (units of 1024). */
+export function sizeText(bytes: number): string {
+  const n = Number.isFinite(bytes) ? bytes : 0;
+  if (n < 1024) return `${n} B`;
+  if (n < 1024 * 1024) return `${(n / 1024).toFixed(1)} KB`;
+  if (n < 1024 * 1024 * 1024) return `${(n / (1024 * 1024)).toFixed(2)} MB`;
+  return `${(n / (1024 * 1024 * 1024)).toFixed(2)} GB`;
+}
+
+export type FormatterRequestType = 'format' | 'suggestions' | 'jsonpath' | string;
+
+export interface FormatterRequest {
+  id: number;
+  type: FormatterRequestType;
+  headers?: HeaderMap;
+  body?: unknown;
+  path?: string;
+}
+
+export interface FormatterAnswer {
+  id: number;
+  type: FormatterRequestType;
+  payload: unknown;
+  error?: string;
+}
+
+/** One worker message answered; any type but "format" and "suggestions" runs the filter. */
+export function answerFormatterRequest(msg: FormatterRequest): FormatterAnswer {
+  try {
+    let payload: unknown;
+    if (msg.type === 'format') payload = formatBody(msg.headers, msg.body);
+    else if (msg.type === 'suggestions') payload = pathSuggestions(msg.body);
+    else payload = jsonPathFilter(msg.body, msg.path);
+    return { id: msg.id, type: msg.type, payload };
+  } catch (err) {
+    return { id: msg.id, type: msg.type, payload: null, error: err instanceof Error ? err.message : String(err) };
+  }
+}

@@ -1,0 +1,99 @@
+// Typed access to the formatter worker. Calls are matched to answers by a numeric id (from 1, per page),
+// so answers may come in any order. A worker error rejects every pending call and drops the worker; the
+// next call starts a new one. Without worker support the same functions run in the page.
+import { answerFormatterRequest, type FormatterAnswer, type FormatterRequest, type HeaderMap } from './responseFormat';
+
+type Pending = { resolve: (v: unknown) => void; reject: (e: Error) => void };
+
+export interface WorkerLike {
+  postMessage(message: unknown): void;
+  terminate(): void;
+  onmessage: ((e: MessageEvent) => void) | null;
+  onerror: ((e: ErrorEvent | Event) => void) | null;
+}
+
+export type WorkerFactory = () => WorkerLike | null;
+
+const defaultFactory: WorkerFactory = () => {
+  if (typeof Worker === 'undefined') return null;
+  return new Worker(new URL('./responseFormatter.worker.ts', import.meta.url), { type: 'module', name: 'responseFormatter' }) as WorkerLike;
+};
+
+export class ResponseFormatterClient {
+  private nextId = 1;
+  private worker: WorkerLike | null = null;
+  private readonly pending = new Map<number, Pending>();
+
+  constructor(private readonly factory: WorkerFactory = defaultFactory) {}
+
+  private ensureWorker(): WorkerLike | null {
+    if (this.worker) return this.worker;
+    let w: WorkerLike | null = null;
+    try {
+      w = this.factory();
+    } catch {
+      w = null;
+    }
+    if (!w) return null;
+    w.onmessage = (e: MessageEvent<FormatterAnswer>) => {
+      const answer = e.data;
+      const p = this.pending.get(answer?.id);
+      if (!p) return;
+      this.pending.delete(answer.id);
+      if (answer.error !== undefined) p.reject(new Error(answer.error));
+      else p.resolve(answer.payload);
+    };
+    w.onerror = (e) => {
+      const message = (e as ErrorEvent)?.message || 'The formatter worker failed';
+      if (this.worker === w) this.worker = null;
+      try {
+        w?.terminate();
+      } catch {
+        /* already gone */
+      }
+      const calls = [...this.pending.values()];
+      this.pending.clear();
+      for (const p of calls) p.reject(new Error(message));
+    };
+    this.worker = w;
+    return w;
+  }
+
+  private call(type: FormatterRequest['type'], fields: Omit<FormatterRequest, 'id' | 'type'>): Promise<unknown> {
+    const id = this.nextId++;
+    const message: FormatterRequest = { id, type, ...fields };
+    const worker = this.ensureWorker();
+    if (!worker) {
+      const answer = answerFormatterRequest(message);
+      return answer.error !== undefined ? Promise.reject(new Error(answer.error)) : Promise.resolve(answer.payload);
+    }
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      try {
+        worker.postMessage(message);
+      } catch (err) {
+        this.pending.delete(id);
+        reject(err instanceof Error ? err : new Error(String(err)));
+      }
+    });
+  }
+
+  format(headers: HeaderMap, body: unknown): Promise<string | null> {
+    return this.call('format', { headers, body }) as Promise<string | null>;
+  }
+
+  suggestions(body: unknown): Promise<string[]> {
+    return this.call('suggestions', { body }) as Promise<string[]>;
+  }
+
+  jsonpath(body: unknown, path: string): Promise<string> {
+    return this.call('jsonpath', { body, path }) as Promise<string>;
+  }
+}
+
+let shared: ResponseFormatterClient | null = null;
+
+/** The page's one formatter. */
+export function responseFormatter(): ResponseFormatterClient {
+  return (shared ??= new ResponseFormatterClient());
+}
