@@ -1,1 +1,27 @@
+// Public entry of the request editor: the editor pane, the auth and variable editors the collection
+// page mounts, and the pure composition the send path calls.
 export { RequestEditor } from './RequestEditor';
+export * from './compose';
+export {
+  resolveVariables,
+  createVariableMap,
+  listAvailableVariables,
+  extractPathParams,
+  setGlobalVariablesSource,
+  VariableExpansionError,
+  EXPANSION_LIMIT_MESSAGE,
+  DYNAMIC_VARIABLES,
+  type ResolveOptions,
+  type VariableMap,
+  type AvailableVariable,
+} from '../variables';
+export {
+  refreshOAuth2BeforeSend,
+  applyAuthHeader,
+  signOAuth1,
+  setOAuth2Transport,
+  isTokenExpired,
+  refreshAccessToken,
+  applyTokenResponse,
+} from '../auth';
+export { compactJson, formatJson } from '../../model/jsonTokens';

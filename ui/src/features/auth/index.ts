@@ -1,0 +1,14 @@
+export * from './oauth2';
+export { signOAuth1, oauth1BaseString, type OAuth1Fields, type OAuth1Target } from './oauth1';
+export { applyAuthHeader, hasAuthorizationHeader } from './authHeader';
+export { percentEncode, base64Latin1, base64Utf8 } from './encoding';
+export {
+  getNewAccessToken,
+  refreshToken,
+  refreshOAuth2BeforeSend,
+  STATE_MISMATCH_MESSAGE,
+  NO_CODE_MESSAGE,
+  type TokenFlowResult,
+  type AuthorizeAnswer,
+} from './tokenFlow';
+export { AUTH_TYPE_LABELS, inheritSummary } from './labels';
