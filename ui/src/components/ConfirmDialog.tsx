@@ -1,3 +1,4 @@
+import './smallDialogs.css';
 import type { KeyboardEvent, ReactNode } from 'react';
 import { Dialog } from './Dialog';
 import { Button } from './Button';

@@ -1,3 +1,4 @@
+import './smallDialogs.css';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ChevronRight, Folder as FolderIcon, Library, Plus, Search } from 'lucide-react';
 import { Dialog } from './Dialog';

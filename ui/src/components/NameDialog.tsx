@@ -1,3 +1,4 @@
+import './smallDialogs.css';
 import { useEffect, useState, type FormEvent } from 'react';
 import { Dialog } from './Dialog';
 import { Button } from './Button';

@@ -1,0 +1,50 @@
+import { memo } from 'react';
+import { useAppSelector } from '../../store/hooks';
+import { SplitGroup, SplitHandle, SplitPanel } from '../../components/SplitPane';
+import { RequestEditor } from '../request-editor';
+import { ResponseView } from '../response';
+import { RequestHeader } from './RequestHeader';
+import { FolderPage } from './FolderPage';
+
+/** One request tab: header, then the folder page, the example page, or the editor and the response. */
+export const RequestTabView = memo(function RequestTabView({ tabId }: { tabId: string }) {
+  const kind = useAppSelector((s) => {
+    const t = s.tabs.tabsById[tabId];
+    if (!t) return 'gone';
+    if (t.folderTabId) return 'folder';
+    if (t.exampleId) return 'example';
+    return t.request.requestType === 'graphql' ? 'graphql' : 'rest';
+  });
+  const layout = useAppSelector((s) => (s.settings.responseLayout === 'horizontal' ? 'horizontal' : 'vertical'));
+  if (kind === 'gone') return null;
+  if (kind === 'folder') return <FolderPage tabId={tabId} />;
+  if (kind === 'example') {
+    return (
+      <div className="placeholder" role="status">
+        The saved example view is not built yet.
+      </div>
+    );
+  }
+  return (
+    <div className="request-page">
+      <RequestHeader tabId={tabId} />
+      {kind === 'graphql' ? (
+        <div className="placeholder" role="status">
+          The GraphQL request view is not built yet.
+        </div>
+      ) : (
+        <div className="request-split">
+          <SplitGroup key={layout} direction={layout} id={`request-split-${tabId}`}>
+            <SplitPanel id={`request-${tabId}`} defaultSize={layout === 'vertical' ? 55 : 50} minSize={20}>
+              <RequestEditor tabId={tabId} />
+            </SplitPanel>
+            <SplitHandle label="Resize request and response" />
+            <SplitPanel id={`response-${tabId}`} defaultSize={layout === 'vertical' ? 45 : 50} minSize={20}>
+              <ResponseView tabId={tabId} />
+            </SplitPanel>
+          </SplitGroup>
+        </div>
+      )}
+    </div>
+  );
+});
