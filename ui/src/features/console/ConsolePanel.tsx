@@ -1,8 +1,272 @@
-// Placeholder until the console is built.
-export default function ConsolePanel() {
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { Copy, Download, Filter, Trash2, X } from 'lucide-react';
+import { clearLogs, setActiveTab, useAppDispatch, useAppSelector, type ConsoleEntry, type ConsoleLevel } from '../../store';
+import { setShell } from '../../store/shell';
+import { IconButton } from '../../components/Button';
+import { MethodBadge } from '../../components/MethodBadge';
+import { VirtualList, type VirtualListHandle } from '../../components/VirtualList';
+import { notify } from '../../components/toast';
+import { saveThroughDialog } from '../response/saveResponse';
+import type { NetworkInfo } from '../send/responseTypes';
+import { consoleLogFileName, consoleText, redirectLines } from './consoleText';
+import { TRACE_BODY_LIMIT } from './bodyText';
+import './console.css';
+
+const LEVELS: ConsoleLevel[] = ['INFO', 'TRACE', 'WARN', 'ERROR'];
+
+const statusClass = (code: number) => (code < 300 ? 'ok' : code < 400 ? 'redirect' : 'fail');
+
+function Section({ title, children }: { title: string; children: React.ReactNode }) {
+  const [open, setOpen] = useState(false);
   return (
-    <div className="placeholder" role="status">
-      The console is not built yet.
+    <div className="console-section">
+      <button type="button" className="console-section-toggle" aria-expanded={open} onClick={() => setOpen(!open)}>
+        {open ? '▾' : '▸'} {title}
+      </button>
+      {open && <div className="console-section-body">{children}</div>}
     </div>
+  );
+}
+
+function HeaderList({ headers }: { headers: Record<string, string> }) {
+  return (
+    <div className="console-kv">
+      {Object.entries(headers).map(([k, v]) => (
+        <div key={k}>
+          <span className="console-key">{k}</span>: "{v}"
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function NetworkDetails({ network }: { network: NetworkInfo }) {
+  const rows: [string, unknown][] = [];
+  const addr = (a?: { address?: string; port?: number; family?: string }) =>
+    a ? `${a.address ?? ''}:${a.port ?? ''}${a.family ? ` (${a.family})` : ''}` : undefined;
+  rows.push(['local', addr(network.addresses?.local)], ['remote', addr(network.addresses?.remote)]);
+  const tls = network.tls;
+  if (tls) {
+    rows.push(['reused', String(tls.reused ?? false)], ['authorized', String(tls.authorized ?? false)]);
+    rows.push(['authorizationError', tls.authorizationError ?? 'null'], ['protocol', tls.protocol]);
+    rows.push(['cipher.name', tls.cipher?.name], ['cipher.standardName', tls.cipher?.standardName], ['cipher.version', tls.cipher?.version]);
+    const c = tls.peerCertificate;
+    if (c) {
+      rows.push(['validFrom', c.validFrom], ['validTo', c.validTo], ['fingerprint', c.fingerprint], ['serialNumber', c.serialNumber]);
+      for (const part of ['subject', 'issuer'] as const) {
+        const n = c[part];
+        if (!n) continue;
+        for (const key of ['commonName', 'organization', 'organizationalUnit', 'locality', 'stateOrProvince', 'country', 'alternativeNames'] as const) {
+          if (part === 'issuer' && key === 'alternativeNames') continue;
+          rows.push([`${part}.${key}`, n[key]]);
+        }
+      }
+    }
+  }
+  return (
+    <div className="console-kv">
+      {rows
+        .filter(([, v]) => v !== undefined && v !== null && v !== '')
+        .map(([k, v]) => (
+          <div key={k}>
+            <span className="console-key">{k}</span>: {String(v)}
+          </div>
+        ))}
+    </div>
+  );
+}
+
+function viewInEditor(tabId: string | undefined, dispatch: ReturnType<typeof useAppDispatch>) {
+  if (!tabId) return;
+  dispatch(setActiveTab(tabId));
+  setShell({ activeView: 'tabs' });
+}
+
+const TraceRow = memo(function TraceRow({ entry }: { entry: ConsoleEntry }) {
+  const dispatch = useAppDispatch();
+  const [expanded, setExpanded] = useState(false);
+  const hasDetails = !!(entry.network || entry.redirects?.length || entry.requestHeaders || entry.requestBody || entry.responseHeaders || entry.bodySize);
+  return (
+    <div className="console-trace">
+      <div className="console-trace-head">
+        {entry.method && <MethodBadge method={entry.method} small />}
+        <span className="console-url">{entry.url}</span>
+        {entry.statusCode !== undefined && (
+          <span>
+            {' — '}
+            <span className={`console-status console-status-${statusClass(entry.statusCode)}`}>
+              {entry.statusCode} {entry.statusText}
+            </span>{' '}
+            {entry.responseTime ?? 0}ms
+          </span>
+        )}
+        {hasDetails && (
+          <button type="button" className="console-expand" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
+            {expanded ? 'Collapse details' : 'Expand details'}
+          </button>
+        )}
+      </div>
+      {expanded && (
+        <div className="console-details">
+          {entry.network ? (
+            <Section title="Network">
+              <NetworkDetails network={entry.network as NetworkInfo} />
+            </Section>
+          ) : null}
+          {entry.redirects?.length ? (
+            <Section title="Redirects">
+              <pre className="console-pre">{redirectLines(entry.redirects, entry.statusCode).join('\n')}</pre>
+            </Section>
+          ) : null}
+          {entry.requestHeaders && Object.keys(entry.requestHeaders).length > 0 && (
+            <Section title="Request Headers">
+              <HeaderList headers={entry.requestHeaders} />
+            </Section>
+          )}
+          {entry.requestBody !== undefined && (
+            <Section title="Body">
+              <pre className="console-pre">{entry.requestBody}</pre>
+            </Section>
+          )}
+          {entry.responseHeaders && Object.keys(entry.responseHeaders).length > 0 && (
+            <Section title="Response Headers">
+              <HeaderList headers={entry.responseHeaders} />
+            </Section>
+          )}
+          {entry.statusCode !== undefined && (
+            <Section title="Response Body">
+              {(entry.bodySize ?? 0) > TRACE_BODY_LIMIT ? (
+                <div>
+                  Body is more than 10 KB and can only be viewed in editor.{' '}
+                  <button type="button" className="console-link" onClick={() => viewInEditor(entry.requestId, dispatch)}>
+                    View in editor
+                  </button>
+                </div>
+              ) : (
+                <pre className="console-pre">{entry.responseBody ?? '<empty>'}</pre>
+              )}
+            </Section>
+          )}
+        </div>
+      )}
+    </div>
+  );
+});
+
+function EntryContent({ entry }: { entry: ConsoleEntry }) {
+  if (entry.level === 'TRACE') return <TraceRow entry={entry} />;
+  if (entry.level === 'INFO' && entry.method && entry.url) {
+    return (
+      <span>
+        <MethodBadge method={entry.method} small /> <span className="console-url">{entry.url}</span>
+      </span>
+    );
+  }
+  if (entry.level === 'INFO' && entry.statusCode !== undefined) {
+    return (
+      <span>
+        Response{' '}
+        <span className={`console-status console-status-${statusClass(entry.statusCode)}`}>
+          {entry.statusCode} {entry.statusText}
+        </span>{' '}
+        in {entry.responseTime ?? 0}ms
+      </span>
+    );
+  }
+  return <span className="console-message">{entry.message}</span>;
+}
+
+const Row = memo(function Row({ entry }: { entry: ConsoleEntry }) {
+  return (
+    <div className={`console-row console-level-${entry.level.toLowerCase()}`} role="listitem">
+      <span className="console-time">{entry.timestamp}</span>
+      <span className="console-level">{entry.level}</span>
+      <div className="console-content">
+        <EntryContent entry={entry} />
+      </div>
+    </div>
+  );
+});
+
+export default function ConsolePanel() {
+  const dispatch = useAppDispatch();
+  const logs = useAppSelector((s) => s.console.logs);
+  const [showFilters, setShowFilters] = useState(false);
+  const [levels, setLevels] = useState<Record<ConsoleLevel, boolean>>({ INFO: true, TRACE: true, WARN: true, ERROR: true });
+  const shown = useMemo(() => logs.filter((l) => levels[l.level] !== false), [logs, levels]);
+  const list = useRef<VirtualListHandle>(null);
+
+  useEffect(() => {
+    if (shown.length) list.current?.scrollToIndex(shown.length - 1, 'end');
+  }, [shown]);
+
+  const copy = async () => {
+    if (logs.length === 0) return notify.info('No logs to copy');
+    try {
+      await navigator.clipboard.writeText(consoleText(logs));
+      notify.success('Console copied to clipboard', 3000);
+    } catch {
+      notify.error('Failed to copy console logs', 5000);
+    }
+  };
+  const download = async () => {
+    if (logs.length === 0) return notify.info('No logs to download');
+    try {
+      const r = await saveThroughDialog({
+        content: consoleText(logs),
+        defaultPath: consoleLogFileName(),
+        filters: [{ name: 'LOG', extensions: ['log'] }],
+        mimeType: 'text/plain;charset=utf-8',
+      });
+      if (r.success) notify.success('Console downloaded', 3000);
+      else if (r.error) notify.error('Failed to download console logs', 5000);
+    } catch {
+      notify.error('Failed to download console logs', 5000);
+    }
+  };
+
+  return (
+    <section className="console-panel" aria-label="Console">
+      <div className="console-toolbar">
+        <span className="console-title">Console</span>
+        <span className="console-spacer" />
+        <IconButton size="sm" label="Clear console" tooltip="Clear console" icon={<Trash2 size={14} />} onClick={() => dispatch(clearLogs())} />
+        <IconButton size="sm" label="Copy console logs" tooltip="Copy console logs" icon={<Copy size={14} />} onClick={copy} />
+        <IconButton size="sm" label="Download console logs" tooltip="Download console logs" icon={<Download size={14} />} onClick={download} />
+        <IconButton
+          size="sm"
+          label="Toggle filters"
+          tooltip="Toggle filters"
+          aria-pressed={showFilters}
+          icon={<Filter size={14} />}
+          onClick={() => setShowFilters(!showFilters)}
+        />
+        <IconButton size="sm" label="Close console" tooltip="Close console" icon={<X size={14} />} onClick={() => setShell({ consoleOpen: false })} />
+      </div>
+      {showFilters && (
+        <div className="console-filters" role="group" aria-label="Levels">
+          {LEVELS.map((level) => (
+            <label key={level} className={`console-filter console-level-${level.toLowerCase()}`}>
+              <input type="checkbox" checked={levels[level]} onChange={(e) => setLevels({ ...levels, [level]: e.target.checked })} />
+              {level}
+            </label>
+          ))}
+        </div>
+      )}
+      {shown.length === 0 ? (
+        <div className="console-empty">No console output.</div>
+      ) : (
+        <VirtualList
+          ref={list}
+          className="console-list"
+          role="list"
+          ariaLabel="Console entries"
+          count={shown.length}
+          estimateSize={() => 22}
+          getKey={(i) => shown[i].id}
+          renderRow={(i) => <Row entry={shown[i]} />}
+        />
+      )}
+    </section>
   );
 }

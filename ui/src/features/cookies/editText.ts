@@ -47,3 +47,19 @@ export function applyCookieEdit(jarJSON: unknown, old: StoredCookie, text: strin
   }
   return { ok: true, jarJSON: serialize(jar) };
 }
+
+/** Adds one cookie text for a URL; a text the jar refuses leaves the jar as it was and says why. */
+export function addCookieText(jarJSON: unknown, text: string, url: string): EditResult {
+  const trimmed = text.trim();
+  if (!trimmed) return { ok: false, error: 'The cookie text is empty.' };
+  if (!parseSetCookie(trimmed)) return { ok: false, error: 'This is not a valid cookie.' };
+  const jar = jarFrom(jarJSON);
+  try {
+    jar.setCookieSync(trimmed, url);
+  } catch (err) {
+    console.error(`Failed to set cookie for ${url}: ${err instanceof Error ? err.message : String(err)}`);
+    serialize(jar);
+    return { ok: false, error: err instanceof Error ? err.message : String(err) };
+  }
+  return { ok: true, jarJSON: serialize(jar) };
+}

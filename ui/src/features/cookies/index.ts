@@ -11,5 +11,5 @@ export {
   type StoredCookie,
   type SerializedJar,
 } from './jar';
-export { cookieEditText, applyCookieEdit } from './editText';
+export { cookieEditText, applyCookieEdit, addCookieText } from './editText';
 export { cookieCommands } from './actions';
