@@ -4,6 +4,7 @@ import { consoleBodyText } from './bodyText';
 import { consoleText, entryText, redirectLines } from './consoleText';
 import { createConsoleLogger, consoleRedirects } from './logging';
 import type { ConsoleEntry } from '../../store';
+import { cookiesByHop } from '../send/responseTypes';
 
 describe('redaction', () => {
   it.each([
@@ -127,7 +128,7 @@ describe('console text form', () => {
   };
 
   it('pairs hop cookies by URL and draws the arrows', () => {
-    const redirects = consoleRedirects(response);
+    const redirects = consoleRedirects(response, cookiesByHop(response));
     expect(redirects).toEqual([
       { statusCode: 301, url: 'http://b/', cookieCount: 0 },
       { statusCode: 302, url: 'http://c/', cookieCount: 2 },

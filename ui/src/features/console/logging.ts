@@ -1,8 +1,7 @@
 // The console entries a send writes: one line per request and response, or one trace entry per
 // request completed when the response arrives.
 import { addLog, updateLog, type ConsoleEntry, type ConsoleEntryFields } from '../../store';
-import type { NormalizedResponse } from '../send/responseTypes';
-import { cookiesByHop } from '../send/responseTypes';
+import type { NormalizedResponse } from '../send';
 import { consoleBodyText, TRACE_BODY_LIMIT } from './bodyText';
 import { maskSecretsIn, redactHeaders, type RedactionSettings } from './redaction';
 
@@ -16,16 +15,16 @@ export interface ConsoleLogger {
   requestLine(message: string, fields: { method?: string; url?: string; requestId?: string }): void;
   traceEntry(input: { method: string; url: string; headers: Record<string, string>; body: unknown; requestId: string }): void;
   responseLine(response: NormalizedResponse, requestId: string): void;
-  traceUpdate(response: NormalizedResponse, requestId: string | undefined): void;
+  /** `hopCookies`: the Set-Cookie texts of each redirect hop, paired with the hops by URL. */
+  traceUpdate(response: NormalizedResponse, requestId: string | undefined, hopCookies?: string[][]): void;
   errorLine(message: string): void;
   info(message: string): void;
 }
 
 /** Redirect hops as the console keeps them: status, target and the number of cookies the hop set. */
-export function consoleRedirects(response: NormalizedResponse): ConsoleEntry['redirects'] {
+export function consoleRedirects(response: NormalizedResponse, cookies: string[][] = []): ConsoleEntry['redirects'] {
   const chain = response.redirectChain ?? [];
   if (chain.length === 0) return undefined;
-  const cookies = cookiesByHop(response);
   return chain.map((hop, i) => ({ statusCode: hop.statusCode, url: hop.redirectUrl, cookieCount: cookies[i]?.length ?? 0 }));
 }
 
@@ -78,7 +77,7 @@ export function createConsoleLogger(dispatch: Dispatch, settings: LoggingSetting
         responseTime: response.time ?? 0,
       });
     },
-    traceUpdate(response, requestId) {
+    traceUpdate(response, requestId, hopCookies) {
       if (!trace || !requestId) return;
       const size = typeof response.size === 'number' ? response.size : 0;
       const updates: Partial<ConsoleEntryFields> = {
@@ -89,7 +88,7 @@ export function createConsoleLogger(dispatch: Dispatch, settings: LoggingSetting
         network: response.network,
         bodySize: size,
       };
-      const redirects = consoleRedirects(response);
+      const redirects = consoleRedirects(response, hopCookies);
       if (redirects) updates.redirects = redirects;
       if (size > 0 && size <= TRACE_BODY_LIMIT) updates.responseBody = consoleBodyText(response.body);
       dispatch(updateLog({ requestId, updates }));

@@ -1,4 +1,7 @@
+import { getStore } from '../../store';
 import { installSendService } from './service';
+import { configureComposer as plugComposer, getComposer as currentComposer } from './composer';
+import { pageComposer } from './pageComposer';
 
 export { sendTab, cancelTab, sendOrCancelTab, installSendService, setTestScriptRunner, sendPreparedRequest } from './service';
 export { sendWithTimeout, failureResponse, normalizeEngineResult } from './sendWithTimeout';
@@ -7,3 +10,4 @@ export * from './responseTypes';
 
 // The store's send action needs a sender as soon as any screen can send.
 installSendService();
+if (!currentComposer()) plugComposer(pageComposer(getStore));

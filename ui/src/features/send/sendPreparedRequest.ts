@@ -4,10 +4,10 @@ import type { Collection, Environment, Request, Variable } from '../../model/typ
 import { deepCopy } from '../../model/clone';
 import { normalizeMaxRedirects, replaceCookieJarState, type SettingsState } from '../../store';
 import { cookieStringFor, storeResponseCookies } from '../cookies';
-import { createConsoleLogger } from '../console/logging';
+import { createConsoleLogger } from '../console';
 import { enabledCollectionVariables, type Composer, type ResolveOptions } from './composer';
 import { failureResponse, RENDERER_ERROR, sendWithTimeout, type SendBridge } from './sendWithTimeout';
-import type { NormalizedResponse } from './responseTypes';
+import { cookiesByHop, type NormalizedResponse } from './responseTypes';
 
 export interface SendOptions extends ResolveOptions {
   collectionVariables?: Variable[];
@@ -140,7 +140,7 @@ export async function sendPreparedRequest(
 
   const response = await sendWithTimeout(deps.bridge, payload, limit, requestId);
   log.responseLine(response, requestId);
-  log.traceUpdate(response, requestId);
+  log.traceUpdate(response, requestId, cookiesByHop(response));
   if (response.status !== 0) {
     try {
       const next = storeResponseCookies(deps.getState().cookieJar?.jarJSON, response, url);
