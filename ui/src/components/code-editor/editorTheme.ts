@@ -167,7 +167,8 @@ export function editorThemeFor(theme: string, fontFamily?: string, fontSize?: nu
   if (!ext) {
     const named = Object.prototype.hasOwnProperty.call(EDITOR_PALETTES, theme) ? EDITOR_PALETTES[theme] : null;
     const colours = named
-      ? paletteTheme(named, named.cursor, CARET_OTHER.placeholder)
+      ? // Every named palette is dark: a dark placeholder would vanish on it, so it takes the light one.
+        paletteTheme(named, named.cursor, CARET_DARK.placeholder)
       : isLightTheme(theme)
         ? lightTheme()
         : paletteTheme(LIBRARY_DARK_PALETTE, CARET_DARK.caret, CARET_DARK.placeholder);
