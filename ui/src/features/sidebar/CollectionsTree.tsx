@@ -1,4 +1,5 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { shallowEqual } from 'react-redux';
 import { Bookmark, BookmarkCheck, ChevronDown, ChevronRight, FileText, Folder as FolderIcon, FolderOpen, Hexagon, Library, MoreHorizontal, Plus } from 'lucide-react';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { selectActiveTab, selectActiveWorkspaceCollections, selectDirtyRequestIds } from '../../store/selectors';
@@ -40,8 +41,13 @@ function targetOf(row: TreeRow): MenuTarget | null {
 export function CollectionsTree({ search, editing, setEditing, openMenu }: Props) {
   const collections = useAppSelector(selectActiveWorkspaceCollections);
   const openSections = useAppSelector((s) => s.settings.sidebarOpenSections);
-  const dirty = useAppSelector(selectDirtyRequestIds);
-  const activeTab = useAppSelector(selectActiveTab);
+  const dirty = useAppSelector(selectDirtyRequestIds, shallowEqual);
+  // Primitive values only: editing a tab must not re-render the tree.
+  const activeRequestId = useAppSelector((s) => {
+    const t = selectActiveTab(s);
+    return t && !t.exampleId && !t.folderTabId ? t.requestId ?? null : null;
+  });
+  const activeExampleId = useAppSelector((s) => selectActiveTab(s)?.exampleId ?? null);
   const [openExamples, setOpenExamples] = useState<ReadonlySet<string>>(() => new Set());
   const filtered = useMemo(() => filterCollections(collections, search), [collections, search]);
   const rows = useMemo(() => flattenTree(filtered, { openSections, search, openExamples }), [filtered, openSections, search, openExamples]);
@@ -49,8 +55,6 @@ export function CollectionsTree({ search, editing, setEditing, openMenu }: Props
   const [focusKey, setFocusKey] = useState<string | null>(null);
   const focusIndex = focusKey ? rows.findIndex((r) => r.key === focusKey) : -1;
 
-  const activeRequestId = activeTab && !activeTab.exampleId && !activeTab.folderTabId ? activeTab.requestId ?? null : null;
-  const activeExampleId = activeTab?.exampleId ?? null;
 
   const toggleExamples = useCallback((requestId: string) => {
     setOpenExamples((prev) => {

@@ -1,12 +1,19 @@
-// The zone is fixed before anything reads the clock, so local dates differ from the UTC date part.
+// The zone is fixed before anything reads the clock, so local dates differ from the UTC date part;
+// it is put back afterwards for whatever runs next in this worker.
+const previousTz = process.env.TZ;
 process.env.TZ = 'Pacific/Auckland';
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import { newHttpRequest } from '../../model/defaults';
 import type { HistoryEntry } from '../../model/types';
 import { groupHistory, historyTime, localDateKey } from './historyGroups';
 
 const entry = (id: string, timestamp: string | undefined, extra: Partial<HistoryEntry> = {}): HistoryEntry =>
   ({ ...newHttpRequest({ id, name: `Req ${id}`, url: `https://h/${id}` }), timestamp, ...extra }) as HistoryEntry;
+
+afterAll(() => {
+  if (previousTz === undefined) delete process.env.TZ;
+  else process.env.TZ = previousTz;
+});
 
 describe('history under a zone far from UTC (Auckland, UTC+13 in December)', () => {
   it('groups by the local date, not the date part of the ISO text', () => {

@@ -16,7 +16,7 @@ import { closeAll, closeTabAsking } from './commands';
 import { closeAllKeys, closeTabKeys } from './keys';
 import { TabDialogs } from './TabDialogs';
 
-/** A new HTTP request in a tab of its own, shown at once. */
+/** A new HTTP request in a tab of its own (never replacing the preview tab), shown at once. */
 export function openNewRequestTab(): void {
   getStore().dispatch(openTabNew(newHttpRequest()));
   setShell({ activeView: 'tabs' });
