@@ -75,7 +75,7 @@ describe('tab bar', () => {
   it('lists tabs in tab-bar order, closes a modified tab only after asking, and Close All clears the specials', () => {
     ui();
     const [a, b] = openTabs(2);
-    expect(screen.getAllByRole('tab').map((t) => t.getAttribute('aria-label'))).toEqual(['Req 1', 'Req 2']);
+    expect(within(screen.getByRole('tablist', { name: 'Open tabs' })).getAllByRole('tab').map((t) => t.getAttribute('aria-label'))).toEqual(['Req 1', 'Req 2']);
     act(() => void store.dispatch(updateRequestUrl({ tabId: b!, url: 'https://x' })));
     act(() => closeTabAsking(b!));
     const dialog = screen.getByRole('dialog', { name: 'Save changes?' });
@@ -103,7 +103,7 @@ describe('tab bar', () => {
     });
     act(() => openCollectionPage('c1'));
     expect(getShell()).toMatchObject({ activeView: 'collection:c1', specialTabs: ['collection:c1'] });
-    expect(screen.getAllByRole('tab').map((t) => t.getAttribute('aria-label'))).toEqual(['Req 1', 'Col']);
+    expect(within(screen.getByRole('tablist', { name: 'Open tabs' })).getAllByRole('tab').map((t) => t.getAttribute('aria-label'))).toEqual(['Req 1', 'Col']);
     act(() => closeAll());
     expect(store.getState().tabs.tabOrder).toEqual([]);
     expect(getShell()).toMatchObject({ specialTabs: [], tabBarOrder: [], activeView: 'tabs' });
