@@ -12,3 +12,5 @@ export {
   type AuthorizeAnswer,
 } from './tokenFlow';
 export { AUTH_TYPE_LABELS, inheritSummary } from './labels';
+export { AuthEditor, withOAuth2Config, type AuthEditorProps } from './AuthEditor';
+export { switchGrant } from './OAuth2Editor';

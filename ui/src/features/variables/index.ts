@@ -3,3 +3,14 @@ export { DYNAMIC_VARIABLES, getDynamicVariable, generateDynamicValue, type Dynam
 export * from './aids';
 export * from './variablesFile';
 export { randomBytes, randomInt, randomFraction, uuidV4, setRandomBytesSource } from './random';
+export { VariableField, FIELD_WRITE_DELAY_MS, type VariableFieldProps } from './editor/VariableField';
+export { useVariableScope, selectTabCollectionId } from './editor/useVariableScope';
+export {
+  setVariableScope,
+  setVaultValueReader,
+  urlBarExtensions,
+  variableFieldExtensions,
+  type VariableScopeValue,
+  type QuickAddRequest,
+} from './editor/variableExtensions';
+export { VariablesTable, type VariablesTableProps } from './editor/VariablesTable';

@@ -9,9 +9,15 @@ const platformBytes: ByteSource = (bytes) => {
 
 let source: ByteSource = platformBytes;
 
+// Small draws (integers, picks) come from a pool refilled in one call, which keeps text generators cheap.
+const POOL_SIZE = 4096;
+let pool = new Uint8Array(POOL_SIZE);
+let poolAt = POOL_SIZE;
+
 /** Replaces the byte source (tests only); pass null to restore the platform's. */
 export function setRandomBytesSource(next: ByteSource | null): void {
   source = next ?? platformBytes;
+  poolAt = POOL_SIZE;
 }
 
 export function randomBytes(n: number): Uint8Array<ArrayBuffer> {
@@ -21,8 +27,14 @@ export function randomBytes(n: number): Uint8Array<ArrayBuffer> {
 }
 
 function uint32(): number {
-  const b = randomBytes(4);
-  return ((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]) >>> 0;
+  if (poolAt + 4 > POOL_SIZE) {
+    pool = randomBytes(POOL_SIZE);
+    poolAt = 0;
+  }
+  const b = pool;
+  const i = poolAt;
+  poolAt += 4;
+  return ((b[i] << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]) >>> 0;
 }
 
 /** Uniform real in [0, 1) with 53 random bits. */

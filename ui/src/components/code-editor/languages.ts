@@ -1,0 +1,19 @@
+import type { Extension } from '@codemirror/state';
+import { json } from '@codemirror/lang-json';
+import { xml } from '@codemirror/lang-xml';
+import { html } from '@codemirror/lang-html';
+
+export type EditorLanguage = 'json' | 'xml' | 'html' | 'javascript' | 'text' | 'graphql';
+
+const cache = new Map<EditorLanguage, Extension>();
+
+/** The language support of a mode; modes without a pinned grammar are plain text. */
+export function languageExtension(language: EditorLanguage | undefined): Extension {
+  const lang = language ?? 'text';
+  let ext = cache.get(lang);
+  if (!ext) {
+    ext = lang === 'json' ? json() : lang === 'xml' ? xml() : lang === 'html' ? html() : [];
+    cache.set(lang, ext);
+  }
+  return ext;
+}

@@ -1,0 +1,76 @@
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
+import { Braces } from 'lucide-react';
+import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { cancelRequestInTab, sendRequestInTab } from '../../store/slices/tabsSlice';
+import { Button, IconButton } from '../../components/Button';
+import { VariableField } from '../variables';
+import type { VariableScopeValue } from '../variables';
+import { selectLoading, selectMethod, selectUrl } from './selectors';
+import { useTabActions } from './useTabActions';
+import { VariablesDialog } from './VariablesDialog';
+
+export const METHODS = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTIONS'] as const;
+export const QUERY_SYNC_DELAY_MS = 300;
+export const PATH_SYNC_DELAY_MS = 400;
+
+export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; scope: VariableScopeValue }) {
+  const url = useAppSelector((s) => selectUrl(s, tabId));
+  const method = useAppSelector((s) => selectMethod(s, tabId));
+  const loading = useAppSelector((s) => selectLoading(s, tabId));
+  const dispatch = useAppDispatch();
+  const a = useTabActions(tabId);
+  const [dialog, setDialog] = useState(false);
+  const timers = useRef<{ q?: ReturnType<typeof setTimeout>; p?: ReturnType<typeof setTimeout> }>({});
+  useEffect(
+    () => () => {
+      clearTimeout(timers.current.q);
+      clearTimeout(timers.current.p);
+    },
+    [],
+  );
+  const onUrl = useCallback(
+    (next: string) => {
+      a.setUrl(next);
+      clearTimeout(timers.current.q);
+      clearTimeout(timers.current.p);
+      timers.current.q = setTimeout(() => a.syncParams(next), QUERY_SYNC_DELAY_MS);
+      timers.current.p = setTimeout(() => a.reconcilePath(next), PATH_SYNC_DELAY_MS);
+    },
+    [a],
+  );
+  const send = () => {
+    if (loading) void dispatch(cancelRequestInTab(tabId));
+    else void dispatch(sendRequestInTab(tabId));
+  };
+  const onKeyDown = useCallback(
+    (e: KeyboardEvent) => {
+      if (e.key === 'Enter' && !e.shiftKey && !e.altKey) {
+        // Completion takes Enter first; otherwise Enter sends.
+        if (document.querySelector('.cm-tooltip-autocomplete')) return false;
+        e.preventDefault();
+        void dispatch(sendRequestInTab(tabId));
+        return true;
+      }
+      return false;
+    },
+    [dispatch, tabId],
+  );
+  const methodClass = `method-${method.toLowerCase()}`;
+  return (
+    <div className="re-urlbar">
+      <select aria-label="Method" className={`re-method ${methodClass}`} value={method} onChange={(e) => a.setMethod(e.target.value)}>
+        {METHODS.map((m) => (
+          <option key={m} value={m}>
+            {m}
+          </option>
+        ))}
+      </select>
+      <VariableField value={url} onChange={onUrl} ariaLabel="URL" placeholder="Enter URL or paste text" scope={scope} urlBar immediate onKeyDown={onKeyDown} />
+      <IconButton label="Variables in request" tooltip="Variables in request" icon={<Braces size={16} />} onClick={() => setDialog(true)} />
+      <Button variant="primary" onClick={send} className="re-send">
+        {loading ? 'Cancel' : 'Send'}
+      </Button>
+      {dialog && <VariablesDialog tabId={tabId} onClose={() => setDialog(false)} />}
+    </div>
+  );
+});
