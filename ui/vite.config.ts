@@ -1,13 +1,62 @@
-import { defineConfig } from 'vitest/config';
+import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+
+// Library chunks that the entry page preloads, in the order its <link rel="modulepreload"> tags take.
+// A group only becomes a chunk when one of its libraries is in the build.
+const VENDOR_GROUPS: { name: string; test: RegExp }[] = [
+  {
+    name: 'utils-vendor',
+    // Also the small helpers that the main module and the feature modules share (the bundler's
+    // runtime, the JSX runtime, the icon factory), so that they do not become chunks of their own.
+    test: /node_modules[\\/](uuid|url-parse|querystringify|requires-port|punycode|comlink|jsep|jsonpath-plus|yaml)[\\/]|rolldown[:\\/]runtime|node_modules[\\/]react[\\/](jsx-runtime|cjs[\\/]react-jsx-runtime)|node_modules[\\/]lucide-react[\\/]dist[\\/]esm[\\/](createLucideIcon|Icon|defaultAttributes|shared|context)/,
+  },
+  { name: 'pdf-vendor', test: /node_modules[\\/](jspdf|fflate|fast-png|iobuffer|pako)[\\/]/ },
+  { name: 'db-vendor', test: /node_modules[\\/]dexie[\\/]/ },
+  { name: 'graphql-vendor', test: /node_modules[\\/]graphql[\\/]/ },
+  { name: 'codemirror-langs', test: /node_modules[\\/](@codemirror|@lezer|crelt|style-mod|w3c-keyname|@marijn)[\\/]/ },
+];
+const PRELOAD_ORDER = VENDOR_GROUPS.map((g) => g.name);
+
+/** Puts the entry page's module preloads in the fixed order above; others keep theirs after them. */
+function orderedPreloads(): Plugin {
+  return {
+    name: 'tolvek-ordered-preloads',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        const re = /[ \t]*<link rel="modulepreload"[^>]*>\n?/g;
+        const links = html.match(re) ?? [];
+        if (links.length < 2) return html;
+        const rank = (l: string) => {
+          const i = PRELOAD_ORDER.findIndex((n) => l.includes(`/${n}-`));
+          return i < 0 ? PRELOAD_ORDER.length : i;
+        };
+        const sorted = [...links].sort((a, b) => rank(a) - rank(b));
+        let k = 0;
+        return html.replace(re, () => sorted[k++]!);
+      },
+    },
+  };
+}
 
 export default defineConfig({
   base: './',
-  plugins: [react()],
+  plugins: [react(), orderedPreloads()],
   build: {
     target: 'es2022',
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 2048,
+    // One stylesheet for the whole page: layout, themes and font faces.
+    cssCodeSplit: false,
+    rolldownOptions: {
+      output: {
+        codeSplitting: {
+          groups: VENDOR_GROUPS.map((g) => ({ name: g.name, test: g.test, priority: 10 })),
+        },
+        // The one stylesheet is named after the entry, like the main module.
+        assetFileNames: (info) => (info.names?.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]'),
+      },
+    },
   },
   worker: { format: 'es' },
   test: {

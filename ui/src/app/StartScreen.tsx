@@ -2,7 +2,8 @@ import { useCallback, useEffect, useState } from 'react';
 import { Provider } from 'react-redux';
 import { initStore, type AppStore } from '../store';
 import { Toasts } from './Toasts';
-import { Home } from './Home';
+import { Shell } from './Shell';
+import { ErrorBoundary } from './ErrorBoundary';
 
 type Phase = { kind: 'loading' } | { kind: 'ready'; store: AppStore } | { kind: 'failed'; reason: string };
 
@@ -24,14 +25,16 @@ export function StartScreen() {
       {phase.kind === 'failed' && (
         <div className="start-error" role="alert">
           <p>Could not load your data: {phase.reason}</p>
-          <button type="button" onClick={load}>
+          <button type="button" className="btn btn-primary btn-md" onClick={load}>
             Retry
           </button>
         </div>
       )}
       {phase.kind === 'ready' && (
         <Provider store={phase.store}>
-          <Home />
+          <ErrorBoundary area="Tolvek">
+            <Shell />
+          </ErrorBoundary>
         </Provider>
       )}
       <Toasts />

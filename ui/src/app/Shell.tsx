@@ -1,0 +1,68 @@
+import { useEffect } from 'react';
+import { Sidebar } from '../features/sidebar';
+import { SplitGroup, SplitHandle, SplitPanel } from '../components/SplitPane';
+import { useAppSelector } from '../store';
+import { useShell } from '../store/shell';
+import { ErrorBoundary } from './ErrorBoundary';
+import { TitleBar } from './TitleBar';
+import { ActivityRail } from './ActivityRail';
+import { StatusBar } from './StatusBar';
+import { MainPanel } from './MainPanel';
+import { Dialogs } from './Dialogs';
+import { useMenuEvents } from './menuEvents';
+import { useGlobalKeys } from './keyboard';
+import { loadGlobalSearch } from './lazyScreens';
+import { useThemeApplication } from '../features/settings';
+
+/** Sections that take over the main panel and hide the sidebar. */
+const FULL_WIDTH_SECTIONS = new Set(['collection-runner', 'environment']);
+
+/** The window's frame: title bar, activity rail, sidebar and main panel, status bar, dialogs. */
+export function Shell() {
+  const sidebarOpen = useShell((s) => s.sidebarOpen);
+  const section = useAppSelector((s) => s.settings.sidebarActiveTab);
+  const showSidebar = sidebarOpen && !FULL_WIDTH_SECTIONS.has(section);
+
+  useThemeApplication();
+  useMenuEvents();
+  useGlobalKeys();
+  useEffect(() => {
+    // Fetched once after the first render, so the search opens without waiting for its module.
+    const t = window.setTimeout(() => void loadGlobalSearch().catch(() => {}), 0);
+    return () => window.clearTimeout(t);
+  }, []);
+
+  return (
+    <div className="app-shell">
+      <ErrorBoundary area="Title bar" compact>
+        <TitleBar />
+      </ErrorBoundary>
+      <div className="app-body">
+        <ErrorBoundary area="Activity bar" compact>
+          <ActivityRail />
+        </ErrorBoundary>
+        <div className="app-panels">
+          <SplitGroup direction="horizontal" id="shell-sidebar">
+            {showSidebar && (
+              <>
+                <SplitPanel id="sidebar" defaultSize={22} minSize={15} maxSize={40} className="sidebar-panel">
+                  <ErrorBoundary area="Sidebar">
+                    <Sidebar />
+                  </ErrorBoundary>
+                </SplitPanel>
+                <SplitHandle label="Resize sidebar" size={6} />
+              </>
+            )}
+            <SplitPanel id="main" defaultSize={showSidebar ? 78 : 100} minSize={30}>
+              <MainPanel />
+            </SplitPanel>
+          </SplitGroup>
+        </div>
+      </div>
+      <ErrorBoundary area="Status bar" compact>
+        <StatusBar />
+      </ErrorBoundary>
+      <Dialogs />
+    </div>
+  );
+}
