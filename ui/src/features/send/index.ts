@@ -11,3 +11,4 @@ export * from './responseTypes';
 // The store's send action needs a sender as soon as any screen can send.
 installSendService();
 if (!currentComposer()) plugComposer(pageComposer(getStore));
+export { responsivenessProbes, probeStart, probeMeasurements, subscribeProbes, type ProbeName, type ProbeMeasurement } from './probes';

@@ -1,0 +1,307 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { Copy, Filter, Save, Search, WrapText } from 'lucide-react';
+import type { EditorView } from '@codemirror/view';
+import { highlightSelectionMatches, search } from '@codemirror/search';
+import { Button } from '../../components/Button';
+import { CodeEditor } from '../../components/code-editor/CodeEditor';
+import { notify } from '../../components/toast';
+import {
+  setResponseFilterQuery,
+  setResponseFilterVisible,
+  setResponseShowSearch,
+  setResponseWrapLines,
+  useAppDispatch,
+  type ResponseView,
+} from '../../store';
+import {
+  detectLanguage,
+  detectMediaKind,
+  formatBody,
+  formatsInWorker,
+  getContentType,
+} from '../../workers/responseFormat';
+import { responseFormatter } from '../../workers/responseFormatter';
+import { isBase64Body, isStoredBody, type NormalizedResponse } from '../send';
+import { FilterBar } from './FilterBar';
+import { SearchBar } from './SearchBar';
+import { MediaBody } from './MediaBody';
+import { GraphQLErrors, graphQLErrorsOf } from './GraphQLErrors';
+import { LOAD_CAP_BYTES, loadStoredBody, previewBanner, previewText, type ReadSlice } from './largeBody';
+import { saveResponse } from './saveResponse';
+
+type DesktopReads = {
+  artifactReadSlice(a: { artifactId: string; start: number; end: number; encoding: string }): Promise<{ data?: string; body?: string; done?: boolean; length?: number }>;
+  artifactRead(o: { artifactId: string; encoding?: string }): Promise<{ data?: string; body?: string; isBase64?: boolean }>;
+};
+
+const reads = (): DesktopReads => window.desktopAPI as unknown as DesktopReads;
+const readSlice: ReadSlice = (args) => reads().artifactReadSlice(args);
+
+const editorLanguage = (lang: string) => (lang === 'js' ? 'javascript' : lang === 'json' || lang === 'xml' || lang === 'html' ? lang : 'text');
+
+export function BodyPanel({
+  tabId,
+  response,
+  view,
+  onArtifactBodyLoaded,
+}: {
+  tabId: string;
+  response: NormalizedResponse;
+  view: ResponseView;
+  onArtifactBodyLoaded?: (body: unknown) => void;
+}) {
+  const dispatch = useAppDispatch();
+  const headers = response.headers ?? {};
+  const raw = response.body;
+  const stored = isStoredBody(raw) ? raw : null;
+  const [loaded, setLoaded] = useState<{ body: unknown } | null>(null);
+  const [progress, setProgress] = useState<number | null>(null);
+  const [artifactError, setArtifactError] = useState<string | null>(null);
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  // A runner body kept in the store is read whole when the Body tab opens.
+  useEffect(() => {
+    if (!stored || stored.truncated) return;
+    let live = true;
+    reads()
+      .artifactRead({ artifactId: stored.artifactId })
+      .then((r) => {
+        if (!live) return;
+        const text = r.data ?? r.body ?? '';
+        let body: unknown = text;
+        if (r.isBase64) body = { type: 'base64', data: text };
+        else {
+          try {
+            body = JSON.parse(text);
+          } catch {
+            body = text;
+          }
+        }
+        setLoaded({ body });
+        onArtifactBodyLoaded?.(body);
+      })
+      .catch((err) => live && setArtifactError(`Failed to read artifact: ${err instanceof Error ? err.message : String(err)}`));
+    return () => {
+      live = false;
+    };
+  }, [stored, onArtifactBodyLoaded]);
+
+  const loadFull = useCallback(async () => {
+    if (!stored?.truncated) return;
+    setProgress(0);
+    try {
+      const r = await loadStoredBody({
+        artifactId: stored.artifactId,
+        fullSize: stored.fullSize ?? 0,
+        readSlice,
+        onProgress: (p) => alive.current && setProgress(p),
+        cancelled: () => !alive.current,
+      });
+      if (r.status === 'done' && alive.current) setLoaded({ body: r.text });
+    } catch (err) {
+      if (alive.current) notify.error(`Failed to load response: ${err instanceof Error ? err.message : String(err)}`);
+    } finally {
+      if (alive.current) setProgress(null);
+    }
+  }, [stored]);
+
+  const body = loaded ? loaded.body : stored ? null : raw;
+  const contentType = getContentType(headers);
+  const media = detectMediaKind(contentType);
+  const asBytes = isBase64Body(body);
+  const language = detectLanguage(contentType, body);
+
+  // Formatting: large bodies in the worker, the rest at once in the page.
+  const inWorker = !asBytes && body !== null && body !== undefined && formatsInWorker(headers, body);
+  const inPage = useMemo(() => (asBytes || inWorker || body === null || body === undefined ? null : formatBody(headers, body)), [asBytes, inWorker, body, headers]);
+  const [workerText, setWorkerText] = useState<string | null>(null);
+  const [formatting, setFormatting] = useState(false);
+  const formatInWorker = useCallback(() => {
+    let live = true;
+    setFormatting(true);
+    responseFormatter()
+      .format(headers, body)
+      .then((t) => live && setWorkerText(t ?? ''))
+      .catch(() => live && setWorkerText(formatBody(headers, body) ?? ''))
+      .finally(() => live && setFormatting(false));
+    return () => {
+      live = false;
+    };
+  }, [headers, body]);
+  useEffect(() => {
+    setWorkerText(null);
+    if (inWorker) return formatInWorker();
+  }, [inWorker, formatInWorker]);
+
+  const bodyText = stored && !loaded ? (stored.truncated ? previewText(stored.preview ?? '', stored.fullSize ?? 0) : '') : inWorker ? workerText : inPage;
+
+  // JSONPath filter (JSON bodies only).
+  const filterable = !asBytes && (language === 'json' || (typeof body === 'string' && /^\s*[[{]/.test(body.slice(0, 64))));
+  const [filterResult, setFilterResult] = useState<string | null>(null);
+  const [suggestions, setSuggestions] = useState<string[]>([]);
+  useEffect(() => {
+    if (!view.filterVisible || !filterable || body === null || body === undefined) return;
+    let live = true;
+    responseFormatter()
+      .suggestions(body)
+      .then((s) => live && setSuggestions(s))
+      .catch(() => live && setSuggestions([]));
+    return () => {
+      live = false;
+    };
+  }, [view.filterVisible, filterable, body]);
+  const applyFilter = (path: string) => {
+    responseFormatter()
+      .jsonpath(body, path)
+      .then((t) => alive.current && setFilterResult(t))
+      .catch(() => alive.current && setFilterResult(''));
+  };
+  const closeFilter = () => dispatch(setResponseFilterVisible({ tabId, value: false }));
+  const clearFilter = () => {
+    dispatch(setResponseFilterQuery({ tabId, value: '' }));
+    setFilterResult(null);
+    closeFilter();
+  };
+
+  const [editorView, setEditorView] = useState<EditorView | null>(null);
+  const extensions = useMemo(() => [search(), highlightSelectionMatches()], []);
+  const openSearch = () => {
+    dispatch(setResponseFilterVisible({ tabId, value: false }));
+    dispatch(setResponseShowSearch({ tabId, value: true }));
+  };
+  const onKeyDown = (e: KeyboardEvent) => {
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'f') {
+      e.preventDefault();
+      e.stopPropagation();
+      openSearch();
+    }
+  };
+
+  const shown = view.filterVisible && filterResult !== null ? filterResult : bodyText ?? '';
+
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(shown);
+      notify.success('Response copied to clipboard');
+    } catch {
+      notify.error('Failed to copy response');
+    }
+  };
+  const save = async () => {
+    if (stored?.truncated && !loaded) {
+      // Never save the preview as if it were the body.
+      if ((stored.fullSize ?? 0) > LOAD_CAP_BYTES) return notify.error('This response is too large to save from the window.');
+      try {
+        const r = await loadStoredBody({ artifactId: stored.artifactId, fullSize: stored.fullSize ?? 0, readSlice });
+        if (r.status === 'done') await saveResponse({ content: r.text, headers, body: r.text });
+      } catch (err) {
+        notify.error(`Failed to load response: ${err instanceof Error ? err.message : String(err)}`);
+      }
+      return;
+    }
+    if (asBytes) return saveResponse({ content: (body as { data: string }).data, headers, body, isBase64: true });
+    return saveResponse({ content: shown, headers, body });
+  };
+
+  const gqlErrors = graphQLErrorsOf(body);
+
+  if (artifactError) return <div className="resp-panel resp-error-text">{artifactError}</div>;
+  if (stored && !stored.truncated && !loaded) return <div className="resp-panel resp-empty">Loading response body...</div>;
+
+  return (
+    <div className="resp-body" onKeyDown={onKeyDown}>
+      <div className="resp-body-tools" role="toolbar" aria-label="Body tools">
+        {filterable && (
+          <Button
+            size="sm"
+            variant="ghost"
+            icon={<Filter size={13} />}
+            aria-pressed={view.filterVisible}
+            onClick={() => {
+              if (view.filterVisible) closeFilter();
+              else {
+                dispatch(setResponseShowSearch({ tabId, value: false }));
+                dispatch(setResponseFilterVisible({ tabId, value: true }));
+              }
+            }}
+          >
+            {view.filterVisible ? 'Hide filter' : 'Show filter (JSONPath)'}
+          </Button>
+        )}
+        <Button size="sm" variant="ghost" icon={<WrapText size={13} />} onClick={() => dispatch(setResponseWrapLines({ tabId, value: !view.wrapLines }))}>
+          {view.wrapLines ? 'Unwrap lines' : 'Wrap lines'}
+        </Button>
+        {!asBytes && (
+          <Button size="sm" variant="ghost" icon={<Search size={13} />} onClick={openSearch}>
+            Find (Ctrl+F)
+          </Button>
+        )}
+        {!asBytes && body !== null && body !== undefined && (
+          <Button size="sm" variant="ghost" onClick={() => (inWorker || typeof body === 'string' ? formatInWorker() : undefined)}>
+            Format
+          </Button>
+        )}
+        <span className="resp-spacer" />
+        {!asBytes && (
+          <Button size="sm" variant="ghost" icon={<Copy size={13} />} onClick={copy}>
+            Copy
+          </Button>
+        )}
+        <Button size="sm" variant="ghost" icon={<Save size={13} />} onClick={save}>
+          Save
+        </Button>
+      </div>
+      {gqlErrors.length > 0 && <GraphQLErrors errors={gqlErrors} />}
+      {stored?.truncated && !loaded && (
+        <div className="resp-banner" role="status">
+          <span>{previewBanner(stored.fullSize ?? 0, stored.preview ?? '')}</span>
+          <Button size="sm" variant="primary" disabled={progress !== null} onClick={loadFull}>
+            {progress !== null ? `${progress}%` : 'Load full response'}
+          </Button>
+          {progress !== null && (
+            <progress className="resp-progress" max={100} value={progress} aria-label="Loading response">
+              {progress}%
+            </progress>
+          )}
+        </div>
+      )}
+      {view.filterVisible && filterable && (
+        <FilterBar
+          query={view.filterQuery}
+          onQuery={(q) => dispatch(setResponseFilterQuery({ tabId, value: q }))}
+          onApply={applyFilter}
+          onClear={clearFilter}
+          onClose={closeFilter}
+          suggestions={suggestions}
+        />
+      )}
+      {view.showSearch && !asBytes && <SearchBar view={editorView} onClose={() => dispatch(setResponseShowSearch({ tabId, value: false }))} />}
+      {asBytes ? (
+        <MediaBody tabId={tabId} kind={media} data={(body as { data: string }).data} contentType={contentType} mode={view.pdfMode} wrap={view.wrapLines} />
+      ) : formatting && workerText === null ? (
+        <div className="resp-panel resp-empty" role="status">
+          Formatting response...
+        </div>
+      ) : (
+        <CodeEditor
+          value={shown}
+          readOnly
+          ariaLabel="Response body"
+          language={view.filterVisible && filterResult !== null ? 'json' : (editorLanguage(language) as 'json')}
+          lineWrapping={view.wrapLines}
+          foldGutter
+          extensions={extensions}
+          onView={setEditorView}
+          height="100%"
+          className="resp-editor"
+        />
+      )}
+    </div>
+  );
+}
