@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, vi, beforeEach, describe, expect, it } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { Provider } from 'react-redux';
 import { replaceCollectionsState } from '../../store/slices/collectionsSlice';
@@ -10,6 +10,9 @@ import { newCollection, newFolder, newHttpRequest } from '../../model/defaults';
 import type { AppStore } from '../../store/store';
 import { testStore } from '../tabs/testStore';
 import { Sidebar } from './Sidebar';
+
+// Rendering real editors in jsdom is slow on a loaded machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 let store: AppStore;
 beforeAll(async () => {

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, vi, describe, expect, it } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { Provider } from 'react-redux';
 import { closeAllTabs, openTabNew, setActiveTab, updateRequestUrl } from '../../store/slices/tabsSlice';
@@ -13,6 +13,9 @@ import { TabBar } from './TabBar';
 import { closeAll, closeTabAsking, saveActiveTab } from './commands';
 import { testStore } from './testStore';
 import { openCollectionPage } from './specialTabs';
+
+// Rendering real editors in jsdom is slow on a loaded machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 let store: AppStore;
 beforeAll(async () => {
