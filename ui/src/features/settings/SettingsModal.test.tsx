@@ -257,4 +257,13 @@ describe('settings dialog with the real store', () => {
     fireEvent.keyDown(dialog(), { key: 'Escape' });
     expect(store.getState().modals.isSettingsModalOpen).toBe(false);
   });
+
+  it('About: the text, the version and the website through openExternal', () => {
+    open();
+    goTo('About');
+    expect(screen.getByText(/No cloud account required\. Just a powerful desktop tool/)).toBeTruthy();
+    expect(screen.getByText('Version 1.1.8')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Website & support' }));
+    expect(api.openExternal).toHaveBeenCalledWith('https://tolvek.app/');
+  });
 });

@@ -1,10 +1,9 @@
+import { useSyncExternalStore } from 'react';
 import { ExternalLink } from 'lucide-react';
-import { useAppSelector } from '../../../store/hooks';
-import { getAppliedTheme } from '../../../styles/themes/appliedTheme';
+import { getAppliedTheme, subscribeAppliedTheme } from '../../../styles/themes/appliedTheme';
 import { isLightTheme } from '../../../styles/themes/catalog';
 import { insideApplication } from '../../../bridge/ipc';
 import { Button } from '../../../components/Button';
-import type { RootState } from '../../../store/rootReducer';
 
 export const APP_VERSION = '1.1.8';
 const env = import.meta.env as Record<string, string | undefined>;
@@ -14,12 +13,10 @@ export const DEFAULT_WEBSITE_URL = env.VITE_TOLVEK_WEBSITE_URL || 'https://tolve
 const LOGO_LIGHT = './icons/128x128.png';
 const LOGO_DARK = './icons/128x128.png';
 
-const selectTheme = (s: RootState) => s.settings.theme;
-
 export function AboutSection({ websiteUrl = DEFAULT_WEBSITE_URL }: { websiteUrl?: string }) {
-  // Re-read on a theme change: the dark logo for a dark theme, or in system mode a dark system.
-  useAppSelector(selectTheme);
-  const dark = !isLightTheme(getAppliedTheme() ?? 'dark');
+  // The theme in effect: the dark logo for a dark theme, or in system mode while the system is dark.
+  const applied = useSyncExternalStore(subscribeAppliedTheme, getAppliedTheme, getAppliedTheme);
+  const dark = !isLightTheme(applied ?? 'dark');
   const open = () => {
     if (!insideApplication()) return;
     window.desktopAPI.openExternal(websiteUrl).catch(() => {});
