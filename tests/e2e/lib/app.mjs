@@ -527,3 +527,148 @@ export function stubBin(scripts) {
   }
   return dir;
 }
+
+// ---- the page by role and accessible name (used by the tree and tab suites) ----------------------
+
+// In the page: the visible elements of a role whose accessible name matches (a string is exact,
+// {re: source} a regular expression). The name is aria-label, then aria-labelledby, a <label for>,
+// then the text; implicit roles cover the plain elements the interface uses.
+const FIND_BY_ROLE = String.raw`
+  const [role, name, within] = arguments;
+  const implicit = {
+    button: 'button, [role="button"]',
+    textbox: 'input:not([type]), input[type="text"], input[type="search"], textarea, [role="textbox"]',
+    checkbox: 'input[type="checkbox"], [role="checkbox"]',
+    link: 'a[href], [role="link"]',
+    list: 'ul, ol, [role="list"]',
+    listitem: 'li, [role="listitem"]',
+    navigation: 'nav, [role="navigation"]',
+    heading: 'h1, h2, h3, h4, h5, h6, [role="heading"]',
+  };
+  const sel = implicit[role] || '[role="' + role + '"]';
+  const root = within ? (typeof within === 'string' ? document.querySelector(within) : within) : document;
+  if (!root) return [];
+  const text = (el) => (el.textContent || '').replace(/\s+/g, ' ').trim();
+  const nameOf = (el) => {
+    const aria = el.getAttribute('aria-label');
+    if (aria) return aria.trim();
+    const by = el.getAttribute('aria-labelledby');
+    if (by) return by.split(/\s+/).map((id) => text(document.getElementById(id) || document.createElement('i'))).join(' ').trim();
+    if (el.id) {
+      const l = document.querySelector('label[for="' + CSS.escape(el.id) + '"]');
+      if (l) return text(l);
+    }
+    if (el.closest('label') && el.matches('input')) return text(el.closest('label'));
+    if (el.matches('input, textarea')) return (el.getAttribute('placeholder') || '').trim();
+    return text(el);
+  };
+  const visible = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+  const match = (n) => (name == null ? true : typeof name === 'string' ? n === name : new RegExp(name.re, name.flags || '').test(n));
+  return [...root.querySelectorAll(sel)].filter((el) => visible(el) && match(nameOf(el)));
+`;
+
+/** All visible elements of a role (and name), as WebDriver element references. */
+export function findAllByRole(app, role, name, within) {
+  return app.wd('POST', '/execute/sync', { script: FIND_BY_ROLE, args: [role, name ?? null, within ?? null] });
+}
+
+/** Waits for exactly one visible element of the role and name; returns its reference. */
+export async function byRole(app, role, name, { within, timeout } = {}) {
+  return waitFor(
+    async () => {
+      const list = await findAllByRole(app, role, name, within);
+      return list.length >= 1 ? list[0] : null;
+    },
+    { message: `${role} "${typeof name === 'string' ? name : name?.re ?? '*'}"`, timeout },
+  );
+}
+
+const elementId = (ref) => ref['element-6066-11e4-a52e-4f735466cecf'];
+
+export async function click(app, ref) {
+  await app.wd('POST', `/element/${elementId(ref)}/click`, {});
+}
+
+/** Clicks the element with the right (context) button at its centre. */
+export async function rightClick(app, ref) {
+  await app.wd('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': elementId(ref) }, x: 0, y: 0 },
+          { type: 'pointerDown', button: 2 },
+          { type: 'pointerUp', button: 2 },
+        ],
+      },
+    ],
+  });
+  await app.wd('DELETE', '/actions');
+}
+
+/** Types text into an element (focusing it first). */
+export async function typeInto(app, ref, text) {
+  await app.wd('POST', `/element/${elementId(ref)}/value`, { text });
+}
+
+export async function clearField(app, ref) {
+  await app.wd('POST', `/element/${elementId(ref)}/clear`, {});
+}
+
+/** WebDriver key codes for the named keys the suites press. */
+export const KEY = {
+  Enter: '\uE007',
+  Escape: '\uE00C',
+  ArrowUp: '\uE013',
+  ArrowDown: '\uE015',
+  ArrowLeft: '\uE012',
+  ArrowRight: '\uE014',
+  Control: '\uE009',
+  Shift: '\uE008',
+  Tab: '\uE004',
+  Backspace: '\uE003',
+};
+
+/** Presses keys in the page's focused element: a chord like [KEY.Control, KEY.Shift, KEY.Enter]. */
+export async function pressInPage(app, ...chord) {
+  const down = chord.map((value) => ({ type: 'keyDown', value }));
+  const up = [...chord].reverse().map((value) => ({ type: 'keyUp', value }));
+  await app.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
+  await app.wd('DELETE', '/actions');
+}
+
+/** Saves a PNG of the window's page under `dir` as `<name>.png`. */
+export async function screenshot(app, dir, name) {
+  const b64 = await app.wd('GET', '/screenshot');
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, `${name}.png`), Buffer.from(b64, 'base64'));
+}
+
+/** Types text (and WebDriver key codes) into whatever has the focus, leaving its selection alone. */
+export async function typeText(app, text) {
+  const actions = [];
+  for (const ch of text) {
+    // The driver types a capital as its small letter unless Shift is held.
+    const upper = ch !== ch.toLowerCase();
+    if (upper) actions.push({ type: 'keyDown', value: '\uE008' });
+    actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch });
+    if (upper) actions.push({ type: 'keyUp', value: '\uE008' });
+  }
+  await app.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await app.wd('DELETE', '/actions');
+}
+
+/**
+ * Opens the context menu of an element the way a right click does. The driver's own right click
+ * also sends a primary-button click on release (mouseup and click with button 0), which a real
+ * right click does not; so the event is dispatched at the element's centre instead.
+ */
+export async function contextClick(app, ref) {
+  await app.wd('POST', '/execute/sync', {
+    script: `const el = arguments[0]; el.scrollIntoView({ block: 'nearest' }); const r = el.getBoundingClientRect();
+      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, buttons: 2, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));`,
+    args: [ref],
+  });
+}

@@ -64,6 +64,9 @@ export function LocationPicker({
   const [search, setSearch] = useState('');
   const [creating, setCreating] = useState<string | null>(null);
   const createRef = useRef<HTMLInputElement>(null);
+  const searchRef = useRef<HTMLInputElement>(null);
+  // The clicked item leaves the page when a level is entered: keep the focus in the dialog.
+  const keepFocus = () => requestAnimationFrame(() => searchRef.current?.focus({ preventScroll: true }));
 
   useEffect(() => {
     if (!open) return;
@@ -105,11 +108,13 @@ export function LocationPicker({
     setFolderPath([]);
     setSearch('');
     setCreating(null);
+    keepFocus();
   };
   const enterFolder = (id: string) => {
     setFolderPath(crumbs.map((f) => f.id).concat(id));
     setSearch('');
     setCreating(null);
+    keepFocus();
   };
 
   const create = () => {
@@ -121,6 +126,7 @@ export function LocationPicker({
       dispatch(addFolder({ collectionId: collection.id, parentFolderId: folder?.id ?? null, name }));
     }
     setCreating(null);
+    keepFocus();
   };
 
   const emptyText = needle ? `No matches for "${search}"` : collection ? 'No folders here.' : 'No collections found.';
@@ -132,7 +138,14 @@ export function LocationPicker({
       <div className="picker-target">
         <span className="picker-target-label">{targetLabel}</span>
         <nav aria-label="Location" className="picker-crumbs">
-          <button type="button" className="picker-crumb" onClick={() => setCollectionId(null)}>
+          <button
+            type="button"
+            className="picker-crumb"
+            onClick={() => {
+              setCollectionId(null);
+              setSearch('');
+            }}
+          >
             {workspace?.name ?? 'Workspace'}
           </button>
           {collection && (
@@ -156,6 +169,7 @@ export function LocationPicker({
       <div className="picker-search">
         <Search size={14} aria-hidden="true" />
         <input
+          ref={searchRef}
           className="text-input"
           type="search"
           aria-label={searchPlaceholder}

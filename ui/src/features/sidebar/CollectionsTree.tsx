@@ -217,6 +217,8 @@ const TreeRowView = memo(function TreeRowView({
   const expanded = row.kind === 'collection' || row.kind === 'folder' ? row.expanded : row.kind === 'request' && row.expanded !== null ? row.expanded : undefined;
 
   const onClick = (e: MouseEvent) => {
+    // Only the primary button: some engines also send a click for the context-menu button.
+    if (e.button !== 0) return;
     onFocusRow(row.key);
     if (editing) return;
     (e.currentTarget.closest('[role="tree"]') as HTMLElement | null)?.focus({ preventScroll: true });
