@@ -176,9 +176,12 @@ describe('settings and themes', () => {
     await click(app, await byRole(app, 'button', 'Nord', { within: await byRole(app, 'group', 'Dark Theme') }));
     await click(app, await byRole(app, 'button', 'GitHub Light', { within: await byRole(app, 'group', 'Light Theme') }));
     await waitForClasses(app, ['theme-nord'], 'nord under the dark desktop');
-    const events = await app.waitForEvents('titlebar-theme-change', 2);
+    // Each change of the system themes asks again: "system", then the theme's own kind.
+    const events = await waitFor(async () => {
+      const list = await app.events('titlebar-theme-change');
+      return list.length >= 2 && list.at(-1) === 'dark' ? list : null;
+    }, { message: 'a dark title bar after "system"' });
     assert.equal(events[0], 'system');
-    assert.equal(events.at(-1), 'dark');
     await snap('themes-system-dark');
 
     setAppearance('prefer-light');
@@ -199,6 +202,29 @@ describe('settings and themes', () => {
     await new Promise((r) => setTimeout(r, 1500));
     assert.deepEqual((await rootTheme(app)).classes, []);
     setAppearance('prefer-dark');
+  });
+
+  test('git sync: turning it on runs the native detection and stores the path found', async () => {
+    await openSettings();
+    await section('Git Sync');
+    const path = await byRole(app, 'textbox', 'Git binary path');
+    assert.equal(await app.wd('GET', `/element/${path['element-6066-11e4-a52e-4f735466cecf']}/enabled`), false);
+    await click(app, await byRole(app, 'switch', 'Enable Git version control'));
+    await waitFor(
+      async () => (await app.exec(() => document.querySelector('.settings-content [role="status"]')?.textContent ?? '')) === 'Git detected successfully.',
+      { message: 'the detection message' },
+    );
+    const ws = (st) => st.list.find((w) => w.id === st.activeId);
+    // git is on the search path here, and the detection answers the first candidate that runs.
+    assert.deepEqual(
+      (({ enabled, gitPath }) => ({ enabled, gitPath }))(ws(await app.state('workspaces')).gitConfig),
+      { enabled: true, gitPath: 'git' },
+    );
+    await snap('git-detected');
+    await click(app, await byRole(app, 'switch', 'Enable Git version control'));
+    await waitFor(async () => (await app.exec(() => document.body.textContent.includes('Git sync disabled'))), { message: 'the notice' });
+    assert.equal(ws(await app.state('workspaces')).gitConfig.enabled, false);
+    assert.equal(await app.exec(() => document.querySelector('.settings-content [role="status"]')), null);
   });
 
   test('certificates: a card with the host check; cancelling the file dialog changes nothing', async () => {
