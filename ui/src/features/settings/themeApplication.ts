@@ -20,12 +20,31 @@ export function rootClassesFor(theme: string): string[] {
   return out;
 }
 
+/** Root attribute that holds transitions back while a theme switch is drawn (see themes/index.css). */
+export const THEME_SWITCHING_ATTR = 'data-theme-switching';
+let switchingRoot: HTMLElement | null = null;
+
+// Colour transitions would animate every control from the old palette to the new one, a frame of
+// painting each; the switch is drawn once instead, and transitions come back after two frames.
+function holdTransitions(root: HTMLElement) {
+  root.setAttribute(THEME_SWITCHING_ATTR, '');
+  if (switchingRoot === root) return;
+  switchingRoot = root;
+  const release = () => {
+    root.removeAttribute(THEME_SWITCHING_ATTR);
+    switchingRoot = null;
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => requestAnimationFrame(release));
+  else setTimeout(release, 32);
+}
+
 /** Puts a theme's classes on the root element; touches the class list only when it differs. */
 export function applyThemeClasses(theme: string, root: HTMLElement = document.documentElement): void {
   const wanted = rootClassesFor(theme);
   const list = root.classList;
   const present = THEME_CLASSES.filter((c) => list.contains(c));
   if (present.length === wanted.length && wanted.every((c) => list.contains(c))) return;
+  holdTransitions(root);
   list.remove(...THEME_CLASSES);
   if (wanted.length) list.add(...wanted);
 }
