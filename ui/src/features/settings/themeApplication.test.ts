@@ -77,6 +77,17 @@ describe('root classes of a theme', () => {
   });
 });
 
+describe('transitions during a switch', () => {
+  it('are held back while a changed palette is drawn, and only then', async () => {
+    applyThemeClasses('nord');
+    expect(root().hasAttribute('data-theme-switching')).toBe(true);
+    await new Promise((r) => setTimeout(r, 100));
+    expect(root().hasAttribute('data-theme-switching')).toBe(false);
+    applyThemeClasses('nord');
+    expect(root().hasAttribute('data-theme-switching')).toBe(false);
+  });
+});
+
 describe('effective theme', () => {
   it.each([
     [{ theme: 'nord' }, true, 'nord'],
