@@ -1,7 +1,7 @@
 import { FilePlus2, Download } from 'lucide-react';
 import { KeyHint } from '../components/KeyHint';
 import { shortcutKeys, isMacPlatform, type ShortcutId } from '../features/shortcuts';
-import { newHttpRequestTab, openImport } from './actions';
+import { newRequestInNewTab, openImport } from './actions';
 
 const LISTED: { label: string; id: ShortcutId }[] = [
   { label: 'Send request', id: 'sendRequest' },
@@ -20,7 +20,7 @@ export function StartPage() {
       <h1 className="start-title">Ready to curl.</h1>
       <p className="start-lead">Open a request from the sidebar, or start fresh with a new one.</p>
       <div className="start-actions">
-        <button type="button" className="start-card" aria-label="New Request" aria-describedby="start-new-text" onClick={newHttpRequestTab}>
+        <button type="button" className="start-card" aria-label="New Request" aria-describedby="start-new-text" onClick={newRequestInNewTab}>
           <FilePlus2 size={20} aria-hidden="true" />
           <span className="start-card-title">New Request</span>
           <span className="start-card-text" id="start-new-text">Start from scratch</span>

@@ -8,14 +8,38 @@ import { searchKeys, showsWindowsChrome } from './platform';
 
 const CONTROLS = 'button, a, input, select, textarea, [role="menu"], [role="menuitem"], [data-no-drag]';
 
-/** Drag and maximise from the bar itself, never from its controls. */
+/** How far the pointer moves with the button held before the press becomes a window drag. */
+const DRAG_SLOP_PX = 3;
+
+/**
+ * Drag and maximise from the bar itself, never from its controls. The native drag starts once the
+ * pressed pointer moves: a drag begun on the press itself would take the second press of a double
+ * click (the window manager holds the pointer until then), so double click could never maximise.
+ */
 function onBarMouseDown(e: MouseEvent<HTMLElement>) {
   if (e.button !== 0) return;
   if ((e.target as HTMLElement).closest(CONTROLS)) return;
   e.preventDefault();
-  // A native drag grabs the pointer, so the second press of a double click is taken here.
-  if (e.detail >= 2) quietly(() => window.desktopAPI.toggleMaximize());
-  else quietly(() => window.desktopAPI.startDragging());
+  if (e.detail >= 2) {
+    quietly(() => window.desktopAPI.toggleMaximize());
+    return;
+  }
+  const x0 = e.clientX;
+  const y0 = e.clientY;
+  const stop = () => {
+    window.removeEventListener('mousemove', onMove, true);
+    window.removeEventListener('mouseup', stop, true);
+    window.removeEventListener('blur', stop);
+  };
+  const onMove = (m: globalThis.MouseEvent) => {
+    if ((m.buttons & 1) === 0) return stop();
+    if (Math.abs(m.clientX - x0) + Math.abs(m.clientY - y0) < DRAG_SLOP_PX) return;
+    stop();
+    quietly(() => window.desktopAPI.startDragging());
+  };
+  window.addEventListener('mousemove', onMove, true);
+  window.addEventListener('mouseup', stop, true);
+  window.addEventListener('blur', stop);
 }
 
 function WindowsMenuBar() {

@@ -11,7 +11,7 @@ import {
 import { getShell, setShell } from '../store/shell';
 import { newCollection, newGraphQLRequest, newHttpRequest } from '../model/defaults';
 import { insideApplication, shellIpc } from '../bridge/ipc';
-import { saveActiveTab, closeAll, openSpecialTab, closeSpecialTab, openCollectionPage as openCollectionTab, showTabs as showTabView } from '../features/tabs';
+import { saveActiveTab, closeAll, openNewRequestTab, openSpecialTab, closeSpecialTab, openCollectionPage as openCollectionTab, showTabs as showTabView } from '../features/tabs';
 import { startManualUpdateCheck } from '../features/updater';
 import { zoomIn, zoomOut, resetZoom } from './zoom';
 import { DOCS_URL, RELEASE_NOTES_URL } from './links';
@@ -35,10 +35,14 @@ const dispatch: ReturnType<typeof getStore>['dispatch'] = ((a: never) => getStor
 
 export const showTabs = (): void => showTabView();
 
+/** The rail's "HTTP": opened like a request chosen in the tree. */
 export function newHttpRequestTab(): void {
   dispatch(openTab(newHttpRequest()));
   showTabs();
 }
+
+/** The menu's and the start page's "New Request": always a tab of its own, as the tab bar's button. */
+export const newRequestInNewTab = (): void => openNewRequestTab();
 
 export function newGraphQLRequestTab(): void {
   dispatch(openTab(newGraphQLRequest()));

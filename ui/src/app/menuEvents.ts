@@ -5,7 +5,7 @@ import {
   openSettings,
   openImport,
   addNewCollection,
-  newHttpRequestTab,
+  newRequestInNewTab,
   closeActiveTab,
   openAbout,
   checkForUpdates,
@@ -26,7 +26,7 @@ export const MENU_EVENTS: readonly { name: string; subscribe: Subscriber; action
   { name: 'open-settings', subscribe: 'onMenuOpenSettings', action: openSettings },
   { name: 'import', subscribe: 'onMenuImport', action: openImport },
   { name: 'new-collection', subscribe: 'onMenuNewCollection', action: () => addNewCollection() },
-  { name: 'new-request', subscribe: 'onMenuNewRequest', action: newHttpRequestTab },
+  { name: 'new-request', subscribe: 'onMenuNewRequest', action: newRequestInNewTab },
   { name: 'close-tab', subscribe: 'onMenuCloseTab', action: closeActiveTab },
   { name: 'about', subscribe: 'onMenuAbout', action: openAbout },
   { name: 'check-for-updates', subscribe: 'onMenuCheckForUpdates', action: checkForUpdates },
@@ -41,7 +41,7 @@ export const MENU_EVENTS: readonly { name: string; subscribe: Subscriber; action
 
 /** The page menu's actions that arrive as window events; "settings" is its name for open-settings. */
 const WINDOW_EVENTS: readonly [string, () => void][] = [
-  ['new-request', newHttpRequestTab],
+  ['new-request', newRequestInNewTab],
   ['new-collection', () => addNewCollection()],
   ['import', openImport],
   ['close-tab', closeActiveTab],

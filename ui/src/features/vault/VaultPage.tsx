@@ -4,7 +4,7 @@ import { Button } from '../../components/Button';
 // Placeholder until the vault page is built.
 export default function VaultPage({ onClose }: { onClose: () => void }) {
   return (
-    <section className="page-placeholder" aria-label="Vault">
+    <section className="page-placeholder" role="region" aria-label="Vault">
       <EmptyState title="Vault" actions={<Button onClick={onClose}>Close</Button>}>
         The vault is not built yet.
       </EmptyState>
