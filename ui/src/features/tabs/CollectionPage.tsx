@@ -11,6 +11,7 @@ import { notify } from '../../components/toast';
 import type { Collection, Variable } from '../../model/types';
 import { DescriptionEditor } from './DescriptionEditor';
 import { exportNotAvailable } from './exportNotice';
+import { AuthEditor, VariablesTable } from '../request-editor';
 
 const SECTIONS = [
   { id: 'overview', label: 'Overview' },
@@ -32,7 +33,7 @@ function CollectionPageBody({ collection }: { collection: Collection }) {
   const section = useShell((s) => s.collectionSections[collection.id] ?? 'overview');
   const [name, setName] = useState(collection.name);
   const [description, setDescription] = useState(collection.description ?? '');
-  const [variables] = useState<Variable[]>(collection.variables ?? []);
+  const [variables, setVariables] = useState<Variable[]>(collection.variables ?? []);
   const [editingName, setEditingName] = useState<string | null>(null);
   const cancelled = useRef(false);
 
@@ -144,9 +145,13 @@ function CollectionPageBody({ collection }: { collection: Collection }) {
         {section === 'authorization' && (
           <div className="collection-auth">
             <p>This authorization method will be used for every request in this collection. You can override this per request.</p>
-            <div className="placeholder" role="status">
-              The authorization editor is not built yet. Current type: {collection.auth?.type ?? 'none'}.
-            </div>
+            {/* An auth change is stored at once; the rest of the page waits for "Save". */}
+            <AuthEditor
+              auth={collection.auth}
+              allowInherit={false}
+              collectionId={collection.id}
+              onChange={(auth) => dispatch(updateCollection({ id: collection.id, auth }))}
+            />
           </div>
         )}
         {section === 'variables' && (
@@ -154,20 +159,12 @@ function CollectionPageBody({ collection }: { collection: Collection }) {
             <p>
               <Lock size={13} aria-label="Lock" /> marks a variable as secret — value is masked and excluded from exports.
             </p>
-            {variables.length === 0 ? (
-              <p className="empty-text">No collection variables yet. Click "+ Add Variable" to create one.</p>
-            ) : (
-              <ul className="variables-readonly">
-                {variables.map((v) => (
-                  <li key={v.id}>
-                    <code>{v.key}</code> = {v.type === 'secret' ? '••••••' : v.value}
-                  </li>
-                ))}
-              </ul>
-            )}
-            <div className="placeholder" role="status">
-              The variables table is not built yet.
-            </div>
+            <VariablesTable
+              rows={variables}
+              onChange={setVariables}
+              ariaLabel="Collection variables"
+              emptyText={'No collection variables yet. Click "+ Add Variable" to create one.'}
+            />
           </div>
         )}
       </div>
