@@ -1,7 +1,7 @@
 // The one CodeMirror wrapper of the app. The view is created once per mount; later prop changes go
 // through compartments, and a keystroke costs one transaction plus one onChange call, no re-render.
 import { useEffect, useLayoutEffect, useRef, type Ref } from 'react';
-import { Compartment, EditorSelection, EditorState, Transaction, type Extension } from '@codemirror/state';
+import { Annotation, Compartment, EditorSelection, EditorState, Transaction, type Extension } from '@codemirror/state';
 import {
   EditorView,
   drawSelection,
@@ -51,6 +51,9 @@ const singleLineFilter = EditorState.transactionFilter.of((tr) => {
   return { changes: set, selection: EditorSelection.cursor(head), scrollIntoView: true, ...(userEvent ? { userEvent } : {}) };
 });
 
+/** Marks the replacement of the document by a new `value`: it is not reported back through onChange. */
+const fromOutside = Annotation.define<boolean>();
+
 function setRef<T>(ref: Ref<T> | undefined, value: T | null) {
   if (!ref) return;
   if (typeof ref === 'function') ref(value);
@@ -96,7 +99,7 @@ export function CodeEditor(props: CodeEditorProps) {
       }),
       keymap.of([...(p.singleLine ? [] : [indentWithTab]), ...defaultKeymap, ...historyKeymap, ...(p.search ? searchKeymap : []), ...(p.foldGutter ? foldKeymap : [])]),
       EditorView.updateListener.of((u) => {
-        if (!u.docChanged) return;
+        if (!u.docChanged || u.transactions.every((t) => t.annotation(fromOutside))) return;
         const text = u.state.doc.toString();
         emitted.current = text;
         latest.current.onChange?.(text);
@@ -148,6 +151,7 @@ export function CodeEditor(props: CodeEditorProps) {
     view.dispatch({
       changes: { from: 0, to: view.state.doc.length, insert: props.value },
       selection: { anchor: Math.min(sel.anchor, len), head: Math.min(sel.head, len) },
+      annotations: fromOutside.of(true),
     });
     emitted.current = props.value;
   }, [props.value]);

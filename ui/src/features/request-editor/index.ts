@@ -1,6 +1,9 @@
 // Public entry of the request editor: the editor pane, the auth and variable editors the collection
 // page mounts, and the pure composition the send path calls.
+import './wiring';
 export { RequestEditor } from './RequestEditor';
+export { AuthEditor, type AuthEditorProps } from '../auth';
+export { VariablesTable, type VariablesTableProps } from '../variables';
 export * from './compose';
 export {
   resolveVariables,
