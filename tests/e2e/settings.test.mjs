@@ -204,6 +204,36 @@ describe('settings and themes', () => {
     setAppearance('prefer-dark');
   });
 
+  test('the code editors take the palette of the theme in effect and follow the system', async () => {
+    await app.dispatch({ type: 'settings/setSystemDarkTheme', payload: 'nord' });
+    await app.dispatch({ type: 'settings/setTheme', payload: 'system' });
+    await waitForClasses(app, ['theme-nord']);
+    await app.dispatch({ type: 'modals/closeModal', payload: 'settings' });
+    await click(app, await byRole(app, 'treeitem', 'Get Countries'));
+    // The editor's text colour is its palette's fg; its drawn cursor takes the palette's cursor colour.
+    const editor = () =>
+      app.exec(() => {
+        const ed = document.querySelector('.cm-editor');
+        const cursor = ed?.querySelector('.cm-cursor');
+        return ed ? { color: getComputedStyle(ed).color, cursor: cursor ? getComputedStyle(cursor).borderLeftColor : null } : null;
+      });
+    await waitFor(async () => (await editor())?.color === 'rgb(216, 222, 233)', { message: 'the nord palette' });
+    await click(app, await app.exec(() => document.querySelector('.cm-editor .cm-content')));
+    await waitFor(async () => (await editor())?.cursor === 'rgb(216, 222, 233)', { message: 'the nord cursor' });
+    await snap('editor-nord');
+    setAppearance('prefer-light');
+    // The light themes take the editor library's light palette: the page's own text colour.
+    await waitForClasses(app, ['light', 'theme-github-light']);
+    await waitFor(async () => (await editor())?.color !== 'rgb(216, 222, 233)', { message: 'the light palette after the desktop turned light' });
+    await waitFor(async () => (await editor())?.cursor === 'rgb(31, 35, 40)', { message: 'the light cursor' });
+    await snap('editor-light');
+    setAppearance('prefer-dark');
+    await waitFor(async () => (await editor())?.color === 'rgb(216, 222, 233)', { message: 'nord again' });
+    await app.dispatch({ type: 'settings/setTheme', payload: 'dark' });
+    await waitFor(async () => (await editor())?.cursor === 'rgb(230, 230, 230)', { message: 'the cursor of "dark"' });
+    assert.equal((await editor()).color, 'rgb(171, 178, 191)');
+  });
+
   test('git sync: turning it on runs the native detection and stores the path found', async () => {
     await openSettings();
     await section('Git Sync');
