@@ -76,6 +76,7 @@ describe('settings and themes', () => {
   };
 
   before(async () => {
+    rmSync(SHOTS, { recursive: true, force: true });
     // The desktop's appearance, in a GSettings key file this suite controls; it starts dark.
     config = tempDir('tolvek-e2e-config-');
     appearanceFile = join(config, 'glib-2.0', 'settings', 'keyfile');
