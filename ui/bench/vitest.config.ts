@@ -6,7 +6,7 @@ export default defineConfig({
   root: fileURLToPath(new URL('..', import.meta.url)),
   test: {
     environment: 'node',
-    include: ['bench/store-bench.ts'],
+    include: ['bench/store-bench.ts', 'bench/curl-bench.ts'],
     testTimeout: 600_000,
   },
 });

@@ -1,0 +1,1 @@
+export { isCurlCommand, parseCurlCommand, type ParsedCurl } from './curl';
