@@ -25,11 +25,25 @@ export interface FilteredCollection {
   requests: Request[];
 }
 
+const EMPTY: never[] = [];
+
+// Without a search a folder is shown as it is: one view object per folder, cached on the folder
+// record (records are replaced, never changed, so the cache follows every edit).
+const unfiltered = new WeakMap<Folder, FilteredFolder>();
+
 function filterFolder(folder: Folder, needle: string): FilteredFolder {
+  if (!needle) {
+    let view = unfiltered.get(folder);
+    if (!view) {
+      view = { folder, folders: (folder.folders ?? EMPTY).map((f) => filterFolder(f, '')), requests: folder.requests ?? EMPTY };
+      unfiltered.set(folder, view);
+    }
+    return view;
+  }
   return {
     folder,
-    folders: (folder.folders ?? []).map((f) => filterFolder(f, needle)),
-    requests: needle ? (folder.requests ?? []).filter((r) => requestMatchesSearch(r, needle)) : folder.requests ?? [],
+    folders: (folder.folders ?? EMPTY).map((f) => filterFolder(f, needle)),
+    requests: (folder.requests ?? EMPTY).filter((r) => requestMatchesSearch(r, needle)),
   };
 }
 
