@@ -2,6 +2,7 @@
 // deleting through the item menu, the keyboard, and the tree after a restart.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, contextClick, screenshot, typeText, waitFor } from './lib/app.mjs';
 
@@ -24,6 +25,7 @@ describe('collection tree', () => {
   let shot = 0;
   const snap = (name) => screenshot(app, SHOTS, `${String(++shot).padStart(2, '0')}-${name}`);
   before(async () => {
+    rmSync(SHOTS, { recursive: true, force: true }); // only this run's screens
     app = await Tolvek.start();
     await app.open();
     await byRole(app, 'tree', 'Collections');
