@@ -275,7 +275,7 @@ describe('settings and themes', () => {
     assert.equal(before.length, 1);
     assert.equal(before[0].domain, 'api.example.com');
 
-    await click(app, await byRole(app, 'button', 'Browse: Client certificate'));
+    await click(app, await byRole(app, 'button', 'Browse', { within: await byRole(app, 'group', 'Client certificate') }));
     const dialogs = await waitFor(async () => {
       const w = await app.otherWindows();
       return w.length ? w : null;

@@ -177,12 +177,14 @@ describe('settings dialog with the real store', () => {
     fireEvent.change(screen.getByRole('textbox', { name: 'Host (required)' }), { target: { value: 'api.example.com' } });
     expect(screen.queryByText(HOST_FORM_NEVER_MATCHED)).toBeNull();
 
-    fireEvent.click(screen.getByRole('button', { name: 'Browse: Client key' }));
+    const browse = (field: string) => within(screen.getByRole('group', { name: field })).getByRole('button', { name: 'Browse' });
+    expect(screen.getAllByRole('button', { name: 'Browse' })).toHaveLength(4);
+    fireEvent.click(browse('Client key'));
     await settle();
     expect(api.selectFile).toHaveBeenCalledWith({ title: 'Select client key file', filters: [{ name: 'Key Files', extensions: ['key', 'pem'] }] });
     expect(store.getState().settings.clientCertificates[0]!.keyPath).toBe('');
     api.selectFile = vi.fn(async () => ({ canceled: false, filePath: '/tmp/client.pem' }));
-    fireEvent.click(screen.getByRole('button', { name: 'Browse: Client certificate' }));
+    fireEvent.click(browse('Client certificate'));
     await settle();
     expect(api.selectFile).toHaveBeenCalledWith({
       title: 'Select client certificate file',

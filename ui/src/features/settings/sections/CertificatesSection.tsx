@@ -151,8 +151,10 @@ function FileField({ spec, value, onChange }: { spec: FileFieldSpec; value: unkn
     }
   };
   return (
-    <div className="cert-field">
-      <span className="cert-label">{spec.label}</span>
+    <div className="cert-field" role="group" aria-label={spec.label}>
+      <span className="cert-label" aria-hidden="true">
+        {spec.label}
+      </span>
       <span className="settings-inline">
         <input
           className="settings-input"
@@ -162,7 +164,7 @@ function FileField({ spec, value, onChange }: { spec: FileFieldSpec; value: unkn
           value={typeof value === 'string' ? value : ''}
           onChange={(e) => onChange(e.target.value)}
         />
-        <Button size="sm" icon={<FolderOpen size={13} />} aria-label={`Browse: ${spec.label}`} onClick={() => void browse()}>
+        <Button size="sm" icon={<FolderOpen size={13} />} onClick={() => void browse()}>
           Browse
         </Button>
       </span>
