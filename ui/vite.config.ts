@@ -6,9 +6,9 @@ import react from '@vitejs/plugin-react';
 const VENDOR_GROUPS: { name: string; test: RegExp }[] = [
   {
     name: 'utils-vendor',
-    // Also the small helpers that the main module and the feature modules share (the bundler's
-    // runtime, the JSX runtime, the icon factory), so that they do not become chunks of their own.
-    test: /node_modules[\\/](uuid|url-parse|querystringify|requires-port|punycode|comlink|jsep|jsonpath-plus|yaml)[\\/]|rolldown[:\\/]runtime|node_modules[\\/]react[\\/](jsx-runtime|cjs[\\/]react-jsx-runtime)|node_modules[\\/]lucide-react[\\/]dist[\\/]esm[\\/](createLucideIcon|Icon|defaultAttributes|shared|context)/,
+    // Also the libraries that the main module and the feature modules share (React, the state
+    // library, the JSX runtime, the icon factory), so that they do not become chunks of their own.
+    test: /node_modules[\\/](uuid|url-parse|querystringify|requires-port|punycode|comlink|jsep|jsonpath-plus|yaml|react|react-dom|scheduler|react-redux|redux|@reduxjs|reselect|immer|redux-thunk|use-sync-external-store|sonner|@tanstack|react-resizable-panels)[\\/]|rolldown[:\\/]runtime|node_modules[\\/]react[\\/](jsx-runtime|cjs[\\/]react-jsx-runtime)|node_modules[\\/]lucide-react[\\/]dist[\\/]esm[\\/](createLucideIcon|Icon|defaultAttributes|shared|context)/,
   },
   { name: 'pdf-vendor', test: /node_modules[\\/](jspdf|fflate|fast-png|iobuffer|pako)[\\/]/ },
   { name: 'db-vendor', test: /node_modules[\\/]dexie[\\/]/ },
