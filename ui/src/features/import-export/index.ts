@@ -11,3 +11,4 @@ export {
 } from './exportFiles';
 export { parseVariablesFile } from './ownExport';
 export type { SpecFormat, SpecVersion } from './openapi';
+export { GenerateSpecDialog } from './GenerateSpecDialog';
