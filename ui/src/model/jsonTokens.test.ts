@@ -39,4 +39,7 @@ describe('formatJson', () => {
     expect(formatJson(JSON.stringify(doc))).toBe(JSON.stringify(doc, null, 2));
   });
   it('gives null for invalid text', () => expect(formatJson('{"a":')).toBeNull());
+  it('keeps every code unit, a lone surrogate and non-ASCII text included', () => {
+    expect(formatJson('["\ud800x","é€😀"]')).toBe('[\n  "\ud800x",\n  "é€😀"\n]');
+  });
 });

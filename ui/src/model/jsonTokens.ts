@@ -183,37 +183,63 @@ export function compactJson(text: string): string | null {
 
 /** The text re-indented (`indent` spaces per level, one member per line), or null when it is not JSON. */
 export function formatJson(text: string, indent = 2): string | null {
-  const parts: string[] = [];
-  const pads: string[] = [''];
-  const pad = (depth: number) => {
-    while (pads.length <= depth) pads.push(pads[pads.length - 1] + ' '.repeat(indent));
-    return pads[depth];
+  // Output goes into one UTF-16 buffer: building millions of small strings costs more in garbage
+  // collection than the scan itself.
+  let buf = new Uint16Array(Math.max(1024, text.length * 2));
+  let pos = 0;
+  const room = (n: number) => {
+    if (pos + n <= buf.length) return;
+    let size = buf.length * 2;
+    while (size < pos + n) size *= 2;
+    const next = new Uint16Array(size);
+    next.set(buf.subarray(0, pos));
+    buf = next;
+  };
+  const newline = (depth: number) => {
+    const n = depth * indent;
+    room(n + 1);
+    buf[pos++] = C.Lf;
+    buf.fill(C.Space, pos, pos + n);
+    pos += n;
   };
   let depth = 0;
+  let openedAt = 0;
   const ok = walk(text, (s, e, kind, empty) => {
     switch (kind) {
       case 1:
-        parts.push(text[s]);
-        depth++;
-        parts.push('\n' + pad(depth));
+        room(1);
+        buf[pos++] = text.charCodeAt(s);
+        openedAt = pos;
+        newline(++depth);
         break;
       case 2:
         depth--;
-        if (empty) parts[parts.length - 1] = ''; // drop the line break opened for members
-        else parts.push('\n' + pad(depth));
-        parts.push(text[s]);
+        // An empty container stays on one line: drop the break opened for members.
+        if (empty) pos = openedAt;
+        else newline(depth);
+        room(1);
+        buf[pos++] = text.charCodeAt(s);
         break;
       case 3:
-        parts.push(',\n' + pad(depth));
+        room(1);
+        buf[pos++] = C.Comma;
+        newline(depth);
         break;
       case 4:
-        parts.push(': ');
+        room(2);
+        buf[pos++] = C.Colon;
+        buf[pos++] = C.Space;
         break;
       default:
-        parts.push(text.slice(s, e));
+        room(e - s);
+        for (let k = s; k < e; k++) buf[pos++] = text.charCodeAt(k);
     }
   });
-  return ok ? parts.join('') : null;
+  if (!ok) return null;
+  // Code units straight to text (a decoder would replace a lone surrogate).
+  const chunks: string[] = [];
+  for (let i = 0; i < pos; i += 8192) chunks.push(String.fromCharCode.apply(null, buf.subarray(i, Math.min(pos, i + 8192)) as unknown as number[]));
+  return chunks.join('');
 }
 
 /** True when the text is one JSON value (surrounding white space allowed). */

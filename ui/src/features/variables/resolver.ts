@@ -64,6 +64,10 @@ export function variableMapFrom(
   vault?: (secretName: string) => string | undefined,
 ): VariableMap {
   const inProgress = new Set<string>();
+  // Within one text, a value expanded twice under the same chain gives the same result unless a
+  // generator ran; reusing it keeps repeated references (and reference bombs) cheap.
+  let memo = new Map<string, string>();
+  let generated = 0;
 
   // Expands the references inside a value taken from the map; nested output is bounded on its own.
   const expand = (value: string, depth: number): string => {
@@ -91,14 +95,23 @@ export function variableMapFrom(
     if (name === '') return undefined;
     const value = values.get(name);
     if (value === undefined) {
-      if (resolveDynamic && name.startsWith('$')) return generateDynamicValue(name.slice(1));
+      if (resolveDynamic && name.startsWith('$')) {
+        generated++;
+        return generateDynamicValue(name.slice(1));
+      }
       if (vault && name.startsWith('vault:')) return vault(name.slice(6).trim());
       return undefined;
     }
     if (!value.includes('{{') || inProgress.has(name) || depth >= MAX_DEPTH) return value;
+    const key = `${depth}\u0000${[...inProgress].join('\u0001')}\u0000${name}`;
+    const known = memo.get(key);
+    if (known !== undefined) return known;
+    const before = generated;
     inProgress.add(name);
     try {
-      return expand(value, depth + 1);
+      const out = expand(value, depth + 1);
+      if (generated === before) memo.set(key, out);
+      return out;
     } finally {
       inProgress.delete(name);
     }
@@ -109,6 +122,7 @@ export function variableMapFrom(
       if (text === null || text === undefined) return '';
       const s = String(text);
       if (!s.includes('{{')) return s;
+      memo = new Map();
       const parts: string[] = [];
       let added = 0;
       let last = 0;
