@@ -10,6 +10,9 @@ import SettingsModal, { SETTINGS_SECTIONS } from './SettingsModal';
 import { appearanceModeOf, themeForMode } from './appearanceMode';
 import { hostProblem, HOST_FORM_NEVER_MATCHED, newCertificateId } from './certificates';
 import { filterShortcuts } from './shortcutSearch';
+import { previewSvg } from './ThemePreview';
+import { THEME_PREVIEWS } from './themePreviews';
+import { ALL_THEMES } from '../../styles/themes/catalog';
 import { SHORTCUTS } from '../shortcuts';
 
 type Api = Record<string, (...a: unknown[]) => Promise<unknown>>;
@@ -82,6 +85,21 @@ describe('certificate helpers', () => {
   it('ids are "cert_", the time and six base-36 characters', () => {
     expect(newCertificateId(1700000000000, () => 0.5)).toBe('cert_1700000000000_iiiiii');
     expect(newCertificateId()).toMatch(/^cert_\d+_[0-9a-z]{6}$/);
+  });
+});
+
+describe('theme previews', () => {
+  it('every theme has its eight colours, and the miniature uses them', () => {
+    expect(Object.keys(THEME_PREVIEWS).sort()).toEqual(ALL_THEMES.map((t) => t.name).sort());
+    for (const [name, colours] of Object.entries(THEME_PREVIEWS)) {
+      const svg = previewSvg(name);
+      expect(svg).toContain('width="120" height="74"');
+      expect(svg).toContain('rx="6"');
+      for (const c of Object.values(colours)) expect(svg, `${name} ${c}`).toContain(`"${c}"`);
+    }
+    expect(THEME_PREVIEWS.dracula).toEqual({
+      bg: '#282A36', panel: '#21222C', rail: '#191A21', border: '#44475A', input: '#383A4B', accent: '#BD93F9', text: '#F8F8F2', textMuted: '#6272A4',
+    });
   });
 });
 

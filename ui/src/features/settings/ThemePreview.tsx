@@ -1,50 +1,68 @@
 import { memo } from 'react';
 import { previewColours } from './themePreviews';
 
-/** A 120 x 74 miniature window in a theme's colours: rail, sidebar, tab strip, URL bar and body card. */
-export const ThemePreview = memo(function ThemePreview({ theme }: { theme: string }) {
+const cache = new Map<string, string>();
+
+/**
+ * The 120 x 74 miniature window of a theme as an SVG document: rail, sidebar, tab strip, URL bar
+ * with method chip and send button, body card with text lines, corners of radius 6.
+ */
+export function previewSvg(theme: string): string {
   const c = previewColours(theme);
-  return (
-    <svg className="theme-preview-art" width={120} height={74} viewBox="0 0 120 74" aria-hidden="true" focusable="false">
-      <defs>
-        <clipPath id={`tp-${theme}`}>
-          <rect width={120} height={74} rx={6} ry={6} />
-        </clipPath>
-      </defs>
-      <g clipPath={`url(#tp-${theme})`}>
-        <rect width={120} height={74} fill={c.bg} />
-        {/* rail */}
-        <rect x={0} y={0} width={12} height={74} fill={c.rail} />
-        <rect x={3} y={6} width={6} height={6} rx={1.5} fill={c.accent} opacity={0.9} />
-        <rect x={3} y={16} width={6} height={6} rx={1.5} fill={c.textMuted} opacity={0.45} />
-        <rect x={3} y={26} width={6} height={6} rx={1.5} fill={c.textMuted} opacity={0.45} />
-        {/* sidebar */}
-        <rect x={12} y={0} width={29} height={74} fill={c.panel} />
-        <rect x={41} y={0} width={0.75} height={74} fill={c.border} />
-        <rect x={16} y={7} width={18} height={3} rx={1} fill={c.text} opacity={0.7} />
-        <rect x={16} y={14} width={21} height={2.5} rx={1} fill={c.textMuted} opacity={0.6} />
-        <rect x={16} y={20} width={15} height={2.5} rx={1} fill={c.textMuted} opacity={0.6} />
-        <rect x={16} y={26} width={19} height={2.5} rx={1} fill={c.textMuted} opacity={0.6} />
-        {/* tab strip */}
-        <rect x={41.75} y={0} width={78.25} height={10} fill={c.rail} opacity={0.7} />
-        <rect x={44} y={2} width={24} height={8} rx={1.5} fill={c.bg} />
-        <rect x={47} y={5} width={16} height={2} rx={1} fill={c.text} opacity={0.6} />
-        {/* URL bar with method chip and send button */}
-        <rect x={46} y={15} width={69} height={9} rx={2} fill={c.input} stroke={c.border} strokeWidth={0.75} />
-        <rect x={48} y={17.5} width={9} height={4} rx={1} fill={c.accent} opacity={0.35} />
-        <rect x={60} y={18.5} width={30} height={2} rx={1} fill={c.textMuted} opacity={0.7} />
-        <rect x={104} y={16.5} width={9.5} height={6} rx={1.5} fill={c.accent} />
-        {/* body card with text lines */}
-        <rect x={46} y={29} width={69} height={40} rx={3} fill={c.panel} stroke={c.border} strokeWidth={0.75} />
-        <rect x={50} y={34} width={34} height={2.5} rx={1} fill={c.text} opacity={0.75} />
-        <rect x={50} y={40} width={52} height={2.5} rx={1} fill={c.textMuted} opacity={0.6} />
-        <rect x={50} y={46} width={44} height={2.5} rx={1} fill={c.textMuted} opacity={0.6} />
-        <rect x={50} y={52} width={28} height={2.5} rx={1} fill={c.accent} opacity={0.55} />
-        <rect x={50} y={58} width={40} height={2.5} rx={1} fill={c.textMuted} opacity={0.6} />
-      </g>
-      <rect x={0.5} y={0.5} width={119} height={73} rx={5.5} ry={5.5} fill="none" stroke={c.border} strokeWidth={1} />
-    </svg>
-  );
+  const r = (x: number, y: number, w: number, h: number, fill: string, opacity = 1, rx = 0, stroke?: string) =>
+    `<rect x="${x}" y="${y}" width="${w}" height="${h}"${rx ? ` rx="${rx}"` : ''} fill="${fill}"${opacity < 1 ? ` opacity="${opacity}"` : ''}${stroke ? ` stroke="${stroke}" stroke-width="0.75"` : ''}/>`;
+  return [
+    '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="74" viewBox="0 0 120 74">',
+    '<defs><clipPath id="w"><rect width="120" height="74" rx="6" ry="6"/></clipPath></defs>',
+    '<g clip-path="url(#w)">',
+    r(0, 0, 120, 74, c.bg),
+    // rail
+    r(0, 0, 12, 74, c.rail),
+    r(3, 6, 6, 6, c.accent, 0.9, 1.5),
+    r(3, 16, 6, 6, c.textMuted, 0.45, 1.5),
+    r(3, 26, 6, 6, c.textMuted, 0.45, 1.5),
+    // sidebar
+    r(12, 0, 29, 74, c.panel),
+    r(41, 0, 0.75, 74, c.border),
+    r(16, 7, 18, 3, c.text, 0.7, 1),
+    r(16, 14, 21, 2.5, c.textMuted, 0.6, 1),
+    r(16, 20, 15, 2.5, c.textMuted, 0.6, 1),
+    r(16, 26, 19, 2.5, c.textMuted, 0.6, 1),
+    // tab strip
+    r(41.75, 0, 78.25, 10, c.rail, 0.7),
+    r(44, 2, 24, 8, c.bg, 1, 1.5),
+    r(47, 5, 16, 2, c.text, 0.6, 1),
+    // URL bar with method chip and send button
+    r(46, 15, 69, 9, c.input, 1, 2, c.border),
+    r(48, 17.5, 9, 4, c.accent, 0.35, 1),
+    r(60, 18.5, 30, 2, c.textMuted, 0.7, 1),
+    r(104, 16.5, 9.5, 6, c.accent, 1, 1.5),
+    // body card with text lines
+    r(46, 29, 69, 40, c.panel, 1, 3, c.border),
+    r(50, 34, 34, 2.5, c.text, 0.75, 1),
+    r(50, 40, 52, 2.5, c.textMuted, 0.6, 1),
+    r(50, 46, 44, 2.5, c.textMuted, 0.6, 1),
+    r(50, 52, 28, 2.5, c.accent, 0.55, 1),
+    r(50, 58, 40, 2.5, c.textMuted, 0.6, 1),
+    '</g>',
+    `<rect x="0.5" y="0.5" width="119" height="73" rx="5.5" ry="5.5" fill="none" stroke="${c.border}" stroke-width="1"/>`,
+    '</svg>',
+  ].join('');
+}
+
+function previewUrl(theme: string): string {
+  let url = cache.get(theme);
+  if (!url) {
+    url = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(previewSvg(theme))}`;
+    cache.set(theme, url);
+  }
+  return url;
+}
+
+// An image rather than inline SVG: it is drawn once and then reused, so repainting the dialog (a
+// theme switch repaints everything) does not redraw sixteen vector miniatures.
+export const ThemePreview = memo(function ThemePreview({ theme }: { theme: string }) {
+  return <img className="theme-preview-art" src={previewUrl(theme)} width={120} height={74} alt="" draggable={false} />;
 });
 
 /** The grid of one theme group; the selected preview has a highlighted border. */
