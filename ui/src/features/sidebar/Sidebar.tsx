@@ -22,11 +22,18 @@ import { MoveCollectionDialog } from './MoveCollectionDialog';
 import { buildItemMenu, type MenuTarget } from './itemMenu';
 import { filterCollections } from './treeModel';
 import { addNewRequest } from './treeActions';
+import { GenerateSpecDialog } from '../import-export';
+
+function SpecDialog({ collectionId, onClose }: { collectionId: string; onClose: () => void }) {
+  const collection = useAppSelector((s) => s.collections.collections.find((c) => c.id === collectionId));
+  return collection ? <GenerateSpecDialog collection={collection} onClose={onClose} /> : null;
+}
 
 type OpenDialog =
   | { kind: 'new-folder'; collectionId: string; parentFolderId: string | null }
   | { kind: 'move-item'; target: Extract<MenuTarget, { type: 'folder' | 'request' }>; collectionId: string }
   | { kind: 'move-collection'; collectionId: string }
+  | { kind: 'generate-spec'; collectionId: string }
   | { kind: 'clear-history' };
 
 /** The sidebar panel: the collection tree or the history, with search and their menus. */
@@ -105,6 +112,7 @@ export function Sidebar() {
         if (t.type !== 'collection') setDialog({ kind: 'move-item', target: t, collectionId });
       },
       moveCollection: (collectionId) => setDialog({ kind: 'move-collection', collectionId }),
+      generateSpecification: (collectionId) => setDialog({ kind: 'generate-spec', collectionId }),
     });
     setMenu({ items, at });
   }, []);
@@ -198,6 +206,7 @@ export function Sidebar() {
           }}
         />
       )}
+      {dialog?.kind === 'generate-spec' && <SpecDialog collectionId={dialog.collectionId} onClose={() => setDialog(null)} />}
       <MoveCollectionDialog collectionId={dialog?.kind === 'move-collection' ? dialog.collectionId : null} onClose={() => setDialog(null)} />
     </div>
   );

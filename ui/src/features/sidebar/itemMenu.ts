@@ -4,7 +4,7 @@ import { getStore } from '../../store/store';
 import { selectCollectionIndex } from '../../store/selectors';
 import { deleteCollection, deleteFolder, deleteRequest, duplicateRequest } from '../../store/slices/collectionsSlice';
 import type { Folder, Request } from '../../model/types';
-import { exportNotAvailable } from '../tabs';
+import { exportCollectionWithNotice, exportFolderWithNotice, exportRequestWithNotice } from '../tabs';
 import { addNewRequest, openRequestInNewTab } from './treeActions';
 
 export type MenuTarget =
@@ -17,6 +17,7 @@ export interface MenuHandlers {
   newFolder: (collectionId: string, parentFolderId: string | null) => void;
   move: (target: MenuTarget, collectionId: string) => void;
   moveCollection: (collectionId: string) => void;
+  generateSpecification: (collectionId: string) => void;
 }
 
 /** The item menu of a collection, folder or request. */
@@ -59,12 +60,24 @@ export function buildItemMenu(target: MenuTarget, h: MenuHandlers): MenuItem[] {
     items.push({
       label: 'More',
       children: [
-        { label: 'Export collection', action: exportNotAvailable },
-        { label: 'Generate Specification', action: exportNotAvailable },
+        {
+          label: 'Export collection',
+          action: () => {
+            const c = state.collections.collections.find((x) => x.id === target.id);
+            if (c) void exportCollectionWithNotice(c);
+          },
+        },
+        { label: 'Generate Specification', action: () => h.generateSpecification(target.id) },
       ],
     });
   } else {
-    items.push({ label: 'Export', action: exportNotAvailable });
+    items.push({
+      label: 'Export',
+      action: () => {
+        if (target.type === 'folder') void exportFolderWithNotice(collectionId ?? '', target.id);
+        else void exportRequestWithNotice(target.id);
+      },
+    });
   }
   items.push({
     label: 'Delete',

@@ -10,7 +10,8 @@ import { Tooltip } from '../../components/Tooltip';
 import { notify } from '../../components/toast';
 import type { Collection, Variable } from '../../model/types';
 import { DescriptionEditor } from './DescriptionEditor';
-import { exportNotAvailable } from './exportNotice';
+import { exportCollectionWithNotice } from './exportActions';
+import { GenerateSpecDialog } from '../import-export';
 import { AuthEditor, VariablesTable } from '../request-editor';
 
 const SECTIONS = [
@@ -35,6 +36,7 @@ function CollectionPageBody({ collection }: { collection: Collection }) {
   const [description, setDescription] = useState(collection.description ?? '');
   const [variables, setVariables] = useState<Variable[]>(collection.variables ?? []);
   const [editingName, setEditingName] = useState<string | null>(null);
+  const [specOpen, setSpecOpen] = useState(false);
   const cancelled = useRef(false);
 
   // A rename elsewhere (the tree) shows here while the page's own name is untouched.
@@ -60,6 +62,7 @@ function CollectionPageBody({ collection }: { collection: Collection }) {
 
   return (
     <div className="collection-page">
+      {specOpen && <GenerateSpecDialog collection={{ ...collection, name, description }} onClose={() => setSpecOpen(false)} />}
       <header className="collection-header">
         <Library size={18} aria-hidden="true" />
         {editingName !== null ? (
@@ -112,8 +115,9 @@ function CollectionPageBody({ collection }: { collection: Collection }) {
           icon={<Download size={14} />}
           text="Export"
           items={[
-            { label: 'Export Collection', action: exportNotAvailable },
-            { label: 'Generate Specification', action: exportNotAvailable },
+            // The page's current name and description, saved or not.
+            { label: 'Export Collection', action: () => void exportCollectionWithNotice({ ...collection, name, description }, true) },
+            { label: 'Generate Specification', action: () => setSpecOpen(true) },
           ]}
         />
         <Tooltip text="Save collection">

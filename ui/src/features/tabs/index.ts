@@ -4,4 +4,4 @@ export { CollectionPage } from './CollectionPage';
 export { saveActiveTab, closeTabAsking, closeAll } from './commands';
 export { saveTab } from './saveFlow';
 export { openSpecialTab, openCollectionPage, closeSpecialTab, showTabs } from './specialTabs';
-export { exportNotAvailable } from './exportNotice';
+export { exportCollectionWithNotice, exportFolderWithNotice, exportRequestWithNotice } from './exportActions';
