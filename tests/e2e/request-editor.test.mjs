@@ -144,7 +144,7 @@ describe('request editor', () => {
   });
 
   test('headers by keyboard, with name suggestions; imported markup stays text', async () => {
-    await click(app, await byRole(app, 'tab', 'Headers', { within: PANE }));
+    await click(app, await byRole(app, 'tab', { re: '^Headers' }, { within: PANE }));
     await click(app, await byRole(app, 'button', 'Add Headers', { within: PANE }));
     const key = (await findAllByRole(app, 'combobox', 'Key', PANE)).at(-1);
     await click(app, key);
@@ -166,7 +166,7 @@ describe('request editor', () => {
   });
 
   test('a JSON body and Auto format keep the tokens as typed', async () => {
-    await click(app, await byRole(app, 'tab', 'Body', { within: PANE }));
+    await click(app, await byRole(app, 'tab', { re: '^Body' }, { within: PANE }));
     const raw = await app.wd('POST', '/execute/sync', {
       script: `return [...document.querySelectorAll(arguments[0] + ' [role="radiogroup"][aria-label="Body type"] label')].find((l) => l.textContent.trim() === 'raw').querySelector('input');`,
       args: [PANE],
@@ -192,7 +192,7 @@ describe('request editor', () => {
   });
 
   test('every auth type has its editor', async () => {
-    await click(app, await byRole(app, 'tab', 'Auth', { within: PANE }));
+    await click(app, await byRole(app, 'tab', { re: '^Auth' }, { within: PANE }));
     const pick = async (type) => {
       await app.exec((sel, t) => {
         const s = document.querySelector(sel + ' select[aria-label="Auth type"]');
@@ -296,5 +296,40 @@ describe('request editor', () => {
     await pressInPage(app, KEY.Escape);
     await waitFor(async () => (await findAllByRole(app, 'dialog', 'Variables')).length === 0, { message: 'dialog closed' });
     await sleep(50);
+  });
+
+  test('rows reorder by keyboard and the URL follows; bulk edit both ways', async () => {
+    const tab = await activeTab(app);
+    const row = (id, key, value) => ({ id, key, value, enabled: true });
+    await app.dispatch({
+      type: 'tabs/updateRequestInTab',
+      payload: { tabId: tab.id, changes: { url: 'http://{{host}}/r?a=1&b=2&c=3', params: [row('a', 'a', '1'), row('b', 'b', '2'), row('c', 'c', '3')], headers: [] } },
+    });
+    await click(app, await byRole(app, 'tab', { re: '^Params' }, { within: PANE }));
+    const handles = await findAllByRole(app, 'button', 'Drag to reorder', PANE);
+    await app.exec((el) => {
+      el.focus();
+      return true;
+    }, handles[0]);
+    await pressInPage(app, ' ');
+    await sleep(150);
+    await pressInPage(app, KEY.ArrowDown);
+    await sleep(150);
+    await pressInPage(app, ' ');
+    await waitFor(async () => (await activeTab(app)).request.params.map((p) => p.key).join() === 'b,a,c', { message: 'rows reordered' });
+    await waitFor(async () => (await activeTab(app)).request.url === 'http://{{host}}/r?b=2&a=1&c=3', { message: 'URL rebuilt' });
+    await snap('params-reordered');
+
+    await click(app, await byRole(app, 'tab', { re: '^Headers' }, { within: PANE }));
+    await click(app, await byRole(app, 'button', 'Bulk Edit', { within: PANE }));
+    await focusEditor(app, 'Headers bulk edit');
+    await typeText(app, 'X-One: 1' + KEY.Enter + '//X-Two=a:b');
+    await snap('headers-bulk-edit');
+    await click(app, await byRole(app, 'button', 'Key-Value Edit', { within: PANE }));
+    await waitFor(
+      async () => JSON.stringify((await activeTab(app)).request.headers.map((h) => [h.key, h.value, h.enabled])) === JSON.stringify([['X-One', '1', true], ['X-Two', 'a:b', false]]),
+      { message: 'bulk rows' },
+    );
+    await snap('headers-after-bulk');
   });
 });
