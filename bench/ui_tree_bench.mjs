@@ -117,7 +117,10 @@ async function mountAnchorList(app) {
   });
 }
 
-/** Dispatches, then waits for the frame after the next paint. */
+/**
+ * Runs a change and times it twice: "work" until the page's layout is done (rendering, style and
+ * layout, forced by reading a size), and "paint" until the frame after the next one has begun.
+ */
 function timeToPaint(app, fnSource, ...args) {
   return app.evalAsync(
     (src, a) =>
@@ -126,7 +129,15 @@ function timeToPaint(app, fnSource, ...args) {
         const store = window.__e2e.store();
         const t0 = performance.now();
         run(store, a);
-        requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - t0)));
+        // React renders a store change in a microtask: let it run, then force style and layout.
+        Promise.resolve()
+          .then(() => undefined)
+          .then(() => undefined)
+          .then(() => {
+            void document.getElementById('root').getBoundingClientRect().height;
+            const work = performance.now() - t0;
+            requestAnimationFrame(() => requestAnimationFrame(() => resolve({ work, paint: performance.now() - t0 })));
+          });
       }),
     fnSource,
     args,
@@ -134,7 +145,12 @@ function timeToPaint(app, fnSource, ...args) {
 }
 
 const results = {};
-const push = (k, v) => (results[k] ??= []).push(v);
+const push = (k, v) => {
+  if (v && typeof v === 'object') {
+    (results[k] ??= []).push(v.work);
+    (results[`${k}.paint`] ??= []).push(v.paint);
+  } else (results[k] ??= []).push(v);
+};
 
 // ---- the seed workspace (anchor for time to interactive and memory) --------------------------------
 {
@@ -143,8 +159,10 @@ const push = (k, v) => (results[k] ??= []).push(v);
     await app.open();
     await loadAndTimeTree(app); // first start writes the seed; not timed
     for (let i = 0; i < RUNS; i++) push('tti.seed', await loadAndTimeTree(app));
-    await sleep(2000);
-    push('pss.seed', webPss(app));
+    for (let i = 0; i < 5; i++) {
+      await sleep(1000);
+      push('pss.seed', webPss(app));
+    }
   } finally {
     await app.dispose();
   }
@@ -159,8 +177,10 @@ try {
   for (let i = 0; i < RUNS; i++) push('tti.big', await loadAndTimeTree(app));
   const rowCount = await app.exec(() => window.__e2e.store().getState().collections.collections.length);
   if (rowCount !== 100) throw new Error('the big workspace did not load');
-  await sleep(2000);
-  push('pss.big', webPss(app));
+  for (let i = 0; i < 5; i++) {
+    await sleep(1000);
+    push('pss.big', webPss(app));
+  }
 
   // first screen of the tree: from showing the section to the painted rows
   for (let i = 0; i < RUNS * 2; i++) {
@@ -222,13 +242,14 @@ try {
 const m = (k) => median(results[k]);
 console.log(`ui tree bench: ${RUNS} runs, medians (ms unless noted)`);
 console.log(`  time to interactive: 10,000 requests ${fmt(m('tti.big'))} vs seed ${fmt(m('tti.seed'))} → ratio ${fmt(m('tti.big') / m('tti.seed'))} (budget ≤ 1.5)`);
-console.log(`  first screen of the tree: ${fmt(m('firstScreen'))} (budget ≤ 100)`);
+console.log(`  first screen of the tree: ${fmt(m('firstScreen'))} to layout, ${fmt(m('firstScreen.paint'))} to the next frame (budget ≤ 100)`);
 console.log(
   `  scroll ${STEP_PX}px/frame for ${SCROLL_MS / 1000}s: frame p95 tree ${fmt(m('scroll.tree.p95'))} vs anchor ${fmt(m('scroll.anchor.p95'))} → ratio ${fmt(
     m('scroll.tree.p95') / m('scroll.anchor.p95'),
   )} (budget ≤ 1.2); max frame tree ${fmt(Math.max(...results['scroll.tree.max']))} anchor ${fmt(Math.max(...results['scroll.anchor.max']))} (budget ≤ 50)`,
 );
 console.log(`  rows in the page while scrolling: ${m('scroll.tree.rows')} (visible ${m('scroll.visibleRows')} + overscan 2×10)`);
-console.log(`  filter to paint: ${fmt(m('filter'))}, clearing ${fmt(m('filter.clear'))} (budget ≤ 50)`);
-console.log(`  tab switch, 30 tabs: mounted ${fmt(m('tab.mounted'))} (budget ≤ 16.7), rebuilt ${fmt(m('tab.rebuilt'))} (budget ≤ 50)`);
+console.log(`  filter: ${fmt(m('filter'))} to layout, ${fmt(m('filter.paint'))} to the next frame; clearing ${fmt(m('filter.clear'))} / ${fmt(m('filter.clear.paint'))} (budget ≤ 50)`);
+console.log(`  tab switch, 30 tabs: mounted ${fmt(m('tab.mounted'))} / ${fmt(m('tab.mounted.paint'))} (budget ≤ 16.7), rebuilt ${fmt(m('tab.rebuilt'))} / ${fmt(m('tab.rebuilt.paint'))} (budget ≤ 50) — to layout / to the next frame`);
+console.log(`  frame time of the static anchor list (the machine's own pace): p95 ${fmt(m('scroll.anchor.p95'))}`);
 console.log(`  web process PSS: seed ${fmt(m('pss.seed'))} MiB, 10,000 requests ${fmt(m('pss.big'))} MiB → ${fmt((m('pss.big') - m('pss.seed')) / 10)} MiB per 1,000 requests (budget ≤ 6)`);
