@@ -244,6 +244,7 @@ const aidsTheme = EditorView.baseTheme({
   '.var-card-scope': { color: 'var(--text-secondary)', fontSize: '11px', textTransform: 'uppercase' },
   '.var-card-name': { fontFamily: 'var(--font-mono)', fontWeight: '600' },
   '.var-card-value': { fontFamily: 'var(--font-mono)', wordBreak: 'break-all' },
+  '.var-badge': { display: 'inline-block', minWidth: '14px', marginRight: '6px', padding: '0 3px', borderRadius: '3px', fontSize: '10px', textAlign: 'center', background: 'var(--bg-hover)', color: 'var(--text-secondary)' },
   '.cm-tooltip-autocomplete > ul': { minWidth: '200px', maxWidth: '320px', maxHeight: '220px' },
 });
 
@@ -253,7 +254,25 @@ export function variableFieldExtensions(onQuickAdd?: (q: QuickAddRequest) => voi
     variableScopeField,
     highlighter(false),
     noWrapArrows,
-    autocompletion({ override: [fieldSource], activateOnTyping: true, icons: false, closeOnBlur: true }),
+    autocompletion({
+      override: [fieldSource],
+      activateOnTyping: true,
+      icons: false,
+      closeOnBlur: true,
+      // The scope badge ("G", "E", "C") before each key.
+      addToOptions: [
+        {
+          position: 20,
+          render: (c) => {
+            const badge = document.createElement('span');
+            badge.className = 'var-badge';
+            badge.textContent = (c.type ?? '').replace('var-', '');
+            badge.setAttribute('aria-hidden', 'true');
+            return badge;
+          },
+        },
+      ],
+    }),
     onQuickAdd ? quickAdd(onQuickAdd) : [],
     aidsTheme,
   ];
