@@ -377,7 +377,7 @@ describe('planned imports', () => {
     const reqText = JSON.stringify({ version: 1, type: 'request', request: { name: 'R' }, collectionVariables: [{ key: 'k', value: 'v' }] });
     const plan = planImport(input({ text: reqText, format: 'tolvek' }));
     expect(plan.message).toBe('Imported "Imported - R".');
-    const action = plan.actions[0] as { payload: Collection };
+    const action = plan.actions[0] as unknown as { payload: Collection };
     expect(action.payload.variables?.map((v) => v.key)).toEqual(['k']);
   });
 
