@@ -10,6 +10,18 @@ import { newCollection, newFolder, newHttpRequest } from '../../model/defaults';
 import type { AppStore } from '../../store/store';
 import { testStore } from '../tabs/testStore';
 import { Sidebar } from './Sidebar';
+import { subscribeToasts, type ToastEvent } from '../../components/toast';
+import type { SaveFileRequest } from '../../bridge/saveFile';
+
+// The save dialog answers what each case needs; what was asked to be saved is kept.
+const saved: SaveFileRequest[] = [];
+let saveAnswer: { success: boolean; filePath?: string; canceled?: boolean; error?: string } = { success: true };
+vi.mock('../../bridge/saveFile', () => ({
+  saveThroughDialog: async (req: SaveFileRequest) => {
+    saved.push(req);
+    return { ...saveAnswer, filePath: saveAnswer.success ? `/home/u/${req.defaultPath}` : undefined };
+  },
+}));
 
 // Rendering real editors in jsdom is slow on a loaded machine.
 vi.setConfig({ testTimeout: 30_000 });
@@ -140,5 +152,25 @@ describe('collection tree', () => {
     fireEvent.click(screen.getByRole('menuitem', { name: 'New Collection' }));
     expect(names()).toEqual(['New Collection']);
     expect(screen.getByText('This collection is empty.')).toBeTruthy();
+  });
+
+  it.each([
+    { row: 'Deep', answer: { success: true }, notice: /^Exported to \/home\/u\/.+\.json$/ },
+    { row: 'Inner', answer: { success: false, canceled: true }, notice: /^Export canceled$/ },
+    { row: 'Top', answer: { success: false, error: 'disk full' }, notice: /^Export failed: disk full$/ },
+  ])('"Export" of $row saves through the dialog and says how it went', async ({ row, answer, notice }) => {
+    saveAnswer = answer;
+    const notices: ToastEvent[] = [];
+    const stop = subscribeToasts((e) => notices.push(e));
+    ui();
+    if (row === 'Deep') fireEvent.click(screen.getByRole('treeitem', { name: 'Inner' }));
+    fireEvent.contextMenu(screen.getByRole('treeitem', { name: row }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Export' }));
+    await act(async () => {
+      for (let i = 0; i < 20 && notices.length === 0; i++) await new Promise((r) => setTimeout(r, 10));
+    });
+    stop();
+    expect(notices.map((n) => n.text)).toEqual([expect.stringMatching(notice)]);
+    expect(JSON.parse(saved[saved.length - 1]!.content)).toBeTruthy();
   });
 });
