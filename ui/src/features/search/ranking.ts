@@ -25,6 +25,8 @@ export interface RequestEntry {
   nameLower: string;
   urlLower: string;
   methodLower: string;
+  /** Name, URL and method together: a query whose letters are not in here in order matches none of them. */
+  allLower: string;
   /** Collection name, then the folder path. */
   breadcrumb: string[];
 }
@@ -60,6 +62,7 @@ export function buildSearchIndex(collections: readonly Collection[]): SearchEntr
         nameLower: name.toLowerCase(),
         urlLower: url.toLowerCase(),
         methodLower: method.toLowerCase(),
+        allLower: `${name}\n${url}\n${method}`.toLowerCase(),
         breadcrumb: [c.name, ...folderPath],
       });
     }
@@ -69,9 +72,13 @@ export function buildSearchIndex(collections: readonly Collection[]): SearchEntr
 
 /** The query's characters appear in the text in order (not necessarily together). */
 export function inOrder(text: string, query: string): boolean {
-  let j = 0;
-  for (let i = 0; i < text.length && j < query.length; i++) if (text.charCodeAt(i) === query.charCodeAt(j)) j++;
-  return j === query.length;
+  let at = 0;
+  for (let j = 0; j < query.length; j++) {
+    const found = text.indexOf(query[j]!, at);
+    if (found < 0) return false;
+    at = found + 1;
+  }
+  return true;
 }
 
 /** Contains the query, or holds its characters in order. */
@@ -84,6 +91,7 @@ export function normaliseQuery(raw: string): string {
 }
 
 function scoreRequest(e: RequestEntry, q: string): [number, MatchField] | null {
+  if (!inOrder(e.allLower, q)) return null;
   if (e.nameLower.includes(q)) return [100, 'name'];
   if (e.urlLower.includes(q)) return [90, 'url'];
   if (inOrder(e.nameLower, q)) return [70, 'name'];
@@ -93,23 +101,51 @@ function scoreRequest(e: RequestEntry, q: string): [number, MatchField] | null {
   return null;
 }
 
-/** Matches of a query, best first; equal scores keep the index's order; at most `limit`. */
+/** Every score a match can have, best first. */
+const SCORES = [100, 90, 70, 60, 50, 40, 20] as const;
+const RANK: Record<number, number> = { 100: 0, 90: 1, 70: 2, 60: 3, 50: 4, 40: 5, 20: 6 };
+
+function collectionScore(e: CollectionEntry, q: string): number {
+  if (e.nameLower.includes(q)) return 100;
+  return inOrder(e.nameLower, q) ? 50 : 0;
+}
+
+/**
+ * Matches of a query, best first; equal scores keep the index's order; at most `limit`. One pass:
+ * matches go to a list per score, and a match is dropped at once when `limit` better-or-equal ones
+ * are already kept (it could never make the cut), so a short query over a big index stays cheap.
+ */
 export function rankSearch(index: readonly SearchEntry[], rawQuery: string, limit: number = MAX_RESULTS): SearchResult[] {
   const q = normaliseQuery(rawQuery);
-  if (!q) return [];
-  const hits: SearchResult[] = [];
+  if (!q || limit <= 0) return [];
+  const buckets: SearchResult[][] = SCORES.map(() => []);
   for (const entry of index) {
+    let score: number;
+    let field: MatchField = 'name';
     if (entry.kind === 'collection') {
-      if (entry.nameLower.includes(q)) hits.push({ entry, score: 100, field: 'name' });
-      else if (inOrder(entry.nameLower, q)) hits.push({ entry, score: 50, field: 'name' });
+      score = collectionScore(entry, q);
     } else {
       const s = scoreRequest(entry, q);
-      if (s) hits.push({ entry, score: s[0], field: s[1] });
+      score = s ? s[0] : 0;
+      if (s) field = s[1];
+    }
+    if (!score) continue;
+    const rank = RANK[score]!;
+    let ahead = 0;
+    for (let k = 0; k <= rank; k++) ahead += buckets[k]!.length;
+    if (ahead >= limit) continue;
+    buckets[rank]!.push({ entry, score, field });
+    // Nothing can beat a full list of the best score.
+    if (rank === 0 && buckets[0]!.length >= limit) break;
+  }
+  const out: SearchResult[] = [];
+  for (const b of buckets) {
+    for (const r of b) {
+      if (out.length >= limit) return out;
+      out.push(r);
     }
   }
-  // Array.prototype.sort is stable, so ties stay in index order.
-  hits.sort((a, b) => b.score - a.score);
-  return hits.length > limit ? hits.slice(0, limit) : hits;
+  return out;
 }
 
 export interface MarkedText {
