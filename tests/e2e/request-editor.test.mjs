@@ -156,7 +156,7 @@ describe('request editor', () => {
     const values = await findAllByRole(app, 'textbox', 'Value', PANE);
     await click(app, values.at(-1));
     await typeText(app, '<img src=x onerror=window.__xss=1>{{to');
-    await byRole(app, 'option', { re: '^token' });
+    await byRole(app, 'option', { re: '^E?token' });
     await sleep(200);
     await pressInPage(app, KEY.Enter);
     await waitFor(async () => (await activeTab(app)).request.headers.some((h) => h.value === '<img src=x onerror=window.__xss=1>{{token}}'), { message: 'header value' });

@@ -1,7 +1,7 @@
 // CodeMirror extensions of the variable editing aids: reference colouring, completion for fields
 // and the URL bar, the URL bar's hover card and the double-click quick add.
 import { StateEffect, StateField, type Extension, RangeSetBuilder, Prec } from '@codemirror/state';
-import { Decoration, EditorView, ViewPlugin, hoverTooltip, keymap, type DecorationSet, type ViewUpdate } from '@codemirror/view';
+import { Decoration, EditorView, ViewPlugin, closeHoverTooltips, hoverTooltip, keymap, type DecorationSet, type ViewUpdate } from '@codemirror/view';
 import {
   acceptCompletion,
   autocompletion,
@@ -230,7 +230,8 @@ function hoverCard(): Extension {
         },
       };
     },
-    { hoverTime: 100 },
+    // A changed text or scope makes the card stale: it closes and reopens on the next hover.
+    { hoverTime: 100, hideOn: (tr) => tr.docChanged || tr.effects.some((e) => e.is(setVariableScope)) },
   );
 }
 
@@ -286,6 +287,7 @@ export function urlBarExtensions(onQuickAdd?: (q: QuickAddRequest) => void): Ext
     acceptWithTab,
     autocompletion({ override: [urlSource], activateOnTyping: true, icons: false, closeOnBlur: true, maxRenderedOptions: 200 }),
     hoverCard(),
+    keymap.of([{ key: 'Escape', run: (view) => (view.dispatch({ effects: closeHoverTooltips }), false) }]),
     onQuickAdd ? quickAdd(onQuickAdd) : [],
     aidsTheme,
   ];
