@@ -226,7 +226,7 @@ export default function ConsolePanel() {
   };
 
   return (
-    <section className="console-panel" aria-label="Console">
+    <section className="console-panel" role="region" aria-label="Console">
       <div className="console-toolbar">
         <span className="console-title">Console</span>
         <span className="console-spacer" />

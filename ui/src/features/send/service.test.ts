@@ -64,6 +64,18 @@ describe('sending a tab', () => {
     expect(store.getState().tabs.tabsById[tabId].error).toBe('Request cancelled');
   });
 
+  it('a send replaced by a second one under the same id takes the second answer, not its cancellation', async () => {
+    const pending: ((v: unknown) => void)[] = [];
+    const { store, tabId } = withBridge(() => new Promise((r) => pending.push(r)));
+    const first = store.dispatch(sendRequestInTab(tabId));
+    const second = store.dispatch(sendRequestInTab(tabId));
+    await vi.waitFor(() => expect(pending).toHaveLength(2));
+    pending[0]({ ok: false, error: 'Request cancelled' });
+    pending[1]({ ok: true, status: 204, statusText: 'No Content', headers: {}, body: '', time: 1, size: 0 });
+    await Promise.all([first, second]);
+    expect(store.getState().tabs.tabsById[tabId]).toMatchObject({ loading: false, error: null, response: { status: 204 } });
+  });
+
   it('keeps at most the history limit', async () => {
     const { store, tabId } = withBridge(async () => ({ ok: true, status: 200, headers: {}, body: '', time: 0, size: 0 }));
     for (let i = 0; i < HISTORY_LIMIT + 1; i++) {

@@ -14,19 +14,59 @@ function pageBridge(): SendBridge {
   return { sendRequest: outside, cancelRequest: outside };
 }
 
+// The send of each request id that reached the engine last. A second send under the same id replaces
+// the first at the engine, which then answers the first with "Request cancelled"; that first send
+// takes the answer of the one that replaced it, so a superseded send never paints its cancellation
+// over the newer result (one key press can start two sends: the URL bar and the shortcut).
+const latest = new Map<string, { seq: number; result: Promise<PreparedResult> }>();
+let seqCounter = 0;
+
+const ENGINE_CANCELLED = 'Request cancelled';
+
 /** The send routine against the application store and the page's bridge. */
-export async function sendPreparedRequest(
+export function sendPreparedRequest(
   request: Request,
   environment: Environment | null,
   requestId: string,
   options: SendOptions = {},
   collection: Collection | null = null,
 ): Promise<PreparedResult> {
+  const seq = ++seqCounter;
+  let settle!: (r: PreparedResult | Promise<PreparedResult>) => void;
+  const out = new Promise<PreparedResult>((r) => (settle = r));
+  const base = pageBridge();
+  const bridge: SendBridge = {
+    sendRequest: (payload) => {
+      latest.set(requestId, { seq, result: out });
+      return base.sendRequest(payload);
+    },
+    cancelRequest: (id) => base.cancelRequest(id),
+  };
+  runOnce(request, environment, requestId, options, collection, bridge).then((r) => {
+    const newest = latest.get(requestId);
+    const message = (r.response.body as { message?: unknown } | undefined)?.message;
+    if (newest && newest.seq !== seq && r.response.status === 0 && message === ENGINE_CANCELLED) settle(newest.result);
+    else {
+      if (newest?.seq === seq) latest.delete(requestId);
+      settle(r);
+    }
+  });
+  return out;
+}
+
+async function runOnce(
+  request: Request,
+  environment: Environment | null,
+  requestId: string,
+  options: SendOptions = {},
+  collection: Collection | null,
+  bridge: SendBridge,
+): Promise<PreparedResult> {
   const composer: Composer | null = getComposer();
   if (!composer) return { response: failureResponse('Request composition is not available.'), autoHeaders: {} };
   const store = boundStore ?? getStore();
   return runSend(
-    { bridge: pageBridge(), composer, getState: store.getState, dispatch: store.dispatch, collection },
+    { bridge, composer, getState: store.getState, dispatch: store.dispatch, collection },
     request,
     environment,
     requestId,
