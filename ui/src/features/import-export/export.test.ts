@@ -7,12 +7,9 @@ import {
   environmentFile,
   environmentFileName,
   exportFileName,
-  parseVariablesFile,
   requestExport,
   safeName,
   stamp,
-  variablesFile,
-  variablesFileName,
 } from './ownExport';
 import { baseUrlOf, generateOpenApi, inferSchema, operationIdOf, operationPath, serialiseSpec } from './openapi';
 
@@ -74,7 +71,6 @@ describe('files and names', () => {
     [() => exportFileName('collection', 'My API', 'json', now), 'collection-my_api-2026-01-31T10-20-30-123Z.json'],
     [() => exportFileName('openapi', 'Pay', 'yaml', now), 'openapi-pay-2026-01-31T10-20-30-123Z.yaml'],
     [() => environmentFileName('Prod / EU'), 'prod___eu.environment.json'],
-    [() => variablesFileName(now), 'tolvek-variables-2026-01-31.json'],
   ])('%#', (f, want) => expect(f()).toBe(want));
 
   test('environment file: member order, secrets blank, enabled false only when false, colour null', () => {
@@ -96,25 +92,6 @@ describe('files and names', () => {
     ]);
     expect(file.color).toBeNull();
     expect(file._tolvek_exported_at).toBe(now.toISOString());
-  });
-
-  test('variables file round trip and its refusals', () => {
-    const text = JSON.stringify(
-      variablesFile([
-        { id: 'a', key: 'k', value: 'v', description: 'd' },
-        { id: 'b', key: 's', value: 'x', type: 'secret', initialValue: 'i' },
-      ]),
-    );
-    expect(JSON.parse(text)).toEqual([
-      { id: 'a', key: 'k', value: 'v', description: 'd', enabled: true, type: 'default' },
-      { id: 'b', key: 's', value: '', initialValue: '', enabled: true, type: 'secret' },
-    ]);
-    const back = parseVariablesFile('[{"id":"","key":7,"enabled":false,"type":"x","description":"d"}, null]');
-    expect(back[0]).toMatchObject({ key: '', value: '', enabled: false, type: 'default', description: 'd' });
-    expect(back[0].id).not.toBe('');
-    expect(back[1]).toMatchObject({ key: '', value: '', enabled: true, type: 'default' });
-    expect(() => parseVariablesFile('{"a":1}')).toThrow('expected a JSON array of variables.');
-    expect(() => parseVariablesFile('[1,')).toThrow();
   });
 });
 

@@ -1,5 +1,5 @@
 // Export files through the save dialog, and the notices that tell how it went.
-import type { Collection, Environment, Folder, Request, Variable, Workspace } from '../../model/types';
+import type { Collection, Environment, Folder, Request, Workspace } from '../../model/types';
 import { saveThroughDialog, type SaveFileRequest } from '../../bridge/saveFile';
 import { notify } from '../../components/toast';
 import {
@@ -10,8 +10,6 @@ import {
   folderExport,
   requestExport,
   toJsonText,
-  variablesFile,
-  variablesFileName,
 } from './ownExport';
 import { generateOpenApi, serialiseSpec, type SpecFormat, type SpecVersion } from './openapi';
 
@@ -71,9 +69,6 @@ export const exportOpenApi = (collection: Collection, format: SpecFormat, versio
 
 export const exportEnvironment = (env: Environment) =>
   saveBuilt(() => ({ content: toJsonText(environmentFile(env)), defaultPath: environmentFileName(env.name), filters: JSON_FILTER }));
-
-export const exportVariables = (variables: Variable[]) =>
-  saveBuilt(() => ({ content: toJsonText(variablesFile(variables)), defaultPath: variablesFileName(), filters: JSON_FILTER }));
 
 /** "Exported to …", "Export canceled" or "Export failed: …"; `quietCancel` says nothing for a dismissed dialog. */
 export function showExportResult(r: ExportResult, quietCancel = false): void {

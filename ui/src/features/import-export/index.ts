@@ -5,11 +5,9 @@ export {
   exportFolder,
   exportOpenApi,
   exportRequest,
-  exportVariables,
   showExportResult,
   type ExportResult,
 } from './exportFiles';
-export { parseVariablesFile } from './ownExport';
 export type { SpecFormat, SpecVersion } from './openapi';
 export { GenerateSpecDialog } from './GenerateSpecDialog';
 export { detectFormat, FORMATS, type ImportFormat } from './detect';

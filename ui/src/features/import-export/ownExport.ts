@@ -1,7 +1,6 @@
 // What Tolvek writes for the user to keep or share: its own export records, the environment file
 // and the variables file. Pure: the save goes through exportFiles.ts.
 import type { Collection, Environment, Folder, Request, Variable, Workspace } from '../../model/types';
-import { newId } from '../../model/ids';
 
 export const EXPORT_VERSION = 1;
 
@@ -82,41 +81,6 @@ export function environmentFile(env: Environment, now: Date = new Date()) {
   };
 }
 
-/** A variable table as a file: the records as they stand, secrets blanked. */
-export function variablesFile(variables: Variable[]): Variable[] {
-  return blankSecrets(variables).map((v) => {
-    const out: Variable = { id: v.id, key: v.key, value: v.value } as Variable;
-    if (v.initialValue !== undefined) out.initialValue = v.initialValue;
-    if (v.description !== undefined) out.description = v.description;
-    out.enabled = v.enabled !== false;
-    out.type = v.type ?? 'default';
-    return out;
-  });
-}
-
-/** Reads a variables file back; throws with the text the table shows. */
-export function parseVariablesFile(text: string): Variable[] {
-  let data: unknown;
-  try {
-    data = JSON.parse(text);
-  } catch (e) {
-    throw new Error(e instanceof Error && e.message ? e.message : 'Invalid JSON file');
-  }
-  if (!Array.isArray(data)) throw new Error('expected a JSON array of variables.');
-  return data.map((raw) => {
-    const el = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
-    const v: Variable = {
-      id: typeof el.id === 'string' && el.id !== '' ? el.id : newId(),
-      key: typeof el.key === 'string' ? el.key : '',
-      value: typeof el.value === 'string' ? el.value : '',
-      enabled: el.enabled !== false,
-      type: el.type === 'secret' ? 'secret' : 'default',
-    };
-    if (typeof el.description === 'string') v.description = el.description;
-    return v;
-  });
-}
-
 export const toJsonText = (value: unknown) => JSON.stringify(value, null, 2);
 
 // ---- file names ---------------------------------------------------------------------------
@@ -134,4 +98,3 @@ export const exportFileName = (kind: 'collection' | 'folder' | 'request' | 'open
 
 export const environmentFileName = (name: string) => `${name.replace(/[^a-zA-Z0-9_-]/g, '_').toLowerCase()}.environment.json`;
 
-export const variablesFileName = (now: Date = new Date()) => `tolvek-variables-${now.toISOString().slice(0, 10)}.json`;

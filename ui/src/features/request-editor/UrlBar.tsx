@@ -1,3 +1,4 @@
+import type React from 'react';
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { Braces } from 'lucide-react';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -8,6 +9,8 @@ import type { VariableScopeValue } from '../variables';
 import { selectLoading, selectMethod, selectUrl } from './selectors';
 import { useTabActions } from './useTabActions';
 import { VariablesDialog } from './VariablesDialog';
+import { notify } from '../../components/toast';
+import { isCurlCommand, parseCurlCommand } from '../import-export';
 
 export const METHODS = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTIONS'] as const;
 export const QUERY_SYNC_DELAY_MS = 300;
@@ -55,6 +58,31 @@ export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; sc
     },
     [dispatch, tabId],
   );
+  // A pasted cURL command replaces the request with what it describes; it is never run.
+  const onPaste = useCallback(
+    (e: React.ClipboardEvent) => {
+      const text = e.clipboardData.getData('text/plain');
+      if (!isCurlCommand(text)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      try {
+        const parsed = parseCurlCommand(text);
+        a.updateRequest({
+          method: parsed.method,
+          url: parsed.url,
+          headers: parsed.headers,
+          params: parsed.params,
+          body: parsed.body,
+          auth: parsed.auth ?? { type: 'none' },
+        });
+        a.reconcilePath(parsed.url);
+        notify.success('cURL imported successfully', 3000);
+      } catch (err) {
+        notify.error(`Import failed: ${err instanceof Error ? err.message : String(err)}`, 5000);
+      }
+    },
+    [a],
+  );
   const methodClass = `method-${method.toLowerCase()}`;
   return (
     <div className="re-urlbar">
@@ -65,7 +93,9 @@ export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; sc
           </option>
         ))}
       </select>
-      <VariableField value={url} onChange={onUrl} ariaLabel="URL" placeholder="Enter URL or paste text" scope={scope} urlBar immediate onKeyDown={onKeyDown} />
+      <div className="re-url-paste" onPasteCapture={onPaste}>
+        <VariableField value={url} onChange={onUrl} ariaLabel="URL" placeholder="Enter URL or paste text" scope={scope} urlBar immediate onKeyDown={onKeyDown} />
+      </div>
       <IconButton label="Variables in request" tooltip="Variables in request" icon={<Braces size={16} />} onClick={() => setDialog(true)} />
       <Button variant="primary" onClick={send} className="re-send">
         {loading ? 'Cancel' : 'Send'}

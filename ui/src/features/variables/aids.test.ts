@@ -103,7 +103,7 @@ describe('Variables dialog', () => {
 describe('variables file', () => {
   it('exports with secret values blanked', () => {
     const out = JSON.parse(exportVariablesJson([{ id: 'a', key: 'k', value: 'v', type: 'secret', initialValue: 'i' }]));
-    expect(out).toEqual([{ id: 'a', key: 'k', value: '', initialValue: 'i', enabled: true, type: 'secret' }]);
+    expect(out).toEqual([{ id: 'a', key: 'k', value: '', initialValue: '', enabled: true, type: 'secret' }]);
   });
   it('imports an array and rejects anything else', () => {
     const rows = importVariablesJson('[{"key":"a","value":1,"enabled":false,"type":"x","description":"d"},{"id":"i","type":"secret"}]');

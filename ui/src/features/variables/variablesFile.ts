@@ -9,7 +9,8 @@ export function exportVariablesJson(rows: readonly Variable[]): string {
   return JSON.stringify(
     rows.map((v) => {
       const out: Record<string, unknown> = { id: v.id, key: v.key, value: v.type === 'secret' ? '' : v.value };
-      if (v.initialValue !== undefined) out.initialValue = v.initialValue;
+      // A secret leaves neither its value nor its initial value in a file.
+      if (v.initialValue !== undefined) out.initialValue = v.type === 'secret' ? '' : v.initialValue;
       if (v.description !== undefined) out.description = v.description;
       out.enabled = v.enabled !== false;
       out.type = v.type === 'secret' ? 'secret' : 'default';
