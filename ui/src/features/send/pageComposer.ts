@@ -13,6 +13,7 @@ import {
 import type { Environment, Request, Variable } from '../../model/types';
 import { updateAuthOAuth2Config } from '../../store';
 import type { Composer, ResolveOptions } from './composer';
+import { resolveKeychainReferences, resolveVaultReferences } from '../vault';
 
 type StoreLike = { getState(): any; dispatch(action: unknown): unknown };
 
@@ -44,5 +45,8 @@ export function pageComposer(store: () => StoreLike): Composer {
       }
       return next;
     },
+    // Keychain and vault references, resolved by the vault feature (the vault only while unlocked).
+    resolveKeychainReferences: (request) => resolveKeychainReferences(request),
+    resolveVaultReferences: (request, targetUrl) => resolveVaultReferences(store().getState().vault, request, targetUrl),
   };
 }
