@@ -64,14 +64,17 @@ describe('sending a tab', () => {
     expect(store.getState().tabs.tabsById[tabId].error).toBe('Request cancelled');
   });
 
-  it('a send replaced by a second one under the same id takes the second answer, not its cancellation', async () => {
+  it.each([
+    ['the engine registered them in call order', 0, 1],
+    ['the engine registered them the other way round', 1, 0],
+  ])('a send replaced by another under the same id takes its answer (%s)', async (_n, cancelled, answered) => {
     const pending: ((v: unknown) => void)[] = [];
     const { store, tabId } = withBridge(() => new Promise((r) => pending.push(r)));
     const first = store.dispatch(sendRequestInTab(tabId));
     const second = store.dispatch(sendRequestInTab(tabId));
     await vi.waitFor(() => expect(pending).toHaveLength(2));
-    pending[0]({ ok: false, error: 'Request cancelled' });
-    pending[1]({ ok: true, status: 204, statusText: 'No Content', headers: {}, body: '', time: 1, size: 0 });
+    pending[cancelled]({ ok: false, error: 'Request cancelled' });
+    pending[answered]({ ok: true, status: 204, statusText: 'No Content', headers: {}, body: '', time: 1, size: 0 });
     await Promise.all([first, second]);
     expect(store.getState().tabs.tabsById[tabId]).toMatchObject({ loading: false, error: null, response: { status: 204 } });
   });

@@ -14,14 +14,18 @@ function pageBridge(): SendBridge {
   return { sendRequest: outside, cancelRequest: outside };
 }
 
-// The send of each request id that reached the engine last. A second send under the same id replaces
-// the first at the engine, which then answers the first with "Request cancelled"; that first send
-// takes the answer of the one that replaced it, so a superseded send never paints its cancellation
-// over the newer result (one key press can start two sends: the URL bar and the shortcut).
-const latest = new Map<string, { seq: number; result: Promise<PreparedResult> }>();
+// The sends of each request id, as they reached the bridge. A second send under the same id replaces
+// the first at the engine, which answers the replaced one with "Request cancelled" (one key press can
+// start two sends: the URL bar and the shortcut, and the engine may register them in either order).
+// A send that ends cancelled while another send of its id ran takes that one's answer, unless that
+// one was cancelled too (a real cancel), so a superseded send never paints its cancellation over the
+// newer result.
+const running = new Map<string, { seq: number; raw: Promise<PreparedResult> }[]>();
 let seqCounter = 0;
 
 const ENGINE_CANCELLED = 'Request cancelled';
+const isCancellation = (r: PreparedResult) =>
+  r.response.status === 0 && (r.response.body as { message?: unknown } | undefined)?.message === ENGINE_CANCELLED;
 
 /** The send routine against the application store and the page's bridge. */
 export function sendPreparedRequest(
@@ -32,26 +36,41 @@ export function sendPreparedRequest(
   collection: Collection | null = null,
 ): Promise<PreparedResult> {
   const seq = ++seqCounter;
-  let settle!: (r: PreparedResult | Promise<PreparedResult>) => void;
-  const out = new Promise<PreparedResult>((r) => (settle = r));
+  let entry: { seq: number; raw: Promise<PreparedResult> } | null = null;
   const base = pageBridge();
   const bridge: SendBridge = {
     sendRequest: (payload) => {
-      latest.set(requestId, { seq, result: out });
+      const list = running.get(requestId) ?? [];
+      if (entry) list.push(entry);
+      running.set(requestId, list);
       return base.sendRequest(payload);
     },
     cancelRequest: (id) => base.cancelRequest(id),
   };
-  runOnce(request, environment, requestId, options, collection, bridge).then((r) => {
-    const newest = latest.get(requestId);
-    const message = (r.response.body as { message?: unknown } | undefined)?.message;
-    if (newest && newest.seq !== seq && r.response.status === 0 && message === ENGINE_CANCELLED) settle(newest.result);
-    else {
-      if (newest?.seq === seq) latest.delete(requestId);
-      settle(r);
+  const raw = runOnce(request, environment, requestId, options, collection, bridge);
+  entry = { seq, raw };
+  return raw.then(async (r) => {
+    const list = running.get(requestId) ?? [];
+    const others = list.filter((e) => e.seq !== seq);
+    const mine = list.findIndex((e) => e.seq === seq);
+    try {
+      if (!isCancellation(r) || others.length === 0) return r;
+      const other = others.reduce((a, e) => (e.seq > a.seq ? e : a));
+      const theirs = await other.raw;
+      return isCancellation(theirs) ? r : theirs;
+    } finally {
+      const now = running.get(requestId) ?? [];
+      const at = now.findIndex((e) => e.seq === seq);
+      // Kept a moment longer, so a send it replaced can still find it.
+      if (mine >= 0 && at >= 0) setTimeout(() => {
+        const l = running.get(requestId);
+        if (!l) return;
+        const i = l.findIndex((e) => e.seq === seq);
+        if (i >= 0) l.splice(i, 1);
+        if (l.length === 0) running.delete(requestId);
+      }, 1000);
     }
   });
-  return out;
 }
 
 async function runOnce(

@@ -1,0 +1,173 @@
+// Send -> response on screen in the real window, against the native answer time in the same run.
+//  1. Small loopback responses: Send clicked -> status painted, vs a bare desktopAPI.sendRequest of
+//     the same request (the anchor). Median of both and the added time.
+//  2. A 10 MiB JSON response (kept inline): Send clicked -> first formatted screen painted; anchor:
+//     JSON.parse + JSON.stringify of the same text in a worker. Longest frame gap on the main thread.
+// Run: bench/ui_send_bench.sh [build-dir] [small-runs] [large-runs]
+import { createServer } from 'node:http';
+import { Tolvek, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
+
+const SMALL = Number(process.argv[2] ?? 200);
+const LARGE = Number(process.argv[3] ?? 7);
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : NaN;
+};
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
+
+// About 9.5 MiB of JSON: under the 10 MiB line, so it comes back inline.
+const rows = [];
+for (let i = 0; rows.length * 120 < 9.5 * 1024 * 1024; i++) rows.push(`{"id":${i},"name":"item-${i}","price":${(i % 1000) / 10},"tags":["alpha","beta"],"ok":true,"nested":{"a":${i},"b":null}}`);
+const bigJson = Buffer.from('[' + rows.join(',') + ']');
+
+const server = createServer((req, res) => {
+  if (req.url.startsWith('/big')) {
+    res.writeHead(200, { 'content-type': 'application/json', 'content-length': bigJson.length });
+    res.end(bigJson);
+  } else {
+    res.writeHead(200, { 'content-type': 'text/plain' });
+    res.end('ok');
+  }
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const port = server.address().port;
+
+const app = await Tolvek.start();
+try {
+  await app.open();
+  await waitFor(() => app.exec(() => !!document.querySelector('[role="tree"]')), { message: 'the tree' });
+  await app.dispatch({ type: 'settings/setRequestTimeout', payload: 0 });
+  await app.dispatch({
+    type: 'tabs/openTabNew',
+    payload: { id: 'bench-req', name: 'Bench', method: 'GET', url: `http://127.0.0.1:${port}/small`, params: [], headers: [], body: { type: 'none' } },
+  });
+  await waitFor(() => app.exec(() => !!document.querySelector('[data-tab-view]:not([hidden]) .re-send')), { message: 'the request page' });
+
+  // In the page: click Send, wait for the response's status element to be replaced, then for the next
+  // paint. `stamp` distinguishes one response from the last.
+  const uiRound = (expectLarge) =>
+    app.evalAsync(
+      (large) => new Promise((done) => {
+        const root = document.querySelector('[data-tab-view]:not([hidden])');
+        const before = root.querySelector('.resp-pane');
+        let maxGap = 0;
+        let last = performance.now();
+        let watching = true;
+        const frame = () => {
+          const now = performance.now();
+          maxGap = Math.max(maxGap, now - last);
+          last = now;
+          if (watching) requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+        const t0 = performance.now();
+        root.querySelector('.re-send').click();
+        const check = () => {
+          const pane = root.querySelector('.resp-pane');
+          const status = pane && pane !== before && pane.querySelector('.resp-status');
+          const ready = large ? status && [...root.querySelectorAll('.resp-editor .cm-line')].length > 3 : status;
+          if (ready) {
+            requestAnimationFrame(() => {
+              const t1 = performance.now();
+              watching = false;
+              done({ ms: t1 - t0, maxGap });
+            });
+            return;
+          }
+          requestAnimationFrame(check);
+        };
+        // Observe DOM changes as well as frames, so the moment the status appears is not missed.
+        const mo = new MutationObserver(() => {
+          const pane = root.querySelector('.resp-pane');
+          if (pane && pane !== before && pane.querySelector('.resp-status') && !large) {
+            mo.disconnect();
+          }
+        });
+        mo.observe(root, { childList: true, subtree: true });
+        requestAnimationFrame(check);
+      }),
+      expectLarge,
+    );
+
+  const nativeRound = (url) =>
+    app.evalAsync(
+      (u) => {
+        const t0 = performance.now();
+        return window.desktopAPI
+          .sendRequest({ method: 'GET', url: u, headers: { 'User-Agent': 'PellanRestClient/1.0' }, requestId: 'bench-native' })
+          .then(() => performance.now() - t0);
+      },
+      url,
+    );
+
+  const ui = [];
+  const native = [];
+  for (let i = 0; i < 10; i++) {
+    await uiRound(false);
+    await nativeRound(`http://127.0.0.1:${port}/small`);
+  }
+  for (let i = 0; i < SMALL; i++) {
+    native.push(await nativeRound(`http://127.0.0.1:${port}/small`));
+    ui.push((await uiRound(false)).ms);
+  }
+  const mu = median(ui);
+  const mn = median(native);
+  console.log(`small response: UI send -> status painted median ${mu.toFixed(2)} ms (p95 ${p95(ui).toFixed(2)}), native answer median ${mn.toFixed(2)} ms (p95 ${p95(native).toFixed(2)}); added ${(mu - mn).toFixed(2)} ms, ratio ${(mu / mn).toFixed(2)} over ${SMALL} sends`);
+
+  // The large body.
+  await app.dispatch({
+    type: 'tabs/updateRequestInTab',
+    payload: { tabId: (await app.state('tabs')).activeTabId, changes: { url: `http://127.0.0.1:${port}/big` } },
+  });
+  const large = [];
+  const gaps = [];
+  for (let i = 0; i < LARGE; i++) {
+    const r = await uiRound(true);
+    large.push(r.ms);
+    gaps.push(r.maxGap);
+    await sleep(200);
+  }
+  const nativeLarge = [];
+  for (let i = 0; i < LARGE; i++) nativeLarge.push(await nativeRound(`http://127.0.0.1:${port}/big`));
+  const anchor = await app.evalAsync((u) => new Promise((done) => {
+    const src = `onmessage = (e) => { const t0 = performance.now(); const s = JSON.stringify(JSON.parse(e.data), null, 2); postMessage({ ms: performance.now() - t0, n: s.length }); };`;
+    let worker;
+    try {
+      worker = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })));
+    } catch (err) {
+      done({ error: String(err) });
+      return;
+    }
+    window.desktopAPI.sendRequest({ method: 'GET', url: u, headers: {}, requestId: 'bench-anchor' }).then((r) => {
+      const times = [];
+      const one = () =>
+        new Promise((res) => {
+          worker.onmessage = (e) => res(e.data.ms);
+          worker.onerror = (e) => res(-1);
+          worker.postMessage(r.body);
+        });
+      (async () => {
+        for (let i = 0; i < 5; i++) times.push(await one());
+        if (times.some((t) => t < 0)) {
+          // The page's policy refuses a worker made from a blob: measure the same work in the page.
+          const inPage = [];
+          for (let i = 0; i < 5; i++) {
+            const t0 = performance.now();
+            JSON.stringify(JSON.parse(r.body), null, 2);
+            inPage.push(performance.now() - t0);
+          }
+          done({ times: inPage, where: 'in the page (blob workers refused)' });
+        } else done({ times, where: 'in a worker' });
+      })();
+    });
+  }), `http://127.0.0.1:${port}/big`);
+  const anchorMs = anchor.times ? median(anchor.times) : NaN;
+  console.log(
+    `10 MiB JSON (${(bigJson.length / 1048576).toFixed(2)} MiB inline): Send -> formatted first screen median ${median(large).toFixed(0)} ms (p95 ${p95(large).toFixed(0)}), native answer median ${median(nativeLarge).toFixed(0)} ms; ` +
+      `anchor JSON.parse+stringify ${anchor.where ?? ''} median ${anchor.times ? anchorMs.toFixed(0) + ' ms' : 'n/a (' + anchor.error + ')'}; ratio ${(median(large) / anchorMs).toFixed(2)}`,
+  );
+  console.log(`longest main-thread frame gap while a 10 MiB body arrives and is formatted: median ${median(gaps).toFixed(0)} ms, max ${Math.max(...gaps).toFixed(0)} ms`);
+} finally {
+  await app.dispose();
+  server.close();
+}
