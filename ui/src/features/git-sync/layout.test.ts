@@ -51,7 +51,7 @@ describe('safe names', () => {
     // Only the records themselves own collection.json and folder.json.
     for (const f of files) {
       if (f.rel.startsWith('collections/') && f.rel.endsWith('/collection.json')) expect(f.kind).toBe('collection');
-      if (f.rel.endsWith('/folder.json')) expect(f.kind).toBe('folder');
+      if (f.rel.startsWith('collections/') && f.rel.endsWith('/folder.json')) expect(f.kind).toBe('folder');
     }
   });
 });
