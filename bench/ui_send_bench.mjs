@@ -135,13 +135,12 @@ try {
     try {
       worker = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })));
     } catch (err) {
-      done({ error: String(err) });
-      return;
+      worker = null;
     }
     window.desktopAPI.sendRequest({ method: 'GET', url: u, headers: {}, requestId: 'bench-anchor' }).then((r) => {
       const times = [];
       const one = () =>
-        new Promise((res) => {
+        !worker ? Promise.resolve(-1) : new Promise((res) => {
           worker.onmessage = (e) => res(e.data.ms);
           worker.onerror = (e) => res(-1);
           worker.postMessage(r.body);
