@@ -1,0 +1,140 @@
+// Import and export in the real window: pasting an OpenAPI document, choosing a Postman file for
+// the page's file field, exporting a collection through the native save dialog and reading the
+// file back, and a cURL command pasted into the URL bar.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { Tolvek, byRole, click, contextClick, run, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
+
+const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'import-export');
+
+const collections = (app) => app.state('collections').then((s) => s.collections);
+
+/** Answers the GTK file dialog that the last click opened with `path`. */
+async function answerFileDialog(app, path) {
+  const [dialog] = await waitFor(
+    async () => {
+      const w = await app.otherWindows();
+      return w.length ? w : null;
+    },
+    { message: 'the file dialog', interval: 100 },
+  );
+  await app.activate(dialog);
+  // Typing a path starting with "/" opens the location field in the file chooser.
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+  await run('xdotool', ['type', '--delay', '20', path]);
+  await run('xdotool', ['key', 'Return']);
+  await waitFor(async () => (await app.otherWindows()).length === 0, { message: 'the dialog to close' });
+}
+
+describe('import and export', () => {
+  let app;
+  let dir;
+  let shot = 0;
+  const snap = (name) => screenshot(app, SHOTS, `${String(++shot).padStart(2, '0')}-${name}`);
+  before(async () => {
+    rmSync(SHOTS, { recursive: true, force: true });
+    dir = tempDir('tolvek-import-');
+    mkdirSync(join(dir, 'out'));
+    app = await Tolvek.start();
+    await app.open();
+    await byRole(app, 'tree', 'Collections');
+  });
+  after(async () => {
+    await app?.dispose();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('Ctrl+O opens the import dialog; a pasted OpenAPI document becomes a collection', async () => {
+    await app.keys('ctrl+o');
+    await byRole(app, 'dialog', 'Import');
+    await snap('dialog');
+    await click(app, await byRole(app, 'tab', 'Paste text'));
+    const doc = {
+      openapi: '3.0.3',
+      info: { title: 'Pasted Pets' },
+      servers: [{ url: 'https://pets.test' }],
+      paths: { '/pets/{id}': { get: { summary: 'Get pet', parameters: [{ name: 'id', in: 'path', example: '7' }] } } },
+    };
+    await typeInto(app, await byRole(app, 'textbox', 'Import content'), JSON.stringify(doc));
+    await waitFor(async () => (await app.exec(() => document.querySelector('.import-detected')?.textContent)) === 'OpenAPI detected', {
+      message: 'the detected format',
+    });
+    await snap('openapi-detected');
+    await click(app, await byRole(app, 'button', 'Import', { within: '[role="dialog"]' }));
+    await byRole(app, 'treeitem', 'Pasted Pets');
+    const made = (await collections(app)).find((c) => c.name === 'Pasted Pets');
+    assert.equal(made.requests[0].url, 'https://pets.test/pets/:id');
+    assert.deepEqual(made.requests[0].pathParams.map((p) => [p.key, p.value]), [['id', '7']]);
+    await snap('imported');
+  });
+
+  test('a Postman file handed to the file field is imported', async () => {
+    const file = join(dir, 'shop.postman_collection.json');
+    writeFileSync(
+      file,
+      JSON.stringify({
+        info: { name: 'Shop From File', schema: 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json' },
+        item: [{ name: 'Orders', item: [{ name: 'List orders', request: { method: 'GET', url: 'https://shop.test/orders' } }] }],
+      }),
+    );
+    await app.keys('ctrl+o');
+    await byRole(app, 'dialog', 'Import');
+    await click(app, await byRole(app, 'tab', 'Upload file'));
+    await byRole(app, 'button', { re: 'Drop a file or click to browse' });
+    // Under automation the web view shows no file chooser of its own; WebDriver hands the file
+    // to the page's file field instead, as a chosen file.
+    const input = await app.wd('POST', '/element', { using: 'css selector', value: '[data-testid="import-file"]' });
+    await app.wd('POST', `/element/${input['element-6066-11e4-a52e-4f735466cecf']}/value`, { text: file });
+    await waitFor(async () => (await app.exec(() => document.querySelector('.import-detected')?.textContent)) === 'Postman detected', {
+      message: 'the file to be read',
+    });
+    await snap('postman-file');
+    await click(app, await byRole(app, 'button', 'Import', { within: '[role="dialog"]' }));
+    await byRole(app, 'treeitem', 'Shop From File');
+    const made = (await collections(app)).find((c) => c.name === 'Shop From File');
+    assert.equal(made.folders[0].requests[0].name, 'List orders');
+  });
+
+  test('a collection exported through the save dialog reads back as written', async () => {
+    await contextClick(app, await byRole(app, 'treeitem', 'Pasted Pets'));
+    await click(app, await byRole(app, 'menuitem', 'More'));
+    await click(app, await byRole(app, 'menuitem', 'Export collection'));
+    const target = join(dir, 'out', 'pets.json');
+    await answerFileDialog(app, target);
+    await waitFor(() => app.exec(() => [...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes('Exported to'))), {
+      message: 'the export notice',
+    });
+    const file = JSON.parse(readFileSync(target, 'utf8'));
+    assert.equal(file.type, 'collection');
+    assert.equal(file.version, 1);
+    assert.equal(file.collection.name, 'Pasted Pets');
+    assert.equal(file.collection.requests[0].url, 'https://pets.test/pets/:id');
+    await snap('exported');
+  });
+
+  test('a cURL command pasted into the URL bar replaces the request', async () => {
+    await click(app, await byRole(app, 'button', 'New Request', { within: '.tabbar' }));
+    const url = await byRole(app, 'textbox', 'URL');
+    await click(app, url);
+    await app.exec((text) => {
+      const target = document.activeElement;
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, "curl -X PUT 'https://api.test/items/9?full=1' -H 'X-Trace: abc' -u user:pw");
+    await waitFor(() => app.exec(() => [...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes('cURL imported successfully'))), {
+      message: 'the cURL notice',
+    });
+    const tabs = await app.state('tabs');
+    const tab = tabs.tabsById[tabs.activeTabId];
+    assert.equal(tab.request.method, 'PUT');
+    assert.equal(tab.request.url, 'https://api.test/items/9');
+    assert.deepEqual(tab.request.params.map((p) => [p.key, p.value]), [['full', '1']]);
+    assert.deepEqual(tab.request.auth, { type: 'basic', basic: { username: 'user', password: 'pw' } });
+    assert.ok(tab.request.headers.some((h) => h.key === 'X-Trace' && h.value === 'abc'));
+    await snap('curl-pasted');
+  });
+});
