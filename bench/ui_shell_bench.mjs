@@ -92,8 +92,10 @@ const anchorServer = await serve(anchorDist);
 const shellUrl = `http://127.0.0.1:${shellServer.address().port}/index.html`;
 const anchorUrl = `http://127.0.0.1:${anchorServer.address().port}/index.html`;
 
+// UI_SHELL_BENCH_ONLY=search skips the start-up part.
+const onlySearch = process.env.UI_SHELL_BENCH_ONLY === 'search';
 const tti = { anchor: [], shell: [], app: [], gapShell: [] };
-for (let i = 0; i <= RUNS; i++) {
+for (let i = 0; i <= (onlySearch ? -1 : RUNS); i++) {
   const root = tempDir('tolvek-bench-');
   const browser = new DrivenBrowser({ binary: MINIBROWSER, args: ['--automation'], env: { XDG_DATA_HOME: join(root, 'data'), XDG_CONFIG_HOME: join(root, 'config') } });
   const app = await Tolvek.start();
@@ -219,10 +221,12 @@ const QUERY = 'get users';
 const row = (label, xs, anchor) =>
   console.log(`${label.padEnd(58)} median ${fmt(median(xs)).padStart(8)} ms` + (anchor ? `   ratio ${(median(xs) / median(anchor)).toFixed(2)}` : ''));
 console.log(`ui shell bench: ${RUNS} runs (plus one warm-up), medians`);
-row('time to interactive: old start page, MiniBrowser (anchor)', tti.anchor);
-row('time to interactive: shell, MiniBrowser', tti.shell, tti.anchor);
-row('time to interactive: shell, the app\'s own page in Tolvek', tti.app, tti.anchor);
-row('longest frame gap in the shell\'s first second', tti.gapShell);
+if (!onlySearch) {
+  row('time to interactive: old start page, MiniBrowser (anchor)', tti.anchor);
+  row('time to interactive: shell, MiniBrowser', tti.shell, tti.anchor);
+  row('time to interactive: shell, the app\'s own page in Tolvek', tti.app, tti.anchor);
+  row('longest frame gap in the shell\'s first second', tti.gapShell);
+}
 row('empty frame, two rAF (anchor)', emptyFrame);
 row(`search 10,000 requests: debounce fired -> results painted`, perKey, emptyFrame);
 row('search field: keystroke -> next frame', keyToFrame, emptyFrame);

@@ -46,7 +46,9 @@ export default function GlobalSearch({ onClose, onOpenRequest, onOpenCollection 
 
   const [text, setText] = useState('');
   const [query, setQuery] = useState('');
-  const [selected, setSelected] = useState(0);
+  // The selection belongs to the query it was made for: a new query starts at the top without a
+  // second render.
+  const [selection, setSelection] = useState<{ query: string; index: number }>({ query: '', index: 0 });
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const pending = text.trim() !== query.trim();
@@ -61,7 +63,12 @@ export default function GlobalSearch({ onClose, onOpenRequest, onOpenCollection 
   }, [text]);
 
   const results: SearchResult[] = useMemo(() => rankSearch(index, query), [index, query]);
-  useEffect(() => setSelected(0), [query]);
+  const selected = selection.query === query ? selection.index : 0;
+  const setSelected = (next: number | ((i: number) => number)) =>
+    setSelection((s) => {
+      const current = s.query === query ? s.index : 0;
+      return { query, index: typeof next === 'function' ? next(current) : next };
+    });
 
   const close = onClose;
   const rows: Row[] = useMemo(() => {
