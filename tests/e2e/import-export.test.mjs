@@ -131,7 +131,7 @@ describe('import and export', () => {
     const tabs = await app.state('tabs');
     const tab = tabs.tabsById[tabs.activeTabId];
     assert.equal(tab.request.method, 'PUT');
-    assert.equal(tab.request.url, 'https://api.test/items/9');
+    assert.equal(tab.request.url, 'https://api.test/items/9?full=1');
     assert.deepEqual(tab.request.params.map((p) => [p.key, p.value]), [['full', '1']]);
     assert.deepEqual(tab.request.auth, { type: 'basic', basic: { username: 'user', password: 'pw' } });
     assert.ok(tab.request.headers.some((h) => h.key === 'X-Trace' && h.value === 'abc'));

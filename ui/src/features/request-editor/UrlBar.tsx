@@ -75,6 +75,8 @@ export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; sc
           body: parsed.body,
           auth: parsed.auth ?? { type: 'none' },
         });
+        // The URL text carries the query rows again, as after any edit of the table.
+        a.rebuildUrl();
         a.reconcilePath(parsed.url);
         notify.success('cURL imported successfully', 3000);
       } catch (err) {
