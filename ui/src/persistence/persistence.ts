@@ -238,6 +238,7 @@ export class Persistence {
       await db.environments.where('workspaceId').equals(id).delete();
       await db.tabs.where('workspaceId').equals(id).delete();
     });
+    this.writer.forgetWorkspace(id);
   }
 
   // --- helpers ----------------------------------------------------------------------------------------
