@@ -6,7 +6,8 @@ import collectionsReducer, { collectionsIndexFor, type CollectionsState } from '
 import { PlaceIndex } from './slices/collectionsIndex';
 import { newHttpRequest } from '../model/defaults';
 import type { Collection, Folder, Request } from '../model/types';
-import { walkCollection } from '../model/tree';
+import { buildCollectionIndex, walkCollection } from '../model/tree';
+import { selectActiveWorkspaceCollections, selectCollectionIndex } from './selectors';
 
 const req = (id: string): Request => newHttpRequest({ id, name: id });
 
@@ -181,5 +182,41 @@ describe('freezing', () => {
     expect(() => {
       (store.getState().collections.collections as Collection[]).push(collection('C'));
     }).toThrow();
+  });
+});
+
+describe('selectors over the index', () => {
+  it('the request and folder maps answer like a full walk, also for an older state and when iterated', () => {
+    const { store } = setup();
+    const old = store.getState();
+    const oldLookup = selectCollectionIndex(old);
+    store.dispatch(c.moveFolder({ folderId: 'A-f1', sourceCollectionId: 'A', targetCollectionId: 'B' }));
+    store.dispatch(c.moveRequest({ requestId: 'B-root', sourceCollectionId: 'B', targetCollectionId: 'A' }));
+    const now = store.getState();
+    const lookup = selectCollectionIndex(now);
+    const full = buildCollectionIndex(now.collections.collections);
+    for (const id of ['A-deep', 'A-r1', 'B-root', 'B-deep', 'missing']) expect([id, lookup.requestToCollection.get(id)]).toEqual([id, full.requestToCollection.get(id)]);
+    for (const id of ['A-f1', 'A-f1a', 'B-f2', 'missing']) expect([id, lookup.folderToCollection.has(id)]).toEqual([id, full.folderToCollection.has(id)]);
+    expect(lookup.folderToCollection.get('A-f1a')).toBe('B');
+    expect(new Map(lookup.requestToCollection)).toEqual(full.requestToCollection);
+    expect(lookup.folderToCollection.size).toBe(full.folderToCollection.size);
+    // the state before the moves keeps its own answers
+    expect(oldLookup.requestToCollection.get('A-deep')).toBe('A');
+    expect(oldLookup.folderToCollection.get('A-f1a')).toBe('A');
+  });
+
+  it('the display order follows renames and favourites, and stays put for edits inside a collection', () => {
+    const store = createAppStore({ collections: { collections: ['b', 'C', 'a'].map((n) => ({ ...collection(n), name: n })) } });
+    const names = () => selectActiveWorkspaceCollections(store.getState()).map((x) => x.name);
+    expect(names()).toEqual(['a', 'b', 'C']);
+    store.dispatch(c.renameRequest({ id: 'a-deep', name: 'x' }));
+    expect(names()).toEqual(['a', 'b', 'C']);
+    expect(selectActiveWorkspaceCollections(store.getState())[0]).toBe(store.getState().collections.collections[2]);
+    store.dispatch(c.renameCollection({ id: 'a', name: 'z' }));
+    expect(names()).toEqual(['b', 'C', 'z']);
+    store.dispatch(c.toggleCollectionFavorite({ id: 'C' }));
+    expect(names()).toEqual(['C', 'b', 'z']);
+    store.dispatch(c.deleteCollection('b'));
+    expect(names()).toEqual(['C', 'z']);
   });
 });
