@@ -130,6 +130,35 @@ const BENCH_HELPERS = String.raw`
     await Promise.all(parts);
     return now() - t;
   }
+  // Cursors over k key ranges of one transaction, all open at once.
+  async function chunkedCursors(db, k) {
+    const t = now();
+    const tx = db.transaction('collections', 'readonly');
+    const store = tx.objectStore('collections');
+    const keys = await ask(store.getAllKeys());
+    const parts = [];
+    for (let i = 0; i < k; i++) {
+      const lo = keys[Math.floor((i * keys.length) / k)];
+      const hiIndex = Math.floor(((i + 1) * keys.length) / k) - 1;
+      if (lo === undefined || hiIndex < 0) continue;
+      const range = IDBKeyRange.bound(lo, keys[hiIndex]);
+      parts.push(
+        new Promise((resolve, reject) => {
+          const out = [];
+          const req = store.openCursor(range);
+          req.onerror = () => reject(req.error);
+          req.onsuccess = () => {
+            const c = req.result;
+            if (!c) return resolve(out);
+            out.push(c.value);
+            c.continue();
+          };
+        }),
+      );
+    }
+    await Promise.all(parts);
+    return now() - t;
+  }
   async function putRow(db, store, row) {
     const tx = db.transaction(store, 'readwrite');
     let ms = 0;
@@ -200,7 +229,7 @@ const BENCH_HELPERS = String.raw`
       db.close();
     }
   }
-  window.__bench = { now, fine, step, timeSync, openDb, getAllStores, cursorCollections, getAllCollections, chunkedCollections, putRow, structuredCloneMs, populate };
+  window.__bench = { now, fine, step, timeSync, openDb, getAllStores, cursorCollections, getAllCollections, chunkedCollections, chunkedCursors, putRow, structuredCloneMs, populate };
 })();
 `;
 
@@ -251,6 +280,7 @@ function indexedDbBytes(dir) {
 }
 
 async function installBench(app) {
+  await app.wd('POST', '/timeouts', { script: 1_800_000 });
   await app.wd('POST', '/execute/sync', { script: BENCH_HELPERS, args: [] });
 }
 
@@ -338,6 +368,7 @@ async function measure(app, size, ids, restart) {
     }
     const start = lastOf('tolvek:save-start');
     const end = lastOf('tolvek:save-committed');
+    const phases = { open: lastOf('tolvek:save-open') - start, written: lastOf('tolvek:save-written') - lastOf('tolvek:save-open'), commit: end - lastOf('tolvek:save-written') };
     await new Promise((r) => setTimeout(r, 100));
     on = false;
     let gap = 0;
@@ -354,9 +385,10 @@ async function measure(app, size, ids, restart) {
         getAll: await window.__bench.getAllCollections(db),
         cursor: await window.__bench.cursorCollections(db),
         chunked4: await window.__bench.chunkedCollections(db, 4),
+        cursors4: await window.__bench.chunkedCursors(db, 4),
         clone: window.__bench.structuredCloneMs(store.getState().collections.collections),
       };
-      return { saveMs: end - start, gap, puts, reads, ways, rowBytes: JSON.stringify(row).length, fine: window.__bench.fine };
+      return { saveMs: end - start, phases, gap, puts, reads, ways, rowBytes: JSON.stringify(row).length, fine: window.__bench.fine };
     } finally {
       db.close();
     }
@@ -396,6 +428,7 @@ for (const size of SIZES) {
       editP95: percentile(allEdits, 95),
       editMax: Math.max(...allEdits),
       save: med('saveMs'),
+      phases: { open: med((x) => x.phases.open), written: med((x) => x.phases.written), commit: med((x) => x.phases.commit) },
       put: med((x) => median(x.puts)),
       gap: med('gap'),
       gapMax: Math.max(...runs.map((x) => x.gap)),
@@ -404,6 +437,7 @@ for (const size of SIZES) {
         getAll: med((x) => x.ways.getAll),
         cursor: med((x) => x.ways.cursor),
         chunked4: med((x) => x.ways.chunked4),
+        cursors4: med((x) => x.ways.cursors4),
         clone: med((x) => x.ways.clone),
       },
       pss: size === 10_000 ? med('pss') : null,
@@ -415,10 +449,11 @@ for (const size of SIZES) {
     console.log(`\n== ${label}: ${RESTARTS} restarts, medians (${out.rows} rows; changed row ${out.rowKiB.toFixed(0)} KiB; database ${out.dbMiB.toFixed(1)} MiB on disk)`);
     console.log(`navigation -> store ready      ${f(out.ready).padStart(8)} ms   (initStore ${f(out.initStore)} ms)`);
     console.log(`bare getAll of the same rows   ${f(out.getAll).padStart(8)} ms   ratio ${(out.ready / out.getAll).toFixed(2)}x (initStore alone ${(out.initStore / out.getAll).toFixed(2)}x)`);
-    console.log(`  collections read: getAll ${f(out.ways.getAll)} ms, cursor ${f(out.ways.cursor)} ms, 4 ranges at once ${f(out.ways.chunked4)} ms; structuredClone of the slice ${f(out.ways.clone)} ms`);
+    console.log(`  collections read: getAll ${f(out.ways.getAll)} ms, cursor ${f(out.ways.cursor)} ms, 4 ranges at once ${f(out.ways.chunked4)} ms, 4 cursors in one transaction ${f(out.ways.cursors4)} ms; structuredClone of the slice ${f(out.ways.clone)} ms`);
     console.log(`first edit after load          ${f(out.first).padStart(8)} ms   (max ${f(out.firstMax)} ms)`);
     console.log(`one edit dispatch              p50 ${f(out.editP50)} ms, p95 ${f(out.editP95)} ms, max ${f(out.editMax)} ms (${allEdits.length} edits)`);
     console.log(`one save, timer -> commit      ${f(out.save).padStart(8)} ms   put of the changed row alone ${f(out.put)} ms, ratio ${(out.save / out.put).toFixed(2)}x`);
+    console.log(`  save phases: timer -> transaction open ${f(out.phases.open)} ms, puts done ${f(out.phases.written)} ms, commit ${f(out.phases.commit)} ms`);
     console.log(`longest frame gap during save  ${f(out.gap).padStart(8)} ms   (max ${f(out.gapMax)} ms)`);
     if (out.pss !== null) console.log(`web process PSS                ${out.pss.toFixed(0).padStart(8)} MiB  ${(out.pss / out.dbMiB).toFixed(2)}x the database on disk`);
     if (!out.fine) console.log('(performance.now() ticks coarsely here; short times are interpolated by a calibrated spin)');

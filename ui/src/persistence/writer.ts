@@ -6,6 +6,7 @@ import type { Tab } from '../store/slices/tabsSlice';
 import type { PellanDatabase, WorkspaceRow } from './db';
 import type { LoadedRows } from './load';
 import { settingsRowFor, workspaceRowFor, workspaceSignature } from './rows';
+import { markMoment, MOMENT_SAVE_OPEN, MOMENT_SAVE_WRITTEN } from '../store/moments';
 
 export type FullSnapshot = Pick<
   RootState,
@@ -248,6 +249,7 @@ export class StateWriter {
       'rw',
       [db.collections, db.environments, db.tabs, db.history, db.workspaces, db.settings],
       async () => {
+        markMoment(MOMENT_SAVE_OPEN);
         if (settingsChanged) {
           await db.settings.put(settingsRowFor(snap.settings, W, snap.cookieJar, snap.vault));
           report.settingsWritten = true;
@@ -309,6 +311,7 @@ export class StateWriter {
             plans.push(plan);
           }
         }
+        markMoment(MOMENT_SAVE_WRITTEN);
         report.put.collections = idsOf(collections);
         report.put.environments = idsOf(environments);
         report.put.tabs = idsOf(tabs);

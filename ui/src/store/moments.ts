@@ -12,4 +12,6 @@ export function markMoment(name: string): void {
 export const MOMENT_LOAD_START = 'tolvek:store-load-start';
 export const MOMENT_STORE_READY = 'tolvek:store-ready';
 export const MOMENT_SAVE_START = 'tolvek:save-start';
+export const MOMENT_SAVE_OPEN = 'tolvek:save-open';
+export const MOMENT_SAVE_WRITTEN = 'tolvek:save-written';
 export const MOMENT_SAVE_COMMITTED = 'tolvek:save-committed';
