@@ -242,89 +242,83 @@ export class StateWriter {
       deleted: { collections: [], environments: [], tabs: [], history: [] },
       settingsWritten: false,
     };
-    // eslint-disable-next-line @typescript-eslint/no-explicit-any
-    const plans: TablePlan<any, any>[] = [];
 
-    await db.transaction(
-      'rw',
-      [db.collections, db.environments, db.tabs, db.history, db.workspaces, db.settings],
-      async () => {
+    const collections = collectionsChanged
+      ? planTable(db.collections, this.stored.collections, W, collectionItems, collectionCache)
+      : null;
+    const environments = environmentsChanged
+      ? planTable<Environment, Environment>(
+          db.environments,
+          this.stored.environments,
+          W,
+          snap.environments.environments.map((e) => ({
+            id: e.id,
+            source: e,
+            row: () => (e.workspaceId ? e : { ...e, workspaceId: W }),
+          })),
+          this.environmentRows,
+        )
+      : null;
+    const tabs = tabsChanged
+      ? planTable<Tab, Tab & { workspaceId: string }>(
+          db.tabs,
+          this.stored.tabs,
+          W,
+          Object.values(snap.tabs.tabsById).map((t) => ({
+            id: t.id,
+            source: t,
+            row: () =>
+              (t as Tab & { workspaceId?: string }).workspaceId === W
+                ? (t as Tab & { workspaceId: string })
+                : { ...t, workspaceId: W },
+          })),
+          tabCache,
+        )
+      : null;
+    const history = historyChanged
+      ? planTable<HistoryEntry, HistoryEntry>(
+          db.history,
+          this.stored.history,
+          null,
+          snap.history.requests.map((h) => ({
+            id: h.id,
+            source: h,
+            row: () => (h.timestamp ? h : { ...h, timestamp: historyTimestamp(h) }),
+          })),
+          this.historyRows,
+        )
+      : null;
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any
+    const plans = [collections, environments, tabs, history].filter((p) => p !== null) as TablePlan<any, any>[];
+    const writing = plans.filter((p) => p.puts.length || p.deleteIds.length);
+    // The transaction covers only the tables written; with nothing to write there is none.
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any
+    const scope: Table<any, string>[] = writing.map((p) => p.table);
+    if (settingsChanged) scope.push(db.settings);
+    if (workspacesChanged) scope.push(db.workspaces);
+
+    if (scope.length) {
+      await db.transaction('rw', scope, async () => {
         markMoment(MOMENT_SAVE_OPEN);
         if (settingsChanged) {
           await db.settings.put(settingsRowFor(snap.settings, W, snap.cookieJar, snap.vault));
           report.settingsWritten = true;
         }
-        const collections = collectionsChanged
-          ? planTable(
-              db.collections,
-              this.stored.collections,
-              W,
-              collectionItems,
-              collectionCache,
-            )
-          : null;
-        const environments = environmentsChanged
-          ? planTable<Environment, Environment>(
-              db.environments,
-              this.stored.environments,
-              W,
-              snap.environments.environments.map((e) => ({
-                id: e.id,
-                source: e,
-                row: () => (e.workspaceId ? e : { ...e, workspaceId: W }),
-              })),
-              this.environmentRows,
-            )
-          : null;
-        const tabs = tabsChanged
-          ? planTable<Tab, Tab & { workspaceId: string }>(
-              db.tabs,
-              this.stored.tabs,
-              W,
-              Object.values(snap.tabs.tabsById).map((t) => ({
-                id: t.id,
-                source: t,
-                row: () =>
-                  (t as Tab & { workspaceId?: string }).workspaceId === W
-                    ? (t as Tab & { workspaceId: string })
-                    : { ...t, workspaceId: W },
-              })),
-              tabCache,
-            )
-          : null;
-        const history = historyChanged
-          ? planTable<HistoryEntry, HistoryEntry>(
-              db.history,
-              this.stored.history,
-              null,
-              snap.history.requests.map((h) => ({
-                id: h.id,
-                source: h,
-                row: () => (h.timestamp ? h : { ...h, timestamp: historyTimestamp(h) }),
-              })),
-              this.historyRows,
-            )
-          : null;
-        for (const plan of [collections, environments, tabs, history] as (typeof plans[number] | null)[]) {
-          if (plan) {
-            await applyPlan(plan);
-            plans.push(plan);
-          }
-        }
+        for (const plan of writing) await applyPlan(plan);
         markMoment(MOMENT_SAVE_WRITTEN);
-        report.put.collections = idsOf(collections);
-        report.put.environments = idsOf(environments);
-        report.put.tabs = idsOf(tabs);
-        report.put.history = idsOf(history);
-        report.deleted.collections = collections?.deleteIds ?? [];
-        report.deleted.environments = environments?.deleteIds ?? [];
-        report.deleted.tabs = tabs?.deleteIds ?? [];
-        report.deleted.history = history?.deleteIds ?? [];
         if (workspacesChanged) {
           report.put.workspaces = await this.writeWorkspaceRows(snap, W);
         }
-      },
-    );
+      });
+    }
+    report.put.collections = idsOf(collections);
+    report.put.environments = idsOf(environments);
+    report.put.tabs = idsOf(tabs);
+    report.put.history = idsOf(history);
+    report.deleted.collections = collections?.deleteIds ?? [];
+    report.deleted.environments = environments?.deleteIds ?? [];
+    report.deleted.tabs = tabs?.deleteIds ?? [];
+    report.deleted.history = history?.deleteIds ?? [];
 
     // Only what committed is remembered; a failed save is retried by the next change.
     for (const plan of plans) rememberPlan(plan);
