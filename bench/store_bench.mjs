@@ -5,8 +5,9 @@
 // measured in the same page:
 //  - navigation -> store ready (the page's "tolvek:store-ready" mark) against a bare IndexedDB getAll of
 //    the same stores in one transaction;
-//  - one `updateRequestInCollection` dispatch at positions spread over the workspace (p50/p95/max), and
-//    the first one after the load;
+//  - one `updateRequestInCollection` dispatch at positions spread over the workspace (p50/p95/max of the
+//    mean of 10 edits at each position, as the page's clock ticks in whole milliseconds), and the first
+//    one after the load;
 //  - one debounced save after one edit: timer fired -> transaction committed (the page's marks), against
 //    a bare put of the changed row alone, with the longest gap between animation frames meanwhile;
 //  - at 10,000 requests: PSS of the web process and the database's size on disk.
@@ -26,8 +27,7 @@ const BENCH_HELPERS = String.raw`
 (function () {
   if (window.__bench) return;
   const now = () => performance.now();
-  // performance.now() may tick coarsely; then a spin after the timed work counts the loop turns left
-  // to the next tick, and a calibrated rate turns them into a fraction of a tick.
+  // performance.now() ticks in whole milliseconds in WebKit: short work is timed in batches.
   let step = Infinity;
   for (let k = 0, t = now(); k < 20; k++) {
     let u;
@@ -36,36 +36,6 @@ const BENCH_HELPERS = String.raw`
     t = u;
   }
   const fine = step < 0.05;
-  const toTick = () => {
-    const t = now();
-    let u;
-    while ((u = now()) === t);
-    return u;
-  };
-  const spinToTick = () => {
-    const t = now();
-    let n = 0;
-    while (now() === t) n++;
-    return [t, n];
-  };
-  let perTick = 1;
-  if (!fine) {
-    toTick();
-    let total = 0;
-    for (let k = 0; k < 30; k++) total += spinToTick()[1];
-    perTick = total / 30;
-  }
-  function timeSync(fn) {
-    if (fine) {
-      const t = now();
-      fn();
-      return now() - t;
-    }
-    const start = toTick();
-    fn();
-    const [tick, left] = spinToTick();
-    return tick + step - (left / perTick) * step - start;
-  }
   function openDb() {
     return new Promise((resolve, reject) => {
       const r = indexedDB.open('Pellan_DB');
@@ -161,11 +131,10 @@ const BENCH_HELPERS = String.raw`
   }
   async function putRow(db, store, row) {
     const tx = db.transaction(store, 'readwrite');
-    let ms = 0;
-    ms = timeSync(() => tx.objectStore(store).put(row));
     const t = now();
+    tx.objectStore(store).put(row);
     await done(tx);
-    return ms + (now() - t);
+    return now() - t;
   }
   function structuredCloneMs(value) {
     const t = now();
@@ -229,7 +198,7 @@ const BENCH_HELPERS = String.raw`
       db.close();
     }
   }
-  window.__bench = { now, fine, step, timeSync, openDb, getAllStores, cursorCollections, getAllCollections, chunkedCollections, chunkedCursors, putRow, structuredCloneMs, populate };
+  window.__bench = { now, fine, step, openDb, getAllStores, cursorCollections, getAllCollections, chunkedCollections, chunkedCursors, putRow, structuredCloneMs, populate };
 })();
 `;
 
@@ -317,13 +286,33 @@ async function measure(app, size, ids, restart) {
       const ids = wanted ?? [...byId.keys()];
       const pick = (k) => byId.get(ids[((k % ids.length) + ids.length) % ids.length]);
       const payload = (r, n) => ({ ...r, url: r.url.replace(/&e=\d+$/, '') + '&e=' + n });
-      const dispatchOne = (r, n) =>
-        window.__bench.timeSync(() => store.dispatch({ type: 'collections/updateRequestInCollection', payload: payload(r, n) }));
-      const firstTarget = pick(ids.length - 1 - restartNo);
-      const first = dispatchOne(firstTarget, 1);
+      const edit = (r, n) => store.dispatch({ type: 'collections/updateRequestInCollection', payload: payload(r, n) });
+      const now = () => performance.now();
+      let t = now();
+      edit(pick(ids.length - 1 - restartNo), 1);
+      const first = now() - t;
+      // Per position, REPEAT edits of that request in a row: their mean is one edit there.
+      const REPEAT = 10;
       const times = [];
-      for (let k = 0; k < count; k++) times.push(dispatchOne(pick(k), k + 2));
-      return { first, times };
+      let single = 0;
+      for (let k = 0; k < count; k++) {
+        const r = pick(k);
+        const payloads = Array.from({ length: REPEAT }, (_, i) => payload(r, k * REPEAT + i + 2));
+        t = now();
+        for (const p of payloads) {
+          const s0 = now();
+          store.dispatch({ type: 'collections/updateRequestInCollection', payload: p });
+          single = Math.max(single, now() - s0);
+        }
+        times.push((now() - t) / REPEAT);
+      }
+      const noop = [];
+      for (let k = 0; k < 20; k++) {
+        t = now();
+        for (let i = 0; i < REPEAT; i++) store.dispatch({ type: 'bench/nothing' });
+        noop.push((now() - t) / REPEAT);
+      }
+      return { first, times, single, noop };
     },
     ids,
     restart,
@@ -427,6 +416,8 @@ for (const size of SIZES) {
       editP50: percentile(allEdits, 50),
       editP95: percentile(allEdits, 95),
       editMax: Math.max(...allEdits),
+      singleMax: Math.max(...runs.map((x) => x.single)),
+      noop: median(runs.flatMap((x) => x.noop)),
       save: med('saveMs'),
       phases: { open: med((x) => x.phases.open), written: med((x) => x.phases.written), commit: med((x) => x.phases.commit) },
       put: med((x) => median(x.puts)),
@@ -451,12 +442,12 @@ for (const size of SIZES) {
     console.log(`bare getAll of the same rows   ${f(out.getAll).padStart(8)} ms   ratio ${(out.ready / out.getAll).toFixed(2)}x (initStore alone ${(out.initStore / out.getAll).toFixed(2)}x)`);
     console.log(`  collections read: getAll ${f(out.ways.getAll)} ms, cursor ${f(out.ways.cursor)} ms, 4 ranges at once ${f(out.ways.chunked4)} ms, 4 cursors in one transaction ${f(out.ways.cursors4)} ms; structuredClone of the slice ${f(out.ways.clone)} ms`);
     console.log(`first edit after load          ${f(out.first).padStart(8)} ms   (max ${f(out.firstMax)} ms)`);
-    console.log(`one edit dispatch              p50 ${f(out.editP50)} ms, p95 ${f(out.editP95)} ms, max ${f(out.editMax)} ms (${allEdits.length} edits)`);
+    console.log(`one edit dispatch              p50 ${f(out.editP50)} ms, p95 ${f(out.editP95)} ms, max ${f(out.editMax)} ms (${allEdits.length} positions, mean of 10 edits each; slowest single edit ${f(out.singleMax)} ms; a dispatch that changes nothing ${f(out.noop)} ms)`);
     console.log(`one save, timer -> commit      ${f(out.save).padStart(8)} ms   put of the changed row alone ${f(out.put)} ms, ratio ${(out.save / out.put).toFixed(2)}x`);
     console.log(`  save phases: timer -> transaction open ${f(out.phases.open)} ms, puts done ${f(out.phases.written)} ms, commit ${f(out.phases.commit)} ms`);
     console.log(`longest frame gap during save  ${f(out.gap).padStart(8)} ms   (max ${f(out.gapMax)} ms)`);
     if (out.pss !== null) console.log(`web process PSS                ${out.pss.toFixed(0).padStart(8)} MiB  ${(out.pss / out.dbMiB).toFixed(2)}x the database on disk`);
-    if (!out.fine) console.log('(performance.now() ticks coarsely here; short times are interpolated by a calibrated spin)');
+    if (!out.fine) console.log('(performance.now() ticks in whole milliseconds here: single times are whole ms, edits are timed in batches)');
   } finally {
     await app.dispose();
   }

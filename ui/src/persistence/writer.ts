@@ -1,4 +1,4 @@
-import type { Table } from 'dexie';
+import Dexie, { type Table } from 'dexie';
 import type { Collection, Environment, HistoryEntry, Workspace } from '../model/types';
 import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, historyIdTime } from '../model/ids';
 import type { RootState } from '../store/rootReducer';
@@ -142,6 +142,19 @@ function mapFor<K, V>(maps: Map<K, V>, key: K, make: () => V): V {
   let v = maps.get(key);
   if (!v) maps.set(key, (v = make()));
   return v;
+}
+
+/**
+ * Asks the database to commit the running transaction now that its last request has been made, instead of
+ * when the page next goes idle.
+ */
+function commitNow(): void {
+  const idb = (Dexie.currentTransaction as unknown as { idbtrans?: IDBTransaction } | null)?.idbtrans;
+  try {
+    idb?.commit?.();
+  } catch {
+    // Already committing or not supported: it commits on its own.
+  }
 }
 
 /** Incremental writer of the store's state into the database, with its caches of what was written. */
@@ -305,10 +318,11 @@ export class StateWriter {
           report.settingsWritten = true;
         }
         for (const plan of writing) await applyPlan(plan);
-        markMoment(MOMENT_SAVE_WRITTEN);
         if (workspacesChanged) {
           report.put.workspaces = await this.writeWorkspaceRows(snap, W);
         }
+        markMoment(MOMENT_SAVE_WRITTEN);
+        commitNow();
       });
     }
     report.put.collections = idsOf(collections);
