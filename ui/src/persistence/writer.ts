@@ -304,13 +304,10 @@ export class StateWriter {
     // eslint-disable-next-line @typescript-eslint/no-explicit-any
     const plans = [collections, environments, tabs, history].filter((p) => p !== null) as TablePlan<any, any>[];
     const writing = plans.filter((p) => p.puts.length || p.deleteIds.length);
-    // The transaction covers only the tables written; with nothing to write there is none.
-    // eslint-disable-next-line @typescript-eslint/no-explicit-any
-    const scope: Table<any, string>[] = writing.map((p) => p.table);
-    if (settingsChanged) scope.push(db.settings);
-    if (workspacesChanged) scope.push(db.workspaces);
-
-    if (scope.length) {
+    // One transaction over the four tables (and the settings and workspaces) makes them change together;
+    // with nothing to write there is none.
+    if (writing.length || settingsChanged || workspacesChanged) {
+      const scope = [db.collections, db.environments, db.tabs, db.history, db.workspaces, db.settings];
       await db.transaction('rw', scope, async () => {
         markMoment(MOMENT_SAVE_OPEN);
         if (settingsChanged) {
