@@ -129,8 +129,8 @@ const BENCH_HELPERS = String.raw`
     await Promise.all(parts);
     return now() - t;
   }
-  async function putRow(db, store, row) {
-    const tx = db.transaction(store, 'readwrite');
+  async function putRow(db, store, row, scope = [store]) {
+    const tx = db.transaction(scope, 'readwrite');
     const t = now();
     tx.objectStore(store).put(row);
     await done(tx);
@@ -324,7 +324,6 @@ async function measure(app, size, ids, restart) {
     await window.__tolvekBeforeClose();
     await new Promise((r) => setTimeout(r, 100));
     const lastOf = (n) => performance.getEntriesByName(n).at(-1)?.startTime ?? -1;
-    const committedBefore = lastOf('tolvek:save-committed');
     const state = store.getState();
     let target = null;
     let holder = null;
@@ -341,33 +340,57 @@ async function measure(app, size, ids, restart) {
       find(c.requests, c);
       folders(c.folders, c);
     }
-    const frames = [];
-    let on = true;
-    const loop = () => {
-      frames.push(performance.now());
-      if (on) requestAnimationFrame(loop);
-    };
-    requestAnimationFrame(loop);
-    await new Promise((r) => setTimeout(r, 100));
-    store.dispatch({ type: 'collections/updateRequestInCollection', payload: { ...target, url: target.url + '&s=1' } });
-    const t0 = performance.now();
-    while (lastOf('tolvek:save-committed') <= committedBefore) {
-      if (performance.now() - t0 > 20_000) throw new Error('no save committed');
-      await new Promise((r) => setTimeout(r, 5));
+    const db = await window.__bench.openDb();
+    const med = (xs) => [...xs].sort((x, y) => x - y)[xs.length >> 1];
+    // SAVES rounds of: one edit, its debounced save, then the changed row put alone.
+    const rounds = [];
+    for (let round = 0; round < 3; round++) {
+      const committedBefore = lastOf('tolvek:save-committed');
+      const frames = [];
+      let on = true;
+      const loop = () => {
+        frames.push(performance.now());
+        if (on) requestAnimationFrame(loop);
+      };
+      requestAnimationFrame(loop);
+      await new Promise((r) => setTimeout(r, 100));
+      store.dispatch({ type: 'collections/updateRequestInCollection', payload: { ...target, url: target.url + '&s=' + round } });
+      const t0 = performance.now();
+      while (lastOf('tolvek:save-committed') <= committedBefore) {
+        if (performance.now() - t0 > 20_000) throw new Error('no save committed');
+        await new Promise((r) => setTimeout(r, 5));
+      }
+      const start = lastOf('tolvek:save-start');
+      const end = lastOf('tolvek:save-committed');
+      await new Promise((r) => setTimeout(r, 100));
+      on = false;
+      let gap = 0;
+      for (let i = 1; i < frames.length; i++) if (frames[i] >= start && frames[i - 1] <= end) gap = Math.max(gap, frames[i] - frames[i - 1]);
+      const row = store.getState().collections.collections.find((c) => c.id === holder.id);
+      await new Promise((r) => setTimeout(r, 100));
+      const put = await window.__bench.putRow(db, 'collections', row);
+      await new Promise((r) => setTimeout(r, 50));
+      const putWide = await window.__bench.putRow(db, 'collections', row, ['collections', 'environments', 'tabs', 'history', 'workspaces', 'settings']);
+      rounds.push({
+        putWide,
+        save: end - start,
+        open: lastOf('tolvek:save-open') - start,
+        written: lastOf('tolvek:save-written') - lastOf('tolvek:save-open'),
+        commit: end - lastOf('tolvek:save-written'),
+        gap,
+        put,
+      });
+      await new Promise((r) => setTimeout(r, 100));
     }
-    const start = lastOf('tolvek:save-start');
-    const end = lastOf('tolvek:save-committed');
-    const phases = { open: lastOf('tolvek:save-open') - start, written: lastOf('tolvek:save-written') - lastOf('tolvek:save-open'), commit: end - lastOf('tolvek:save-written') };
-    await new Promise((r) => setTimeout(r, 100));
-    on = false;
-    let gap = 0;
-    for (let i = 1; i < frames.length; i++) if (frames[i] >= start && frames[i - 1] <= end) gap = Math.max(gap, frames[i] - frames[i - 1]);
+    const pick = (k) => med(rounds.map((r) => r[k]));
+    const start = 0;
+    const end = pick('save');
+    const phases = { open: pick('open'), written: pick('written'), commit: pick('commit') };
+    const gap = pick('gap');
     // Anchors: the changed row put alone, a bare read of what the load reads, and ways of reading rows.
     const row = store.getState().collections.collections.find((c) => c.id === holder.id);
-    const db = await window.__bench.openDb();
     try {
-      const puts = [];
-      for (let i = 0; i < 3; i++) puts.push(await window.__bench.putRow(db, 'collections', row));
+      const puts = rounds.map((r) => r.put);
       const reads = [];
       for (let i = 0; i < 3; i++) reads.push(await window.__bench.getAllStores(db));
       const ways = {
@@ -377,7 +400,7 @@ async function measure(app, size, ids, restart) {
         cursors4: await window.__bench.chunkedCursors(db, 4),
         clone: window.__bench.structuredCloneMs(store.getState().collections.collections),
       };
-      return { saveMs: end - start, phases, gap, puts, reads, ways, rowBytes: JSON.stringify(row).length, fine: window.__bench.fine };
+      return { putWide: pick('putWide'), saveMs: end - start, phases, gap, puts, reads, ways, rowBytes: JSON.stringify(row).length, fine: window.__bench.fine };
     } finally {
       db.close();
     }
@@ -421,6 +444,7 @@ for (const size of SIZES) {
       save: med('saveMs'),
       phases: { open: med((x) => x.phases.open), written: med((x) => x.phases.written), commit: med((x) => x.phases.commit) },
       put: med((x) => median(x.puts)),
+      putWide: med('putWide'),
       gap: med('gap'),
       gapMax: Math.max(...runs.map((x) => x.gap)),
       rowKiB: runs[0].rowBytes / 1024,
@@ -444,6 +468,7 @@ for (const size of SIZES) {
     console.log(`first edit after load          ${f(out.first).padStart(8)} ms   (max ${f(out.firstMax)} ms)`);
     console.log(`one edit dispatch              p50 ${f(out.editP50)} ms, p95 ${f(out.editP95)} ms, max ${f(out.editMax)} ms (${allEdits.length} positions, mean of 10 edits each; slowest single edit ${f(out.singleMax)} ms; a dispatch that changes nothing ${f(out.noop)} ms)`);
     console.log(`one save, timer -> commit      ${f(out.save).padStart(8)} ms   put of the changed row alone ${f(out.put)} ms, ratio ${(out.save / out.put).toFixed(2)}x`);
+    console.log(`  the same put in a transaction over the six tables, as the save's: ${f(out.putWide)} ms (save / that ${(out.save / out.putWide).toFixed(2)}x)`);
     console.log(`  save phases: timer -> transaction open ${f(out.phases.open)} ms, puts done ${f(out.phases.written)} ms, commit ${f(out.phases.commit)} ms`);
     console.log(`longest frame gap during save  ${f(out.gap).padStart(8)} ms   (max ${f(out.gapMax)} ms)`);
     if (out.pss !== null) console.log(`web process PSS                ${out.pss.toFixed(0).padStart(8)} MiB  ${(out.pss / out.dbMiB).toFixed(2)}x the database on disk`);
