@@ -21,6 +21,11 @@ export interface StorageLike {
   getItem(key: string): string | null;
 }
 
+export interface RowRef {
+  id: string;
+  workspaceId?: string;
+}
+
 /** Rows read unchanged; the writer treats them as already written. */
 export interface LoadedRows {
   workspaceId: string;
@@ -28,6 +33,15 @@ export interface LoadedRows {
   environments: Environment[];
   tabs: Tab[];
   history: HistoryEntry[];
+  /** Every row read, as stored: the writer's record of what the database holds. */
+  read: {
+    /** True when the collection rows of every workspace were read, not only the workspace's own. */
+    allCollections: boolean;
+    collections: RowRef[];
+    environments: RowRef[];
+    tabs: RowRef[];
+    history: RowRef[];
+  };
 }
 
 export const FIRST_START_SETTINGS: Readonly<Partial<SettingsState>> = Object.freeze({
@@ -54,20 +68,35 @@ const historyTime = (e: HistoryEntry): number => {
   return Number.isFinite(t) ? t : (historyIdTime(e.id) ?? 0);
 };
 
+/**
+ * Every row of a table or index range, read with a cursor: in WebKit a cursor hands large rows over much
+ * faster than one getAll of them.
+ */
+async function readRows<T>(collection: { each(fn: (row: T) => void): Promise<unknown> }): Promise<T[]> {
+  const out: T[] = [];
+  await collection.each((row) => {
+    out.push(row);
+  });
+  return out;
+}
+
 export async function readEnvironmentRows(db: PellanDatabase, workspaceId: string): Promise<Environment[]> {
   const own = await db.environments.where('workspaceId').equals(workspaceId).toArray();
   if (own.length) return own;
   return db.environments.filter((e) => !e.workspaceId).toArray();
 }
 
+const byId = (a: { id: string }, b: { id: string }) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+
 export async function readTabRows(db: PellanDatabase, workspaceId: string): Promise<TabRow[]> {
-  const rows = await db.tabs.where('workspaceId').equals(workspaceId).toArray();
-  return rows.sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+  const rows = await readRows<TabRow>(db.tabs.where('workspaceId').equals(workspaceId));
+  return rows.sort(byId);
 }
 
+const newestFirst = (rows: HistoryEntry[]) => rows.sort((a, b) => historyTime(b) - historyTime(a));
+
 export async function readHistoryRows(db: PellanDatabase): Promise<HistoryEntry[]> {
-  const rows = await db.history.toArray();
-  return rows.sort((a, b) => historyTime(b) - historyTime(a));
+  return newestFirst(await db.history.toArray());
 }
 
 function cleanTab(tab: TabRow): TabRow {
@@ -123,25 +152,35 @@ export async function readWorkspaceSlices(
   globalVariables: EnvironmentsState['globalVariables'],
 ): Promise<WorkspaceSlices> {
   return db.transaction('r', [db.collections, db.environments, db.tabs, db.history, db.workspaces], async () => {
-    const workspaceRow = await db.workspaces.get(workspaceId);
-    const collectionRows = await db.collections.where('workspaceId').equals(workspaceId).toArray();
-    return assemble(db, workspaceId, workspaceRow, collectionRows, globalVariables);
+    // All requests at once: the database works through them while the page takes the answers.
+    const [workspaceRow, collectionRows, environmentRows, tabRows, historyRows] = await Promise.all([
+      db.workspaces.get(workspaceId),
+      readRows<Collection>(db.collections.where('workspaceId').equals(workspaceId)),
+      readEnvironmentRows(db, workspaceId),
+      readTabRows(db, workspaceId),
+      readHistoryRows(db),
+    ]);
+    return assemble({ workspaceId, workspaceRow, collectionRows, allCollections: false, environmentRows, tabRows, historyRows }, globalVariables);
   });
 }
 
-async function assemble(
-  db: PellanDatabase,
-  workspaceId: string,
-  workspaceRow: WorkspaceRow | undefined,
-  collectionRows: Collection[],
-  globalVariables: EnvironmentsState['globalVariables'],
-): Promise<WorkspaceSlices> {
-  const envRows = await readEnvironmentRows(db, workspaceId);
-  const tabRows = await readTabRows(db, workspaceId);
-  const historyRows = await readHistoryRows(db);
-  const collections = clean(collectionRows, stripCollection);
-  const tabs = clean(tabRows, cleanTab);
-  const history = clean(historyRows, (h) => stripRequest(h));
+interface ReadRows {
+  workspaceId: string;
+  workspaceRow: WorkspaceRow | undefined;
+  collectionRows: Collection[];
+  allCollections: boolean;
+  environmentRows: Environment[];
+  tabRows: TabRow[];
+  historyRows: HistoryEntry[];
+}
+
+const refs = (rows: RowRef[]): RowRef[] => rows.map((r) => ({ id: r.id, workspaceId: r.workspaceId }));
+
+function assemble(read: ReadRows, globalVariables: EnvironmentsState['globalVariables']): WorkspaceSlices {
+  const { workspaceId, workspaceRow, environmentRows: envRows } = read;
+  const collections = clean(read.collectionRows, stripCollection);
+  const tabs = clean(read.tabRows, cleanTab);
+  const history = clean(read.historyRows, (h) => stripRequest(h));
   return {
     workspaceRow,
     collections: collections.rows,
@@ -155,6 +194,13 @@ async function assemble(
       environments: envRows.filter((e) => !!e.workspaceId),
       tabs: tabs.untouched,
       history: history.untouched.filter((h) => !!h.timestamp),
+      read: {
+        allCollections: read.allCollections,
+        collections: refs(read.collectionRows),
+        environments: refs(envRows),
+        tabs: refs(read.tabRows),
+        history: refs(read.historyRows),
+      },
     },
   };
 }
@@ -212,61 +258,88 @@ export interface InitialLoad {
   unchanged: LoadedRows;
 }
 
+function activeWorkspaceOf(settingsRow: SettingsRow | undefined, workspaceRows: WorkspaceRow[]): string {
+  const wanted = settingsRow?.lastActiveWorkspaceId;
+  return workspaceRows.some((w) => w.id === wanted) ? (wanted as string) : (workspaceRows[0]?.id ?? DEFAULT_WORKSPACE_ID);
+}
+
+/** One read-only transaction for everything start-up reads; the reads that need the workspace follow its row. */
+async function readEverything(db: PellanDatabase) {
+  return db.transaction('r', [db.settings, db.workspaces, db.collections, db.environments, db.tabs, db.history], async () => {
+    const head = Promise.all([db.settings.get(SETTINGS_ROW_ID), db.workspaces.toArray()]);
+    const collectionRows = readRows<Collection>(db.collections.toCollection());
+    const environmentCount = db.environments.count();
+    const historyRows = readHistoryRows(db);
+    const [settingsRow, workspaceRows] = await head;
+    const activeId = activeWorkspaceOf(settingsRow, workspaceRows);
+    const [environmentRows, tabRows] = await Promise.all([readEnvironmentRows(db, activeId), readTabRows(db, activeId)]);
+    return {
+      settingsRow,
+      workspaceRows,
+      activeId,
+      collectionRows: await collectionRows,
+      environmentCount: await environmentCount,
+      environmentRows,
+      tabRows,
+      historyRows: await historyRows,
+    };
+  });
+}
+
 /** Start-up: reads (and on a first start seeds) the database and builds the state the store starts from. */
 export async function loadInitialState(db: PellanDatabase, storage: StorageLike | null | undefined): Promise<InitialLoad> {
-  let settingsRow = await db.settings.get(SETTINGS_ROW_ID);
-  let workspaceRows = await db.workspaces.toArray();
-  if (workspaceRows.length === 0) {
-    await db.workspaces.put({
-      id: DEFAULT_WORKSPACE_ID,
-      name: DEFAULT_WORKSPACE_NAME,
-      description: null,
-      locked: false,
-      gitConfig: null,
-    });
-    workspaceRows = await db.workspaces.toArray();
-  }
-  const wanted = settingsRow?.lastActiveWorkspaceId;
-  const activeId = workspaceRows.some((w) => w.id === wanted)
-    ? (wanted as string)
-    : (workspaceRows[0]?.id ?? DEFAULT_WORKSPACE_ID);
-
-  await db.transaction('rw', [db.collections, db.environments, db.settings], async () => {
-    if ((await db.collections.count()) > 0 || (await db.environments.count()) > 0) return;
-    await db.collections.put(buildSampleCollection(activeId));
-    await db.environments.bulkPut(buildSampleEnvironments());
-    if (!settingsRow) {
-      settingsRow = { ...FIRST_START_SETTINGS, id: SETTINGS_ROW_ID } as SettingsRow;
-      await db.settings.put(settingsRow);
+  let read = await readEverything(db);
+  let settingsRow = read.settingsRow;
+  const noWorkspace = read.workspaceRows.length === 0;
+  const empty = read.collectionRows.length === 0 && read.environmentCount === 0;
+  if (noWorkspace || empty) {
+    // A first start (or a database without workspaces): write what is missing, then read again.
+    if (noWorkspace) {
+      await db.workspaces.put({
+        id: DEFAULT_WORKSPACE_ID,
+        name: DEFAULT_WORKSPACE_NAME,
+        description: null,
+        locked: false,
+        gitConfig: null,
+      });
     }
-  });
+    const workspaceRows = noWorkspace ? await db.workspaces.toArray() : read.workspaceRows;
+    const activeId = activeWorkspaceOf(settingsRow, workspaceRows);
+    await db.transaction('rw', [db.collections, db.environments, db.settings], async () => {
+      if ((await db.collections.count()) > 0 || (await db.environments.count()) > 0) return;
+      await db.collections.put(buildSampleCollection(activeId));
+      await db.environments.bulkPut(buildSampleEnvironments());
+      if (!settingsRow) {
+        settingsRow = { ...FIRST_START_SETTINGS, id: SETTINGS_ROW_ID } as SettingsRow;
+        await db.settings.put(settingsRow);
+      }
+    });
+    read = await readEverything(db);
+  }
 
-  const read = await db.transaction(
-    'r',
-    [db.collections, db.environments, db.tabs, db.history, db.workspaces],
-    async () => {
-      const rows = await db.workspaces.toArray();
-      const collectionRows = await db.collections.toArray();
-      const slices = await assemble(
-        db,
-        activeId,
-        rows.find((w) => w.id === activeId),
-        collectionRows,
-        [],
-      );
-      return { rows, slices };
+  const activeId = read.activeId;
+  const slices = assemble(
+    {
+      workspaceId: activeId,
+      workspaceRow: read.workspaceRows.find((w) => w.id === activeId),
+      collectionRows: read.collectionRows,
+      allCollections: true,
+      environmentRows: read.environmentRows,
+      tabRows: read.tabRows,
+      historyRows: read.historyRows,
     },
+    [],
   );
 
   const state: PreloadedState = {
-    collections: { collections: read.slices.collections },
-    environments: read.slices.environments,
+    collections: { collections: slices.collections },
+    environments: slices.environments,
     settings: normalizeSettings(settingsRow),
-    tabs: read.slices.tabs,
-    history: { requests: read.slices.history },
-    workspaces: { list: read.rows.map(workspaceFromRow), activeId },
+    tabs: slices.tabs,
+    history: { requests: slices.history },
+    workspaces: { list: read.workspaceRows.map(workspaceFromRow), activeId },
     cookieJar: { jarJSON: settingsRow?.cookieJar ?? null },
     vault: vaultStateFrom(settingsRow, storage),
   };
-  return { state, unchanged: read.slices.unchanged };
+  return { state, unchanged: slices.unchanged };
 }

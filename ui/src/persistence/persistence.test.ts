@@ -506,3 +506,82 @@ describe('environments stamping', () => {
     expect((await env.db.environments.get('env-1'))!.workspaceId).toBe('ws-default');
   });
 });
+
+describe('saves know which rows the database holds', () => {
+  const twoWorkspaces = async (db: PellanDatabase) => {
+    await db.workspaces.bulkPut([
+      { id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null },
+      { id: 'w2', name: 'Two', description: null, locked: false, gitConfig: null },
+    ]);
+    await db.settings.put({ id: 'global', lastActiveWorkspaceId: 'ws-default' });
+    await db.collections.bulkPut([coll('a1', 'ws-default'), coll('a2', 'ws-default'), coll('b1', 'w2'), coll('b2', 'w2')]);
+    await db.environments.bulkPut([{ id: 'e1', name: 'one', variables: [], workspaceId: 'ws-default' }, { id: 'e2', name: 'two', variables: [], workspaceId: 'w2' }]);
+  };
+  const storedIds = async (db: PellanDatabase) => (await db.collections.toArray()).map((c) => `${c.workspaceId}:${c.id}`).sort();
+
+  it('after a workspace switch a save deletes and puts only that workspace’s changed rows, without asking for keys', async () => {
+    const env = await boot(new IDBFactory(), { before: twoWorkspaces });
+    env.store.dispatch(ws.setActiveWorkspace('w2'));
+    await env.persistence.settled();
+    expect(env.store.getState().collections.collections.map((c) => c.id)).toEqual(['b1', 'b2']);
+    env.log.reset();
+
+    const where = vi.spyOn(env.db.collections, 'where');
+    const whole = vi.spyOn(env.db.collections, 'toCollection');
+    env.store.dispatch(collections.deleteCollection('b1'));
+    env.store.dispatch(collections.renameRequest({ id: 'b2-r', name: 'renamed' }));
+    env.store.dispatch(collections.importCollection(coll('b3', 'w2')));
+    await env.save();
+    expect(env.log.readwriteTransactions).toBe(1);
+    expect(env.log.deletes('collections')).toEqual(['b1']);
+    expect(env.log.puts('collections')).toEqual(['b2', 'b3']);
+    // a row the save itself wrote is known to be stored: deleting it removes it
+    env.log.reset();
+    env.store.dispatch(collections.deleteCollection('b3'));
+    await env.save();
+    expect(env.log.mutations).toEqual([{ table: 'collections', type: 'delete', keys: ['b3'] }]);
+    expect(where).not.toHaveBeenCalled();
+    expect(whole).not.toHaveBeenCalled();
+    where.mockRestore();
+    whole.mockRestore();
+
+    env.store.dispatch(ws.setActiveWorkspace('ws-default'));
+    await env.persistence.settled();
+    env.log.reset();
+    env.store.dispatch(collections.deleteCollection('a1'));
+    await env.save();
+    expect(env.log.deletes('collections')).toEqual(['a1']);
+    expect(env.log.puts('collections')).toEqual([]);
+    expect(await storedIds(env.db)).toEqual(['w2:b2', 'ws-default:a2']);
+  });
+
+  it('a collection moved to another workspace stays stored through saves and switches of both', async () => {
+    const env = await boot(new IDBFactory(), { before: twoWorkspaces });
+    env.store.dispatch(collections.moveCollectionToWorkspace({ collectionId: 'a2', workspaceId: 'w2' }));
+    await env.save();
+    expect(await storedIds(env.db)).toEqual(['w2:a2', 'w2:b1', 'w2:b2', 'ws-default:a1']);
+    env.store.dispatch(ws.setActiveWorkspace('w2'));
+    await env.persistence.settled();
+    expect(env.store.getState().collections.collections.map((c) => c.id).sort()).toEqual(['a2', 'b1', 'b2']);
+    env.store.dispatch(collections.renameCollection({ id: 'a2', name: 'moved' }));
+    env.store.dispatch(ws.setActiveWorkspace('ws-default'));
+    await env.persistence.settled();
+    env.store.dispatch(collections.renameCollection({ id: 'a1', name: 'stays' }));
+    await env.save();
+    expect(await storedIds(env.db)).toEqual(['w2:a2', 'w2:b1', 'w2:b2', 'ws-default:a1']);
+    expect((await env.db.collections.get('a2'))!.name).toBe('moved');
+    expect(env.store.getState().collections.collections.map((c) => c.id)).toEqual(['a1']);
+  });
+
+  it('deleting a workspace forgets its rows: a later workspace with a reused collection id is written anew', async () => {
+    const env = await boot(new IDBFactory(), { before: twoWorkspaces });
+    env.store.dispatch(ws.setActiveWorkspace('w2'));
+    await env.persistence.settled();
+    env.store.dispatch(ws.deleteWorkspace('w2'));
+    await env.persistence.settled();
+    expect(await storedIds(env.db)).toEqual(['ws-default:a1', 'ws-default:a2']);
+    env.store.dispatch(collections.importCollection(coll('b1', 'ws-default')));
+    await env.save();
+    expect(await storedIds(env.db)).toEqual(['ws-default:a1', 'ws-default:a2', 'ws-default:b1']);
+  });
+});

@@ -9,6 +9,7 @@ import { toast } from '../features/notify/toast';
 import { PellanDatabase } from './db';
 import { FULL_SAVE_DELAY_MS, UI_SAVE_DELAY_MS } from './constants';
 import { loadInitialState, readWorkspaceSlices, type PreloadedState, type StorageLike } from './load';
+import { markMoment, MOMENT_SAVE_COMMITTED, MOMENT_SAVE_START } from '../store/moments';
 import { pickFull, pickUi, StateWriter, type FullSnapshot, type SecretMover, type UiSnapshot } from './writer';
 
 export interface Timers {
@@ -98,7 +99,10 @@ export class Persistence {
       this.fullTimer = null;
       const snap = this.pendingFull;
       this.pendingFull = null;
-      if (snap) this.track(this.enqueue(() => this.writer.writeFull(snap)).catch((e) => reportSaveFailure('saveStateDebounced error:', e)));
+      if (!snap) return;
+      markMoment(MOMENT_SAVE_START);
+      const work = this.enqueue(() => this.writer.writeFull(snap)).then(() => markMoment(MOMENT_SAVE_COMMITTED));
+      this.track(work.catch((e) => reportSaveFailure('saveStateDebounced error:', e)));
     }, FULL_SAVE_DELAY_MS);
   }
 
@@ -234,6 +238,7 @@ export class Persistence {
       await db.environments.where('workspaceId').equals(id).delete();
       await db.tabs.where('workspaceId').equals(id).delete();
     });
+    this.writer.forgetWorkspace(id);
   }
 
   // --- helpers ----------------------------------------------------------------------------------------

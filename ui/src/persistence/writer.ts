@@ -1,4 +1,4 @@
-import type { Table } from 'dexie';
+import Dexie, { type Table } from 'dexie';
 import type { Collection, Environment, HistoryEntry, Workspace } from '../model/types';
 import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, historyIdTime } from '../model/ids';
 import type { RootState } from '../store/rootReducer';
@@ -6,6 +6,7 @@ import type { Tab } from '../store/slices/tabsSlice';
 import type { PellanDatabase, WorkspaceRow } from './db';
 import type { LoadedRows } from './load';
 import { settingsRowFor, workspaceRowFor, workspaceSignature } from './rows';
+import { markMoment, MOMENT_SAVE_OPEN, MOMENT_SAVE_WRITTEN } from '../store/moments';
 
 export type FullSnapshot = Pick<
   RootState,
@@ -47,27 +48,74 @@ interface TablePlan<S, R> {
   seen: Item<S, R>[];
   liveIds: Set<string>;
   cache: Map<string, unknown>;
+  stored: StoredIds;
 }
 
-const rowsEqual = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+/**
+ * The ids that the database holds per table, by the workspace stamped on each row ('' for none): filled from
+ * the rows that loading read and kept by every committed write, so that a save never asks the database for
+ * its keys.
+ */
+export class StoredIds {
+  private readonly byWorkspace = new Map<string, Set<string>>();
+  private readonly workspaceOf = new Map<string, string>();
+
+  /** After a read: everything (scope null) or one workspace's rows were read just now. */
+  reset(rows: { id: string; workspaceId?: string }[], scope: string | null): void {
+    if (scope === null) {
+      this.byWorkspace.clear();
+      this.workspaceOf.clear();
+    } else {
+      this.dropWorkspace(scope);
+    }
+    for (const r of rows) this.add(r.id, r.workspaceId ?? '');
+  }
+
+  add(id: string, workspaceId: string): void {
+    const before = this.workspaceOf.get(id);
+    if (before === workspaceId) return;
+    if (before !== undefined) this.byWorkspace.get(before)?.delete(id);
+    this.workspaceOf.set(id, workspaceId);
+    let set = this.byWorkspace.get(workspaceId);
+    if (!set) this.byWorkspace.set(workspaceId, (set = new Set()));
+    set.add(id);
+  }
+
+  remove(id: string): void {
+    const before = this.workspaceOf.get(id);
+    if (before === undefined) return;
+    this.byWorkspace.get(before)?.delete(id);
+    this.workspaceOf.delete(id);
+  }
+
+  dropWorkspace(workspaceId: string): void {
+    for (const id of this.byWorkspace.get(workspaceId) ?? []) this.workspaceOf.delete(id);
+    this.byWorkspace.delete(workspaceId);
+  }
+
+  /** Ids stored under the workspace (every id when `workspaceId` is null). */
+  ids(workspaceId: string | null): Iterable<string> {
+    return workspaceId === null ? this.workspaceOf.keys() : (this.byWorkspace.get(workspaceId) ?? []);
+  }
+}
 
 /**
- * Compares the snapshot's rows with what was last written: only rows whose object changed are compared with
- * the stored row, and only rows whose JSON differs are put; stored ids missing from the snapshot are deleted.
+ * What one table's save writes: every row whose object is not the one last written (or read) under its id
+ * is put, and every id the table holds for the workspace that the snapshot no longer has is deleted.
  */
-async function planTable<S, R>(
+function planTable<S, R>(
   table: Table<R, string>,
-  storedIds: () => Promise<string[]>,
+  stored: StoredIds,
+  scope: string | null,
   items: Item<S, R>[],
   cache: Map<string, unknown>,
-): Promise<TablePlan<S, R>> {
-  const ids = await storedIds();
+): TablePlan<S, R> {
   const liveIds = new Set(items.map((i) => i.id));
   const seen = items.filter((i) => cache.get(i.id) !== i.source);
-  const rows = seen.map((i) => i.row());
-  const stored = seen.length ? await table.bulkGet(seen.map((i) => i.id)) : [];
-  const puts = rows.filter((row, k) => stored[k] === undefined || !rowsEqual(stored[k], row));
-  return { table, puts, deleteIds: ids.filter((id) => !liveIds.has(id)), seen, liveIds, cache };
+  const puts = seen.map((i) => i.row());
+  const deleteIds: string[] = [];
+  for (const id of stored.ids(scope)) if (!liveIds.has(id)) deleteIds.push(id);
+  return { table, puts, deleteIds, seen, liveIds, cache, stored };
 }
 
 async function applyPlan<S, R>(plan: TablePlan<S, R>): Promise<void> {
@@ -78,15 +126,35 @@ async function applyPlan<S, R>(plan: TablePlan<S, R>): Promise<void> {
 function rememberPlan<S, R>(plan: TablePlan<S, R>): void {
   for (const item of plan.seen) plan.cache.set(item.id, item.source);
   for (const id of [...plan.cache.keys()]) if (!plan.liveIds.has(id)) plan.cache.delete(id);
+  for (const id of plan.deleteIds) plan.stored.remove(id);
+  for (const row of plan.puts) {
+    const r = row as { id: string; workspaceId?: string };
+    plan.stored.add(r.id, r.workspaceId ?? '');
+  }
 }
 
 const idsOf = <R>(plan: TablePlan<unknown, R> | null) =>
   plan ? plan.puts.map((r) => (r as { id: string }).id) : [];
 
+const rowsEqual = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
 function mapFor<K, V>(maps: Map<K, V>, key: K, make: () => V): V {
   let v = maps.get(key);
   if (!v) maps.set(key, (v = make()));
   return v;
+}
+
+/**
+ * Asks the database to commit the running transaction now that its last request has been made, instead of
+ * when the page next goes idle.
+ */
+function commitNow(): void {
+  const idb = (Dexie.currentTransaction as unknown as { idbtrans?: IDBTransaction } | null)?.idbtrans;
+  try {
+    idb?.commit?.();
+  } catch {
+    // Already committing or not supported: it commits on its own.
+  }
 }
 
 /** Incremental writer of the store's state into the database, with its caches of what was written. */
@@ -106,6 +174,12 @@ export class StateWriter {
   private lastWorkspace: string | undefined;
   private signatures = new Map<string, string>();
   private workspaceList: unknown;
+  private readonly stored = {
+    collections: new StoredIds(),
+    environments: new StoredIds(),
+    tabs: new StoredIds(),
+    history: new StoredIds(),
+  };
 
   constructor(
     private readonly db: PellanDatabase,
@@ -120,6 +194,18 @@ export class StateWriter {
     for (const r of rows.tabs) t.set(r.id, r);
     for (const r of rows.environments) this.environmentRows.set(r.id, r);
     for (const r of rows.history) this.historyRows.set(r.id, r);
+    const read = rows.read;
+    this.stored.collections.reset(read.collections, read.allCollections ? null : rows.workspaceId);
+    this.stored.environments.reset(read.environments, rows.workspaceId);
+    this.stored.tabs.reset(read.tabs, rows.workspaceId);
+    this.stored.history.reset(read.history, null);
+  }
+
+  /** The workspace's rows were deleted from the database. */
+  forgetWorkspace(workspaceId: string): void {
+    this.stored.collections.dropWorkspace(workspaceId);
+    this.stored.environments.dropWorkspace(workspaceId);
+    this.stored.tabs.dropWorkspace(workspaceId);
   }
 
   async writeFull(snap: FullSnapshot): Promise<SaveReport | null> {
@@ -169,83 +255,81 @@ export class StateWriter {
       deleted: { collections: [], environments: [], tabs: [], history: [] },
       settingsWritten: false,
     };
-    // eslint-disable-next-line @typescript-eslint/no-explicit-any
-    const plans: TablePlan<any, any>[] = [];
 
-    await db.transaction(
-      'rw',
-      [db.collections, db.environments, db.tabs, db.history, db.workspaces, db.settings],
-      async () => {
+    const collections = collectionsChanged
+      ? planTable(db.collections, this.stored.collections, W, collectionItems, collectionCache)
+      : null;
+    const environments = environmentsChanged
+      ? planTable<Environment, Environment>(
+          db.environments,
+          this.stored.environments,
+          W,
+          snap.environments.environments.map((e) => ({
+            id: e.id,
+            source: e,
+            row: () => (e.workspaceId ? e : { ...e, workspaceId: W }),
+          })),
+          this.environmentRows,
+        )
+      : null;
+    const tabs = tabsChanged
+      ? planTable<Tab, Tab & { workspaceId: string }>(
+          db.tabs,
+          this.stored.tabs,
+          W,
+          Object.values(snap.tabs.tabsById).map((t) => ({
+            id: t.id,
+            source: t,
+            row: () =>
+              (t as Tab & { workspaceId?: string }).workspaceId === W
+                ? (t as Tab & { workspaceId: string })
+                : { ...t, workspaceId: W },
+          })),
+          tabCache,
+        )
+      : null;
+    const history = historyChanged
+      ? planTable<HistoryEntry, HistoryEntry>(
+          db.history,
+          this.stored.history,
+          null,
+          snap.history.requests.map((h) => ({
+            id: h.id,
+            source: h,
+            row: () => (h.timestamp ? h : { ...h, timestamp: historyTimestamp(h) }),
+          })),
+          this.historyRows,
+        )
+      : null;
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any
+    const plans = [collections, environments, tabs, history].filter((p) => p !== null) as TablePlan<any, any>[];
+    const writing = plans.filter((p) => p.puts.length || p.deleteIds.length);
+    // One transaction over the four tables (and the settings and workspaces) makes them change together;
+    // with nothing to write there is none.
+    if (writing.length || settingsChanged || workspacesChanged) {
+      const scope = [db.collections, db.environments, db.tabs, db.history, db.workspaces, db.settings];
+      await db.transaction('rw', scope, async () => {
+        markMoment(MOMENT_SAVE_OPEN);
         if (settingsChanged) {
           await db.settings.put(settingsRowFor(snap.settings, W, snap.cookieJar, snap.vault));
           report.settingsWritten = true;
         }
-        const collections = collectionsChanged
-          ? await planTable(
-              db.collections,
-              () => db.collections.where('workspaceId').equals(W).primaryKeys(),
-              collectionItems,
-              collectionCache,
-            )
-          : null;
-        const environments = environmentsChanged
-          ? await planTable<Environment, Environment>(
-              db.environments,
-              () => db.environments.where('workspaceId').equals(W).primaryKeys(),
-              snap.environments.environments.map((e) => ({
-                id: e.id,
-                source: e,
-                row: () => (e.workspaceId ? e : { ...e, workspaceId: W }),
-              })),
-              this.environmentRows,
-            )
-          : null;
-        const tabs = tabsChanged
-          ? await planTable<Tab, Tab & { workspaceId: string }>(
-              db.tabs,
-              () => db.tabs.where('workspaceId').equals(W).primaryKeys(),
-              Object.values(snap.tabs.tabsById).map((t) => ({
-                id: t.id,
-                source: t,
-                row: () =>
-                  (t as Tab & { workspaceId?: string }).workspaceId === W
-                    ? (t as Tab & { workspaceId: string })
-                    : { ...t, workspaceId: W },
-              })),
-              tabCache,
-            )
-          : null;
-        const history = historyChanged
-          ? await planTable<HistoryEntry, HistoryEntry>(
-              db.history,
-              () => db.history.toCollection().primaryKeys(),
-              snap.history.requests.map((h) => ({
-                id: h.id,
-                source: h,
-                row: () => (h.timestamp ? h : { ...h, timestamp: historyTimestamp(h) }),
-              })),
-              this.historyRows,
-            )
-          : null;
-        for (const plan of [collections, environments, tabs, history] as (typeof plans[number] | null)[]) {
-          if (plan) {
-            await applyPlan(plan);
-            plans.push(plan);
-          }
-        }
-        report.put.collections = idsOf(collections);
-        report.put.environments = idsOf(environments);
-        report.put.tabs = idsOf(tabs);
-        report.put.history = idsOf(history);
-        report.deleted.collections = collections?.deleteIds ?? [];
-        report.deleted.environments = environments?.deleteIds ?? [];
-        report.deleted.tabs = tabs?.deleteIds ?? [];
-        report.deleted.history = history?.deleteIds ?? [];
+        for (const plan of writing) await applyPlan(plan);
         if (workspacesChanged) {
           report.put.workspaces = await this.writeWorkspaceRows(snap, W);
         }
-      },
-    );
+        markMoment(MOMENT_SAVE_WRITTEN);
+        commitNow();
+      });
+    }
+    report.put.collections = idsOf(collections);
+    report.put.environments = idsOf(environments);
+    report.put.tabs = idsOf(tabs);
+    report.put.history = idsOf(history);
+    report.deleted.collections = collections?.deleteIds ?? [];
+    report.deleted.environments = environments?.deleteIds ?? [];
+    report.deleted.tabs = tabs?.deleteIds ?? [];
+    report.deleted.history = history?.deleteIds ?? [];
 
     // Only what committed is remembered; a failed save is retried by the next change.
     for (const plan of plans) rememberPlan(plan);

@@ -2,8 +2,8 @@ import { createSelector } from '@reduxjs/toolkit';
 import type { RootState } from './rootReducer';
 import type { Tab } from './slices/tabsSlice';
 import { readResponseView, type ResponseView } from './slices/responseViewStateSlice';
-import { sortCollectionsForDisplay } from '../model/sorting';
-import { buildCollectionIndex } from '../model/tree';
+import { displayOrderKeeper } from './collectionOrder';
+import { collectionLookup } from './collectionLookup';
 
 const selectTabsState = (s: RootState) => s.tabs;
 const selectCollectionList = (s: RootState) => s.collections.collections;
@@ -30,9 +30,10 @@ export const selectDirtyRequestIds = createSelector([selectTabsState], (tabs) =>
 });
 
 /** The active workspace's collections, favourites first, then by name. */
+const keepDisplayOrder = displayOrderKeeper();
 export const selectActiveWorkspaceCollections = createSelector(
   [selectCollectionList, selectActiveWorkspaceId],
-  (collections, activeId) => sortCollectionsForDisplay(collections.filter((c) => (c.workspaceId || activeId) === activeId)),
+  (collections, activeId) => keepDisplayOrder(collections.filter((c) => (c.workspaceId || activeId) === activeId)),
 );
 
 /** Environments of the active workspace, and those of no workspace. */
@@ -45,7 +46,7 @@ export const selectActiveEnvironment = (s: RootState) =>
   s.environments.environments.find((e) => e.id === s.environments.activeEnvironmentId) ?? null;
 
 /** Request id → collection id and folder id → collection id, rebuilt when the collections change. */
-export const selectCollectionIndex = createSelector([selectCollectionList], buildCollectionIndex);
+export const selectCollectionIndex = createSelector([(s: RootState) => s.collections], collectionLookup);
 
 export const selectResponseView = (s: RootState, tabId: string): ResponseView =>
   readResponseView(s.responseViewState, tabId);

@@ -4,6 +4,8 @@ import { gitAutoSyncMiddleware } from './gitAutoSync';
 import { registerCloseFlush } from '../bridge/closeFlush';
 import { getPersistence, resetPersistence, type Persistence } from '../persistence';
 import type { PreloadedState } from '../persistence/load';
+import { markMoment, MOMENT_LOAD_START, MOMENT_STORE_READY } from './moments';
+import { collectionsIndexFor } from './slices/collectionsSlice';
 
 const passThrough: Middleware = () => (next) => (action) => next(action);
 
@@ -12,6 +14,8 @@ const passThrough: Middleware = () => (next) => (action) => next(action);
  * checks, then persistence, then the git auto-sync.
  */
 export function createAppStore(preloadedState?: Partial<RootState> | PreloadedState, persistence?: Middleware) {
+  // The place index and the frozen containers of the loaded collections, before the first edit needs them.
+  if (preloadedState?.collections) collectionsIndexFor(preloadedState.collections);
   return configureStore({
     reducer: rootReducer,
     preloadedState: preloadedState as Partial<RootState> | undefined,
@@ -38,11 +42,13 @@ export function initStore(options?: { persistence?: Persistence }): Promise<AppS
   if (store) return Promise.resolve(store);
   if (!starting) {
     starting = (async () => {
+      markMoment(MOMENT_LOAD_START);
       const persistence = options?.persistence ?? getPersistence();
       const preloaded = await persistence.loadInitialState();
       const created = createAppStore(preloaded, persistence.middleware);
       registerCloseFlush(() => persistence.flushBeforeClose());
       store = created;
+      markMoment(MOMENT_STORE_READY);
       return created;
     })().catch((err) => {
       starting = null;

@@ -5,8 +5,7 @@ import { emptyBody, newKeyValue, oauth2FromConfig } from '../../model/defaults';
 import { deepCopy } from '../../model/clone';
 import { paramsFromUrl, reconcilePathParams, urlFromParams } from '../../model/urlParams';
 import { resolveInheritedAuth } from '../../model/auth';
-import { buildCollectionIndex } from '../../model/tree';
-import { renameRequest, updateRequestInCollection, type CollectionsState } from './collectionsSlice';
+import { collectionIdOfRequest, renameRequest, updateRequestInCollection, type CollectionsState } from './collectionsSlice';
 import { addHistoryItem } from './historySlice';
 import { addLog } from './consoleSlice';
 import type { EnvironmentsState } from './environmentsSlice';
@@ -77,7 +76,7 @@ export const sendRequestInTab = createAsyncThunk<
   try {
     dispatch(addHistoryItem(sent));
     const collections = start.collections.collections;
-    const collectionId = buildCollectionIndex(collections).requestToCollection.get(sent.id);
+    const collectionId = collectionIdOfRequest(start.collections, sent.id);
     const collection = collections.find((c) => c.id === collectionId) ?? null;
     const request = sent.auth?.type === 'inherit' ? { ...sent, auth: resolveInheritedAuth(sent, collection) } : sent;
     const environments = start.environments;
