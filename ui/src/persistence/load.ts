@@ -205,15 +205,39 @@ function assemble(read: ReadRows, globalVariables: EnvironmentsState['globalVari
   };
 }
 
+const BOOLEAN_SETTINGS = [
+  'alwaysDiscardUnsavedOnClose',
+  'useKeychainStore',
+  'sendNoCacheHeader',
+  'sendUuidTokenHeader',
+  'enableTraceLogging',
+  'redactSensitiveHeaders',
+  'showHistoryTimestamp',
+  'followRedirectsDefault',
+  'sslVerificationEnabled',
+] as const;
+
+const wholeAtLeast = (v: unknown, min: number, fallback: number) =>
+  typeof v === 'number' && Number.isFinite(v) && v >= min ? Math.floor(v) : fallback;
+
+/** The stored settings with every value of the wrong kind (or an unknown choice) back at its default. */
 function normalizeSettings(row: SettingsRow | undefined): SettingsState {
   const base: Record<string, unknown> = row ? { ...row } : { ...initialSettingsState, theme: 'dark' };
   for (const k of ['id', 'lastActiveWorkspaceId', 'cookieJar', 'vault']) delete base[k];
   const s = base as unknown as SettingsState;
-  if (s.followRedirectsDefault === undefined || s.followRedirectsDefault === null) s.followRedirectsDefault = true;
-  if (s.maxRedirectsDefault === undefined || s.maxRedirectsDefault === null) s.maxRedirectsDefault = DEFAULT_MAX_REDIRECTS;
-  if (s.sslVerificationEnabled === undefined || s.sslVerificationEnabled === null) s.sslVerificationEnabled = true;
-  if (!s.editorFontFamily) s.editorFontFamily = DEFAULT_EDITOR_FONT_FAMILY;
-  if (s.editorFontSize === undefined || s.editorFontSize === null) s.editorFontSize = DEFAULT_EDITOR_FONT_SIZE;
+  const d = initialSettingsState;
+  if (typeof s.theme !== 'string' || !s.theme) s.theme = d.theme;
+  for (const k of ['systemLightTheme', 'systemDarkTheme'] as const) if (s[k] !== undefined && typeof s[k] !== 'string') delete s[k];
+  s.requestTimeout = wholeAtLeast(s.requestTimeout, 0, d.requestTimeout);
+  if (s.responseLayout !== 'vertical' && s.responseLayout !== 'horizontal') s.responseLayout = d.responseLayout;
+  if (typeof s.sidebarActiveTab !== 'string' || !s.sidebarActiveTab) s.sidebarActiveTab = d.sidebarActiveTab;
+  if (!s.sidebarOpenSections || typeof s.sidebarOpenSections !== 'object' || Array.isArray(s.sidebarOpenSections))
+    s.sidebarOpenSections = { ...d.sidebarOpenSections };
+  for (const k of BOOLEAN_SETTINGS) if (typeof s[k] !== 'boolean') s[k] = d[k];
+  if (s.redactMode !== 'mask' && s.redactMode !== 'hash') s.redactMode = d.redactMode;
+  s.maxRedirectsDefault = wholeAtLeast(s.maxRedirectsDefault, 0, DEFAULT_MAX_REDIRECTS);
+  if (typeof s.editorFontFamily !== 'string' || !s.editorFontFamily) s.editorFontFamily = DEFAULT_EDITOR_FONT_FAMILY;
+  s.editorFontSize = wholeAtLeast(s.editorFontSize, 1, DEFAULT_EDITOR_FONT_SIZE);
   if (!Array.isArray(s.clientCertificates)) s.clientCertificates = [];
   return s;
 }

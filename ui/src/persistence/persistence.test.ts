@@ -160,6 +160,36 @@ describe('first start', () => {
     expect(s.vault).toEqual({ isUnlocked: false, hasVault: true, vaultKeyStored: false, vaultKeyHash: 'abc', secrets: [{ id: 's', key: 'k', enabled: true }] });
   });
 
+  it('stored settings of the wrong kind or an unknown choice come back as their defaults', async () => {
+    const before = async (db: PellanDatabase) => {
+      await db.settings.put({
+        id: 'global',
+        theme: 7,
+        editorFontSize: 'abc',
+        maxRedirectsDefault: -3,
+        requestTimeout: 'x',
+        responseLayout: 'diagonal',
+        redactMode: 'rot13',
+        sendNoCacheHeader: 'yes',
+        sidebarOpenSections: ['x'],
+        editorFontFamily: '',
+      } as never);
+    };
+    const { store } = await boot(new IDBFactory(), { before });
+    expect(store.getState().settings).toMatchObject({
+      theme: 'system',
+      editorFontSize: 12,
+      maxRedirectsDefault: 10,
+      requestTimeout: 5000,
+      responseLayout: 'vertical',
+      redactMode: 'mask',
+      sendNoCacheHeader: false,
+      sidebarOpenSections: { history: true },
+      editorFontFamily: "'IBM Plex Mono', Monaco, 'Courier New', monospace",
+      redactSensitiveHeaders: true,
+    });
+  });
+
   it('removes the legacy request member `settings` everywhere and writes the cleaned rows', async () => {
     const legacy = (id: string) => ({ ...req(id), settings: { old: true } });
     const before = async (db: PellanDatabase) => {
