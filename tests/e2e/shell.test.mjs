@@ -273,13 +273,15 @@ describe('application shell', () => {
     await waitFor(async () => app.exec(() => !!document.querySelector('[role="separator"][aria-label="Resize console"]')), { message: 'console by Ctrl+`' });
     await pressInPage(app, KEY.Control, '`');
     await waitFor(async () => app.exec(() => !document.querySelector('[role="separator"][aria-label="Resize console"]')), { message: 'console closed by Ctrl+`' });
-    // Environments (mod + e) takes over the main panel; closing it goes back to collections.
+    // Environments (mod + e) takes over the main panel and hides the sidebar; the rail goes back.
     await pressInPage(app, KEY.Control, 'e');
     await byRole(app, 'region', 'Manage Environments');
     assert.equal((await app.state('settings')).sidebarActiveTab, 'environment');
+    assert.equal((await findAllByRole(app, 'separator', 'Resize sidebar')).length, 0, 'no sidebar beside the environments');
     await snap('environments-shortcut');
-    await click(app, await byRole(app, 'button', 'Close', { within: '[aria-label="Manage Environments"]' }));
+    await click(app, await byRole(app, 'button', 'Collections'));
     await waitFor(async () => (await app.state('settings')).sidebarActiveTab === 'collections', { message: 'back to collections' });
+    await byRole(app, 'separator', 'Resize sidebar');
     // Close tab (mod + w) closes the active tab only.
     await app.keys('ctrl+t');
     await app.keys('ctrl+t');
