@@ -104,9 +104,10 @@ describe('sending and the response view', () => {
     assert.ok((await text(app, '[role="dialog"][aria-label="Response Time"]')).includes('Waiting (TTFB)'));
     await snap('timing');
     await pressInPage(app, KEY.Escape);
+    await waitFor(async () => (await findAllByRole(app, 'dialog', 'Response Time')).length === 0, { message: 'the timing panel closed' });
 
     await click(app, await byRole(app, 'tab', { re: '^Headers' }, { within: `${ACTIVE} .resp-pane` }));
-    await byRole(app, 'table', 'Response headers');
+    await waitFor(() => text(app, `${ACTIVE} table[aria-label="Response headers"]`), { message: 'the headers table' });
     assert.ok((await text(app, `${ACTIVE} .resp-table`)).includes('x-served-by'));
     await snap('headers');
 
@@ -181,6 +182,7 @@ describe('sending and the response view', () => {
     assert.ok(info.includes('Certificate CN') && info.includes('localhost'), info);
     await snap('tls');
     await pressInPage(app, KEY.Escape);
+    await waitFor(async () => (await findAllByRole(app, 'dialog', 'Network info')).length === 0, { message: 'the network panel closed' });
     await app.dispatch({ type: 'settings/setSslVerificationEnabled', payload: true });
   });
 
