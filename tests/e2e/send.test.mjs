@@ -5,6 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
+import { rmSync } from 'node:fs';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, screenshot, typeInto, waitFor, sleep } from './lib/app.mjs';
 import { startSendServers } from './lib/sendServers.mjs';
 
@@ -58,6 +59,7 @@ describe('sending and the response view', () => {
   let tabId;
 
   before(async () => {
+    rmSync(SHOTS, { recursive: true, force: true });
     servers = await startSendServers();
     app = await Tolvek.start();
     await app.open();
