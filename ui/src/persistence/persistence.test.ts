@@ -266,6 +266,23 @@ describe('debounced incremental saves', () => {
     expect((await env.db.workspaces.get('ws-default'))!.activeTabId).toBe(a);
   });
 
+  it('a quick switch back after opening a tab is the active tab stored', async () => {
+    const env = await boot();
+    const a = newHttpRequest({ id: 'qa', name: 'A' });
+    const b = newHttpRequest({ id: 'qb', name: 'B' });
+    env.store.dispatch(tabs.openTab(a));
+    env.store.dispatch(tabs.openTabNew(b));
+    const first = env.store.getState().tabs.tabOrder[0];
+    env.store.dispatch(tabs.setActiveTab(first));
+    // As the clock runs them: the tab switch's short wait ends before the full save's.
+    env.timers.fire(160);
+    await env.persistence.settled();
+    env.timers.fire(500);
+    await env.persistence.settled();
+    const row = await env.db.workspaces.get('ws-default');
+    expect(row?.activeTabId).toBe(first);
+  });
+
   it('tabs with their responses and the workspace row are stored', async () => {
     const env = await bigWorkspace();
     env.store.dispatch(tabs.openTabNew(req('x')));

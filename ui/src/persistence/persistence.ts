@@ -184,8 +184,11 @@ export class Persistence {
       }
     }
     if (this.suspended > 0 || this.blocked) return result;
-    if (setActiveTab.match(action)) this.saveWorkspaceUiStateDebounced(pickUi(after));
-    else this.saveStateDebounced(pickFull(after));
+    if (setActiveTab.match(action)) {
+      // A full save still waiting would otherwise write the tab that was active before this switch.
+      if (this.pendingFull) this.pendingFull = pickFull(after);
+      this.saveWorkspaceUiStateDebounced(pickUi(after));
+    } else this.saveStateDebounced(pickFull(after));
     return result;
   };
 
