@@ -145,9 +145,7 @@ describe('tab bar and request pages', () => {
     await snap('saved');
   });
 
-  // Marked todo while the stored active tab misses a switch made soon after opening a tab (the
-  // persistence writes the workspace row's active tab late or not at all); it still runs and reports.
-  test('the same tabs and active tab after a restart', { todo: 'a tab switch within ~0.5 s of opening a tab is not stored' }, async () => {
+  test('the same tabs and active tab after a restart', async () => {
     // Opening the collection page above also collapsed the collection.
     if ((await findAllByRole(app, 'treeitem', 'Get Countries')).length === 0) await click(app, await byRole(app, 'button', 'Expand', { within: '.sidebar' }));
     await click(app, await byRole(app, 'treeitem', 'Get Countries'));
