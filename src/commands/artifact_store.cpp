@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/paths.h"
+#include "util/dirs.h"
 #include "util/os_error.h"
 #include "util/random.h"
 #include "util/sha256.h"
@@ -21,37 +23,6 @@ namespace {
 [[noreturn]] void reject_errno(int err) { throw Rejection(os_error_text(err)); }
 
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
-
-std::string parent_of(const std::string& p) {
-  auto end = p.find_last_not_of('/');
-  if (end == std::string::npos) return {};
-  auto slash = p.find_last_of('/', end);
-  if (slash == std::string::npos) return {};
-  auto keep = p.find_last_not_of('/', slash);
-  return keep == std::string::npos ? std::string("/") : p.substr(0, keep + 1);
-}
-
-bool is_dir(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// mkdir -p with 0777 (the umask narrows it); 0 or the errno of the failing step.
-int make_dirs(const std::string& p) {
-  if (is_dir(p)) return 0;
-  if (::mkdir(p.c_str(), 0777) == 0) return 0;
-  int err = errno;
-  if (err == ENOENT) {
-    const std::string parent = parent_of(p);
-    if (!parent.empty() && parent != p) {
-      if (const int e = make_dirs(parent)) return e;
-      if (::mkdir(p.c_str(), 0777) == 0) return 0;
-      err = errno;
-    }
-  }
-  // Someone else may have created it meanwhile.
-  return is_dir(p) ? 0 : err;
-}
 
 void write_all(int fd, std::string_view bytes) {
   const char* p = bytes.data();
@@ -70,6 +41,13 @@ void write_all(int fd, std::string_view bytes) {
 
 int place(const std::string& from, const std::string& to);
 
+// The two folder levels above an artifact ("ab/cd"), private like the rest of the store.
+int make_id_dirs(const std::string& root, std::string_view id) {
+  std::string below;
+  below.append(id.substr(0, 2)).append("/").append(id.substr(2, 2));
+  return create_private_dir_all(root, below);
+}
+
 // A file being filled in the store root. It lives on the store's file system
 // (so the final rename is atomic) and outside the id folders (so the start-up
 // scan never reports it). Removed unless committed.
@@ -80,7 +58,7 @@ struct TempFile {
   static TempFile create(const std::string& root) {
     TempFile t;
     t.path = root + "/.incoming-" + uuid_v4();
-    t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (t.fd < 0) reject_errno(errno);
     return t;
   }
@@ -116,7 +94,7 @@ struct TempFile {
     const int fd_now = fd;
     fd = -1;
     if (::close(fd_now) != 0 && errno != EINTR) reject_errno(errno);
-    if (const int e = make_dirs(parent_of(target))) reject_errno(e);
+    if (const int e = make_id_dirs(root, id)) reject_errno(e);
     if (const int e = place(path, target)) {
       if (e == EEXIST) return discard();
       reject_errno(e);
@@ -144,21 +122,6 @@ int place(const std::string& from, const std::string& to) {
     }
   }
   return err;
-}
-
-// The process's file-creation mask, read without changing it.
-mode_t creation_mask() {
-  static const mode_t mask = [] {
-    mode_t m = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "re")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "Umask: %o", &m) == 1) break;
-      std::fclose(f);
-    }
-    return m;
-  }();
-  return mask;
 }
 
 }  // namespace
@@ -199,8 +162,8 @@ void adopt_upload_file(int fd, const std::string& path, const std::string& id) {
   const bool same_file = ::lstat(path.c_str(), &named) == 0 && named.st_dev == ours.st_dev && named.st_ino == ours.st_ino;
   if (same_file && ours.st_dev == (::stat(root.c_str(), &st) == 0 ? st.st_dev : ~dev_t{})) {
     if (::fsync(fd) != 0 && errno != EINVAL) reject_errno(errno);
-    if (::fchmod(fd, 0666 & ~creation_mask()) != 0) reject_errno(errno);
-    if (const int e = make_dirs(parent_of(target))) reject_errno(e);
+    if (::fchmod(fd, 0600) != 0) reject_errno(errno);
+    if (const int e = make_id_dirs(root, id)) reject_errno(e);
     const int e = place(path, target);
     if (e == 0) removal.keep = true;  // nothing left at `path`
     if (e == 0 || e == EEXIST) return;
@@ -219,15 +182,13 @@ void adopt_upload_file(int fd, const std::string& path, const std::string& id) {
 }
 
 std::string artifacts_dir() {
-  std::string base;
   try {
-    base = platform::app_data_dir();
+    return platform::private_data_dir("artifacts");
+  } catch (const std::system_error& e) {
+    reject_errno(e.code().value());
   } catch (const std::exception& e) {
     throw Rejection(e.what());
   }
-  std::string root = base + "/artifacts";
-  if (const int e = make_dirs(root)) reject_errno(e);
-  return root;
 }
 
 std::string artifact_path(const std::string& root, std::string_view id) {
