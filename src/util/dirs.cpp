@@ -41,12 +41,13 @@ int create_dir_all(const std::string& p, mode_t leaf_mode) {
 
 namespace {
 
-// Creates `p` 0700, or narrows an existing folder to 0700.
-int private_dir(const std::string& p) {
+// Creates `p` 0700, or narrows an existing folder to 0700. Something else in the
+// way says what mkdir -p would: "not a directory" when more folders go below it.
+int private_dir(const std::string& p, bool last) {
   if (::mkdir(p.c_str(), 0700) == 0) return 0;
   const int err = errno;
   struct stat st;
-  if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err == EEXIST && !last ? ENOTDIR : err;
   if ((st.st_mode & 077) != 0 && ::chmod(p.c_str(), st.st_mode & 0700) != 0) return errno;
   return 0;
 }
@@ -57,7 +58,8 @@ int create_private_dir_all(const std::string& root, std::string_view below) {
   if (root.empty()) return ENOENT;
   if (const std::string parent = parent_dir(root); !parent.empty() && parent != root)
     if (const int e = create_dir_all(parent)) return e;
-  if (const int e = private_dir(root)) return e;
+  while (!below.empty() && below.back() == '/') below.remove_suffix(1);
+  if (const int e = private_dir(root, below.empty())) return e;
   std::string path = root;
   while (!below.empty()) {
     const auto slash = below.find('/');
@@ -65,7 +67,7 @@ int create_private_dir_all(const std::string& root, std::string_view below) {
     below = slash == std::string_view::npos ? std::string_view{} : below.substr(slash + 1);
     if (part.empty()) continue;
     path.append("/").append(part);
-    if (const int e = private_dir(path)) return e;
+    if (const int e = private_dir(path, below.empty())) return e;
   }
   return 0;
 }

@@ -456,7 +456,7 @@ TEST_F(Artifacts, ADataFolderThatCannotBeMadeIsAClearError) {
   const std::string data = scratch + "/data/com.tilgarden.tolvek";
   write_file(data, "a file where the folder should be");
   const std::string token = create();
-  EXPECT_EQ(rejected("artifact_finish", {{"token", token}}), "File exists (os error 17)");
+  EXPECT_EQ(rejected("artifact_finish", {{"token", token}}), "Not a directory (os error 20)");
 }
 
 TEST_F(Artifacts, AnUploadChangedBehindItsBackIsStoredAsItIsNow) {
