@@ -56,10 +56,16 @@ int private_dir(const std::string& p, bool last) {
 
 int create_private_dir_all(const std::string& root, std::string_view below) {
   if (root.empty()) return ENOENT;
-  if (const std::string parent = parent_dir(root); !parent.empty() && parent != root)
-    if (const int e = create_dir_all(parent)) return e;
   while (!below.empty() && below.back() == '/') below.remove_suffix(1);
-  if (const int e = private_dir(root, below.empty())) return e;
+  int e = private_dir(root, below.empty());
+  if (e == ENOENT) {
+    // Missing parents are the user's folders (~/.local/share): made as mkdir -p makes them.
+    const std::string parent = parent_dir(root);
+    if (parent.empty() || parent == root) return e;
+    if (const int pe = create_dir_all(parent)) return pe;
+    e = private_dir(root, below.empty());
+  }
+  if (e) return e;
   std::string path = root;
   while (!below.empty()) {
     const auto slash = below.find('/');
