@@ -16,6 +16,7 @@
 #include "util/os_error.h"
 #include "util/random.h"
 #include "util/sha256.h"
+#include "util/unique_fd.h"
 
 namespace tolvek::artifacts {
 namespace {
@@ -58,7 +59,7 @@ struct TempFile {
   static TempFile create(const std::string& root) {
     TempFile t;
     t.path = root + "/.incoming-" + uuid_v4();
-    t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    t.fd = ::open(t.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (t.fd < 0) reject_errno(errno);
     return t;
   }
@@ -254,6 +255,27 @@ std::string ArtifactWriter::finish() {
   const std::string id = s_->sha.hex();
   s_->temp.commit(s_->root, id);
   return id;
+}
+
+std::string ArtifactWriter::take_back() {
+  if (!s_) throw Rejection("artifact writer is closed");
+  TempFile& t = s_->temp;
+  if (t.path.empty()) throw Rejection("artifact writer is closed");
+  int fd = t.fd;
+  UniqueFd reopened;
+  if (fd < 0) {  // finish closed it before the failing step
+    reopened = UniqueFd(::open(t.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (reopened.get() < 0) reject_errno(errno);
+    fd = reopened.get();
+  }
+  // Only what write() confirmed: a write that failed may have left part of its chunk behind.
+  std::string bytes(static_cast<std::size_t>(s_->size), '\0');
+  if (read_at(fd, bytes.data(), bytes.size(), 0) != bytes.size())
+    throw Rejection("the stored part of the body is shorter than written");
+  reopened.reset();
+  t.discard();
+  s_->finished = true;
+  return bytes;
 }
 
 }  // namespace tolvek::artifacts

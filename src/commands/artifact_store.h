@@ -42,6 +42,9 @@ class ArtifactWriter {
   void write(std::string_view bytes);               // throws Rejection (os error text; "failed to write whole buffer")
   std::uint64_t size() const;
   std::string finish();                             // throws Rejection
+  // After a failed write or finish: the bytes written so far, read back, and the temp file
+  // removed, so a body that could not be stored is not lost. Throws Rejection.
+  std::string take_back();
   ArtifactWriter(ArtifactWriter&&) noexcept;
   ArtifactWriter& operator=(ArtifactWriter&&) noexcept;
   ~ArtifactWriter();

@@ -88,7 +88,7 @@ std::vector<std::string> read_key_index() {
     throw Rejection(e.what());
   }
   try {
-    return read_value<std::vector<std::string>>(ValueRef{doc, "", nullptr});
+    return read_value<std::vector<std::string>>(ValueRef{doc, nullptr});
   } catch (const ArgError& e) {
     throw Rejection(e.reason);
   }
