@@ -1,6 +1,8 @@
 #include "commands/artifact_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +63,7 @@ struct TempFile {
     t.path = root + "/.incoming-" + uuid_v4();
     t.fd = ::open(t.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (t.fd < 0) reject_errno(errno);
+    hold_temp_file(t.fd);
     return t;
   }
   TempFile() = default;
@@ -126,6 +129,47 @@ int place(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+void hold_temp_file(int fd) {
+  // A lock on a fresh file nobody else has opened: it cannot be refused.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+namespace {
+
+// Removes `dir`/`name` when it is a regular file of ours, old enough, that nobody holds.
+void remove_if_stale(const std::string& dir, const char* name, std::chrono::seconds min_age) {
+  const std::string path = dir + "/" + name;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  if (now - std::chrono::seconds(st.st_mtim.tv_sec) < min_age) return;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;  // a live process holds it
+  // Still the file we locked: nothing else took the name meanwhile.
+  struct stat named;
+  if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+    ::unlink(path.c_str());
+}
+
+void sweep(const std::string& dir, std::string_view prefix, std::chrono::seconds min_age) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d))
+    if (std::string_view(e->d_name).starts_with(prefix)) remove_if_stale(dir, e->d_name, min_age);
+  ::closedir(d);
+}
+
+}  // namespace
+
+void remove_stale_temp_files(std::chrono::seconds min_age) {
+  sweep(platform::temp_dir(), "tolvek-artifact-", min_age);
+  try {
+    sweep(platform::app_data_dir() + "/artifacts", ".incoming-", min_age);
+  } catch (const std::exception&) {
+  }
+}
 
 std::size_t read_at(int fd, char* buf, std::size_t len, std::uint64_t offset) {
   std::size_t got = 0;

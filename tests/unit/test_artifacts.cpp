@@ -4,7 +4,10 @@
 #include <openssl/evp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -711,6 +714,68 @@ TEST_F(Artifacts, WriterStreamsAndCleansUp) {
   struct stat st;
   ASSERT_EQ(::stat(path_of(sha256_hex(all)).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A process killed during an upload or a large download leaves its file behind; a later start
+// removes it, and never a file that a live process holds.
+TEST_F(Artifacts, StaleUploadAndSpillFilesGoAtStartLiveOnesStay) {
+  auto old = [](const std::string& path) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  };
+  const std::string left = tmp() + "/tolvek-artifact-left-by-a-killed-run";
+  write_file(left, std::string(1000, 'x'));
+  old(left);
+  const std::string young = tmp() + "/tolvek-artifact-just-made";
+  write_file(young, "y");
+  const std::string other = tmp() + "/unrelated";
+  write_file(other, "z");
+  old(other);
+  const std::string link = tmp() + "/tolvek-artifact-link";
+  ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+  const std::string live = create();  // our own open session
+  old(tmp() + "/tolvek-artifact-" + live);
+  // Another process holds this one.
+  const std::string held = tmp() + "/tolvek-artifact-held-elsewhere";
+  write_file(held, "h");
+  old(held);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ::flock(fd, LOCK_EX);
+    ::pause();
+    ::_exit(0);
+  }
+  for (int i = 0; i < 200; ++i) {  // until the child holds it
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    if (taken) break;
+    ::usleep(10000);
+  }
+  const std::string spill_left = root() + "/.incoming-left";
+  write_file(spill_left, "s");
+  old(spill_left);
+  auto writer = artifacts::ArtifactWriter::open();  // a download being stored now
+  writer.write("in progress");
+
+  artifacts::remove_stale_temp_files();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(spill_left));
+  EXPECT_TRUE(fs::exists(young)) << "its owner may not hold it yet";
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(tmp() + "/tolvek-artifact-" + live));
+  std::size_t incoming = 0;
+  for (const auto& e : fs::directory_iterator(root())) incoming += e.path().filename().string().starts_with(".incoming-");
+  EXPECT_EQ(incoming, 1u) << "the live spill file stays";
+  chunk(live, "abc");
+  EXPECT_EQ(ok("artifact_finish", {{"token", live}})["size"], 3);
+  EXPECT_EQ(writer.finish(), sha256_hex("in progress"));
 }
 
 TEST_F(Artifacts, ScanListsTheThirdLevelOnly) {
