@@ -27,12 +27,12 @@ class DupSax {
   bool end_array() { return close(); }
 
   bool key(json::string_t& k) {
-    Frame& f = stack_.back();
-    if (f.node->contains(k)) {
-      out_.duplicates.emplace(f.node->get_ptr<const json::object_t*>(), k);
-      f.node->erase(k);  // the later value wins, as in a plain map
+    json* object = stack_.back();
+    if (object->contains(k)) {
+      out_.duplicates.emplace(object->get_ptr<const json::object_t*>(), k);
+      object->erase(k);  // the later value wins, as in a plain map
     }
-    f.key = std::move(k);
+    key_ = std::move(k);
     return true;
   }
 
@@ -44,23 +44,19 @@ class DupSax {
   const std::string& error() const { return error_; }
 
  private:
-  // Only the open containers and the key being read: nothing per level grows with the depth.
-  struct Frame {
-    json* node;
-    std::string key;
-  };
-
+  // A pointer per open container and the one key whose value comes next: the memory it needs
+  // beyond the value itself grows with the depth like nlohmann's own parser's.
   json* slot(json&& v) {
     if (stack_.empty()) {
       out_.value = std::move(v);
       return &out_.value;
     }
-    Frame& f = stack_.back();
-    if (f.node->is_array()) {
-      f.node->push_back(std::move(v));
-      return &f.node->back();
+    json* parent = stack_.back();
+    if (parent->is_array()) {
+      parent->push_back(std::move(v));
+      return &parent->back();
     }
-    auto& ref = (*f.node)[f.key];
+    auto& ref = (*parent)[key_];
     ref = std::move(v);
     return &ref;
   }
@@ -70,7 +66,7 @@ class DupSax {
     return true;
   }
   bool open(json&& container) {
-    stack_.push_back(Frame{slot(std::move(container)), {}});
+    stack_.push_back(slot(std::move(container)));
     return true;
   }
   bool close() {
@@ -79,7 +75,8 @@ class DupSax {
   }
 
   ParsedArgs& out_;
-  std::vector<Frame> stack_;
+  std::vector<json*> stack_;
+  std::string key_;
   std::string error_;
 };
 
