@@ -1,6 +1,8 @@
 #include "commands/artifact_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +11,14 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/paths.h"
+#include "util/dirs.h"
 #include "util/os_error.h"
 #include "util/random.h"
 #include "util/sha256.h"
+#include "util/unique_fd.h"
 
 namespace tolvek::artifacts {
 namespace {
@@ -21,37 +26,6 @@ namespace {
 [[noreturn]] void reject_errno(int err) { throw Rejection(os_error_text(err)); }
 
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
-
-std::string parent_of(const std::string& p) {
-  auto end = p.find_last_not_of('/');
-  if (end == std::string::npos) return {};
-  auto slash = p.find_last_of('/', end);
-  if (slash == std::string::npos) return {};
-  auto keep = p.find_last_not_of('/', slash);
-  return keep == std::string::npos ? std::string("/") : p.substr(0, keep + 1);
-}
-
-bool is_dir(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// mkdir -p with 0777 (the umask narrows it); 0 or the errno of the failing step.
-int make_dirs(const std::string& p) {
-  if (is_dir(p)) return 0;
-  if (::mkdir(p.c_str(), 0777) == 0) return 0;
-  int err = errno;
-  if (err == ENOENT) {
-    const std::string parent = parent_of(p);
-    if (!parent.empty() && parent != p) {
-      if (const int e = make_dirs(parent)) return e;
-      if (::mkdir(p.c_str(), 0777) == 0) return 0;
-      err = errno;
-    }
-  }
-  // Someone else may have created it meanwhile.
-  return is_dir(p) ? 0 : err;
-}
 
 void write_all(int fd, std::string_view bytes) {
   const char* p = bytes.data();
@@ -70,6 +44,13 @@ void write_all(int fd, std::string_view bytes) {
 
 int place(const std::string& from, const std::string& to);
 
+// The two folder levels above an artifact ("ab/cd"), private like the rest of the store.
+int make_id_dirs(const std::string& root, std::string_view id) {
+  std::string below;
+  below.append(id.substr(0, 2)).append("/").append(id.substr(2, 2));
+  return create_private_dir_all(root, below);
+}
+
 // A file being filled in the store root. It lives on the store's file system
 // (so the final rename is atomic) and outside the id folders (so the start-up
 // scan never reports it). Removed unless committed.
@@ -80,8 +61,9 @@ struct TempFile {
   static TempFile create(const std::string& root) {
     TempFile t;
     t.path = root + "/.incoming-" + uuid_v4();
-    t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    t.fd = ::open(t.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (t.fd < 0) reject_errno(errno);
+    hold_temp_file(t.fd);
     return t;
   }
   TempFile() = default;
@@ -116,7 +98,7 @@ struct TempFile {
     const int fd_now = fd;
     fd = -1;
     if (::close(fd_now) != 0 && errno != EINTR) reject_errno(errno);
-    if (const int e = make_dirs(parent_of(target))) reject_errno(e);
+    if (const int e = make_id_dirs(root, id)) reject_errno(e);
     if (const int e = place(path, target)) {
       if (e == EEXIST) return discard();
       reject_errno(e);
@@ -146,22 +128,48 @@ int place(const std::string& from, const std::string& to) {
   return err;
 }
 
-// The process's file-creation mask, read without changing it.
-mode_t creation_mask() {
-  static const mode_t mask = [] {
-    mode_t m = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "re")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "Umask: %o", &m) == 1) break;
-      std::fclose(f);
-    }
-    return m;
-  }();
-  return mask;
+}  // namespace
+
+void hold_temp_file(int fd) {
+  // A lock on a fresh file nobody else has opened: it cannot be refused.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+namespace {
+
+// Removes `dir`/`name` when it is a regular file of ours, old enough, that nobody holds.
+void remove_if_stale(const std::string& dir, const char* name, std::chrono::seconds min_age) {
+  const std::string path = dir + "/" + name;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  if (now - std::chrono::seconds(st.st_mtim.tv_sec) < min_age) return;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;  // a live process holds it
+  // Still the file we locked: nothing else took the name meanwhile.
+  struct stat named;
+  if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+    ::unlink(path.c_str());
+}
+
+void sweep(const std::string& dir, std::string_view prefix, std::chrono::seconds min_age) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d))
+    if (std::string_view(e->d_name).starts_with(prefix)) remove_if_stale(dir, e->d_name, min_age);
+  ::closedir(d);
 }
 
 }  // namespace
+
+void remove_stale_temp_files(std::chrono::seconds min_age) {
+  sweep(platform::temp_dir(), "tolvek-artifact-", min_age);
+  try {
+    sweep(platform::app_data_dir() + "/artifacts", ".incoming-", min_age);
+  } catch (const std::exception&) {
+  }
+}
 
 std::size_t read_at(int fd, char* buf, std::size_t len, std::uint64_t offset) {
   std::size_t got = 0;
@@ -199,8 +207,8 @@ void adopt_upload_file(int fd, const std::string& path, const std::string& id) {
   const bool same_file = ::lstat(path.c_str(), &named) == 0 && named.st_dev == ours.st_dev && named.st_ino == ours.st_ino;
   if (same_file && ours.st_dev == (::stat(root.c_str(), &st) == 0 ? st.st_dev : ~dev_t{})) {
     if (::fsync(fd) != 0 && errno != EINVAL) reject_errno(errno);
-    if (::fchmod(fd, 0666 & ~creation_mask()) != 0) reject_errno(errno);
-    if (const int e = make_dirs(parent_of(target))) reject_errno(e);
+    if (::fchmod(fd, 0600) != 0) reject_errno(errno);
+    if (const int e = make_id_dirs(root, id)) reject_errno(e);
     const int e = place(path, target);
     if (e == 0) removal.keep = true;  // nothing left at `path`
     if (e == 0 || e == EEXIST) return;
@@ -219,15 +227,13 @@ void adopt_upload_file(int fd, const std::string& path, const std::string& id) {
 }
 
 std::string artifacts_dir() {
-  std::string base;
   try {
-    base = platform::app_data_dir();
+    return platform::private_data_dir("artifacts");
+  } catch (const std::system_error& e) {
+    reject_errno(e.code().value());
   } catch (const std::exception& e) {
     throw Rejection(e.what());
   }
-  std::string root = base + "/artifacts";
-  if (const int e = make_dirs(root)) reject_errno(e);
-  return root;
 }
 
 std::string artifact_path(const std::string& root, std::string_view id) {
@@ -293,6 +299,27 @@ std::string ArtifactWriter::finish() {
   const std::string id = s_->sha.hex();
   s_->temp.commit(s_->root, id);
   return id;
+}
+
+std::string ArtifactWriter::take_back() {
+  if (!s_) throw Rejection("artifact writer is closed");
+  TempFile& t = s_->temp;
+  if (t.path.empty()) throw Rejection("artifact writer is closed");
+  int fd = t.fd;
+  UniqueFd reopened;
+  if (fd < 0) {  // finish closed it before the failing step
+    reopened = UniqueFd(::open(t.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (reopened.get() < 0) reject_errno(errno);
+    fd = reopened.get();
+  }
+  // Only what write() confirmed: a write that failed may have left part of its chunk behind.
+  std::string bytes(static_cast<std::size_t>(s_->size), '\0');
+  if (read_at(fd, bytes.data(), bytes.size(), 0) != bytes.size())
+    throw Rejection("the stored part of the body is shorter than written");
+  reopened.reset();
+  t.discard();
+  s_->finished = true;
+  return bytes;
 }
 
 }  // namespace tolvek::artifacts

@@ -2,6 +2,7 @@
 // The content-addressed store of large bodies: one file per body under the
 // application data folder, named by the SHA-256 of its bytes. Shared by the
 // artifact commands and the HTTP engine (bodies over 10 MiB).
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,14 @@ std::size_t read_at(int fd, char* buf, std::size_t len, std::uint64_t offset);
 // otherwise. The file at `path` is removed in every case. Throws Rejection(text).
 void adopt_upload_file(int fd, const std::string& path, const std::string& id);
 
+// Marks a fresh upload or spill file as held by this process for as long as `fd` is open.
+void hold_temp_file(int fd);
+
+// Removes the upload files in the temporary folder and the spill files in the store that no
+// running process holds: what a process that was killed mid-way left behind. A file younger
+// than `min_age` is left alone, since its owner may be about to hold it.
+void remove_stale_temp_files(std::chrono::seconds min_age = std::chrono::seconds(60));
+
 // Streaming: bytes are hashed while written to a temp file in the store; finish() renames it into place
 // (or drops it when the id already exists) and returns the id. Destruction without finish removes the temp file.
 class ArtifactWriter {
@@ -42,6 +51,9 @@ class ArtifactWriter {
   void write(std::string_view bytes);               // throws Rejection (os error text; "failed to write whole buffer")
   std::uint64_t size() const;
   std::string finish();                             // throws Rejection
+  // After a failed write or finish: the bytes written so far, read back, and the temp file
+  // removed, so a body that could not be stored is not lost. Throws Rejection.
+  std::string take_back();
   ArtifactWriter(ArtifactWriter&&) noexcept;
   ArtifactWriter& operator=(ArtifactWriter&&) noexcept;
   ~ArtifactWriter();

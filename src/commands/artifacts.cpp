@@ -128,6 +128,7 @@ Task<json> artifact_create(CommandContext& ctx) {
   // Private, fresh and never through a planted link.
   const int fd = ::open(session.temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw Rejection(os_error_text(errno));
+  artifacts::hold_temp_file(fd);  // a later start knows a live upload from one left by a killed process
   session.file->fd = fd;
   ctx.state.artifact_uploads.insert(token, std::move(session));
   co_return json{{"ok", true}, {"token", token}};

@@ -46,10 +46,9 @@ Task<json> run_git(std::vector<std::string> args, std::optional<std::string> wor
                    std::optional<std::string> program, std::optional<std::uint64_t> limit_ms) {
   process::Launch desc;
   desc.program = program.value_or("git");
-  desc.args.reserve(args.size());
-  // A leading "~" of an argument means the home folder, as the page's
-  // default sync folder does (a clone target, for instance).
-  for (auto& a : args) desc.args.push_back(process::expand_home(a));
+  // Arguments go over untouched (a message or pathspec may be "~"); only the
+  // working folder is home-expanded. The page expands a clone target itself.
+  desc.args = std::move(args);
   if (working_dir) desc.cwd = process::expand_home(*working_dir);
   desc.capture = true;
 

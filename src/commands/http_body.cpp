@@ -24,6 +24,10 @@ struct BodySink::Spill : std::enable_shared_from_this<Spill> {
   std::deque<std::string> queue;
   std::size_t pending = 0;
   bool busy = false, finishing = false, failed = false, paused = false;
+  // The store failed after the spill began: the body goes on in memory from here, starting with
+  // what had reached the disk (read back), so nothing is lost.
+  bool in_memory = false;
+  std::string recovered;
   std::string error;
   std::optional<std::string> id;
   std::function<void(bool)> done;
@@ -32,6 +36,11 @@ struct BodySink::Spill : std::enable_shared_from_this<Spill> {
   void push(std::string chunk) {
     {
       std::lock_guard lock(m);
+      if (in_memory && !busy) {
+        recovered.append(chunk);
+        if (!finishing) return;
+        chunk.clear();
+      }
       if (!chunk.empty()) {
         pending += chunk.size();
         queue.push_back(std::move(chunk));
@@ -40,6 +49,15 @@ struct BodySink::Spill : std::enable_shared_from_this<Spill> {
       busy = true;
     }
     schedule();
+  }
+
+  // The bytes that reached the disk, or nothing when even they are lost (the failure stands then).
+  std::optional<std::string> take_back() {
+    try {
+      return writer.take_back();
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
   }
 
   void schedule() {
@@ -64,16 +82,19 @@ struct BodySink::Spill : std::enable_shared_from_this<Spill> {
         bool ok = ok_so_far;
         std::string text;
         std::optional<std::string> stored;
-        if (ok) {
+        std::optional<std::string> back;
+        if (ok && !in_memory) {
           try {
             stored = writer.finish();
           } catch (const std::exception& e) {
-            ok = false;
             text = e.what();
+            back = take_back();
+            ok = back.has_value();
           }
         }
         lock.lock();
         if (stored) id = std::move(stored);
+        if (back) in_memory = true, recovered.insert(0, *back);
         if (!ok && !failed) failed = true, error = std::move(text);
         busy = false;
         lock.unlock();
@@ -82,21 +103,34 @@ struct BodySink::Spill : std::enable_shared_from_this<Spill> {
       }
       std::string chunk = std::move(queue.front());
       queue.pop_front();
-      const bool skip = failed;
+      const bool skip = failed || in_memory;
       lock.unlock();
       std::string text;
       bool ok = true;
+      std::optional<std::string> back;
       if (!skip) {
         try {
           writer.write(chunk);
         } catch (const std::exception& e) {
-          ok = false;
           text = e.what();
+          back = take_back();
+          ok = back.has_value();
         }
       }
       std::function<void()> wake;
       lock.lock();
       pending -= chunk.size();
+      if (back) {
+        // What reached the disk, this chunk, then everything still queued, in order.
+        in_memory = true;
+        recovered.insert(0, *back);
+        recovered.insert(back->size(), chunk);
+        for (auto& rest : queue) recovered.append(rest);
+        for (auto& rest : queue) pending -= rest.size();
+        queue.clear();
+      } else if (in_memory && !failed) {
+        recovered.append(chunk);
+      }
       if (!ok && !failed) failed = true, error = std::move(text);
       if (paused && (pending <= kResumeBelow || failed)) {
         paused = false;
@@ -133,6 +167,7 @@ std::string BodySink::failure_text() const {
 std::optional<std::string> BodySink::artifact_id() const {
   if (!spill_) return std::nullopt;
   std::lock_guard lock(spill_->m);
+  if (spill_->in_memory) return std::nullopt;
   return spill_->id;
 }
 
@@ -199,7 +234,14 @@ void BodySink::finish(std::function<void(bool)> done) {
   {
     std::lock_guard lock(spill_->m);
     spill_->finishing = true;
-    spill_->done = std::move(done);
+    // A store that failed on the way hands the whole body back; it then travels in memory.
+    spill_->done = [this, done = std::move(done)](bool ok) {
+      if (ok) {
+        std::lock_guard lock(spill_->m);
+        if (spill_->in_memory) bytes_ = std::move(spill_->recovered);
+      }
+      done(ok);
+    };
   }
   spill_->push(std::exchange(batch_, std::string()));
 }

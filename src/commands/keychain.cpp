@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "lib/command_families.h"
@@ -48,15 +49,14 @@ void make_item(const std::string& key) {
 // ---- the index ---------------------------------------------------------------
 
 std::string key_index_path() {
-  std::string dir;
+  // Private to the user: the file lists what the keychain holds for us.
   try {
-    dir = platform::app_data_dir();
+    return platform::private_data_dir() + "/" + kIndexName;
+  } catch (const std::system_error& e) {
+    throw Rejection(os_error_text(e.code().value()));
   } catch (const std::exception& e) {
     throw Rejection(e.what());
   }
-  // Private to the user: the file lists what the keychain holds for us.
-  if (const int e = create_dir_all(dir, 0700)) throw Rejection(os_error_text(e));
-  return dir + "/" + kIndexName;
 }
 
 std::vector<std::string> read_key_index() {
@@ -88,7 +88,7 @@ std::vector<std::string> read_key_index() {
     throw Rejection(e.what());
   }
   try {
-    return read_value<std::vector<std::string>>(ValueRef{doc, "", nullptr});
+    return read_value<std::vector<std::string>>(ValueRef{doc, nullptr});
   } catch (const ArgError& e) {
     throw Rejection(e.reason);
   }

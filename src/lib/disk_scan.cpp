@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 
+#include "commands/artifact_store.h"
 #include "platform/paths.h"
 #include "util/utf8.h"
 
@@ -33,7 +34,10 @@ Task<void> disk_scan_task(Runtime& runtime, platform::Shell& shell) {
   boost::asio::steady_timer timer(runtime.executor(), std::chrono::seconds(2));
   co_await timer.async_wait(boost::asio::use_awaitable);
   // Directory listing may be slow on network homes; keep it off the workers.
-  std::vector<std::string> names = co_await run_blocking(runtime, [] { return scan_artifact_store(); });
+  std::vector<std::string> names = co_await run_blocking(runtime, [] {
+    artifacts::remove_stale_temp_files();
+    return scan_artifact_store();
+  });
   if (names.empty()) co_return;
   json payload = json::array();
   for (auto& n : names) payload.push_back(std::move(n));

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "config/app_config.h"
 #include "lib/dispatcher.h"
@@ -17,6 +19,7 @@
 #include "platform/app_shell.h"
 #include "platform/paths.h"
 #include "state/app_state.h"
+#include "util/os_error.h"
 #include "util/process.h"
 #include "util/random.h"
 #include "util/z85.h"
@@ -51,6 +54,15 @@ config::AppContext build_app_context() {
   pthread_attr_destroy(&attr);
   pthread_join(thread, nullptr);
   return std::move(job.result);
+}
+
+// A folder below the private data folder; a folder that cannot be made stops the start.
+std::string data_folder(const char* below) {
+  try {
+    return platform::private_data_dir(below);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(os_error_text(e.code().value()));
+  }
 }
 
 struct Switches {
@@ -90,7 +102,8 @@ void run(int argc, char** argv) {
   static config::AppContext context = build_app_context();
 
   try {
-    options.data_dir = sw.data_dir.empty() ? platform::app_data_dir() + "/webview" : sw.data_dir;
+    // The web view's storage (IndexedDB, local storage) sits in the private data folder.
+    options.data_dir = sw.data_dir.empty() ? data_folder("webview") : sw.data_dir;
     auto shell = platform::create_app_shell(context, std::move(options), argc, argv);
     static Dispatcher dispatcher(state, *shell, runtime, Dispatcher::all_commands());
     shell->set_dispatcher(&dispatcher);

@@ -5,8 +5,16 @@
 
 namespace tolvek {
 
+namespace {
+// An event loop whose services can be shut down before it is destroyed.
+struct Loop : boost::asio::io_context {
+  using boost::asio::io_context::io_context;
+  using boost::asio::execution_context::shutdown;
+};
+}  // namespace
+
 struct Runtime::Worker {
-  boost::asio::io_context io{1};
+  Loop io{1};
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
   std::atomic<unsigned> tasks{0};
   std::thread thread;
@@ -22,7 +30,12 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads) : blocking_(blocki
   }
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+  stop();
+  // A task left waiting on one loop may resume on another: when its waits are dropped, its frame
+  // posts there. Every loop drops its waits while all loops still exist, and only then do they go.
+  for (auto& w : workers_) w->io.shutdown();
+}
 
 Runtime::Placement Runtime::place_task() {
   // The first of the least loaded: tasks one after another keep to a thread that is warm,

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 
 #include "config/app_config.h"
+#include "util/dirs.h"
 
 namespace tolvek::platform {
 
@@ -21,6 +23,15 @@ std::string app_data_dir() {
   else
     throw std::runtime_error("unknown path");
   return home + "/.local/share/" + id;
+}
+
+std::string private_data_dir(std::string_view below) {
+  const std::string root = app_data_dir();
+  if (const int e = create_private_dir_all(root, below)) throw std::system_error(e, std::generic_category());
+  if (below.empty()) return root;
+  std::string path = root;
+  path.append("/").append(below);
+  return path;
 }
 
 std::string temp_dir() {

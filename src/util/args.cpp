@@ -27,12 +27,12 @@ class DupSax {
   bool end_array() { return close(); }
 
   bool key(json::string_t& k) {
-    Frame& f = stack_.back();
-    if (f.node->contains(k)) {
-      out_.duplicates.emplace(f.path, k);
-      f.node->erase(k);  // the later value wins, as in a plain map
+    json* object = stack_.back();
+    if (object->contains(k)) {
+      out_.duplicates.emplace(object->get_ptr<const json::object_t*>(), k);
+      object->erase(k);  // the later value wins, as in a plain map
     }
-    f.key = std::move(k);
+    key_ = std::move(k);
     return true;
   }
 
@@ -44,26 +44,21 @@ class DupSax {
   const std::string& error() const { return error_; }
 
  private:
-  struct Frame {
-    json* node;
-    std::string path;
-    std::string key;
-  };
-
-  std::pair<json*, std::string> slot(json&& v) {
+  // A pointer per open container and the one key whose value comes next: the memory it needs
+  // beyond the value itself grows with the depth like nlohmann's own parser's.
+  json* slot(json&& v) {
     if (stack_.empty()) {
       out_.value = std::move(v);
-      return {&out_.value, ""};
+      return &out_.value;
     }
-    Frame& f = stack_.back();
-    if (f.node->is_array()) {
-      const std::size_t idx = f.node->size();
-      f.node->push_back(std::move(v));
-      return {&f.node->back(), f.path + "/" + std::to_string(idx)};
+    json* parent = stack_.back();
+    if (parent->is_array()) {
+      parent->push_back(std::move(v));
+      return &parent->back();
     }
-    auto& ref = (*f.node)[f.key];
+    auto& ref = (*parent)[key_];
     ref = std::move(v);
-    return {&ref, f.path + "/" + pointer_segment(f.key)};
+    return &ref;
   }
 
   bool put(json&& v) {
@@ -71,8 +66,7 @@ class DupSax {
     return true;
   }
   bool open(json&& container) {
-    auto [node, path] = slot(std::move(container));
-    stack_.push_back(Frame{node, std::move(path), {}});
+    stack_.push_back(slot(std::move(container)));
     return true;
   }
   bool close() {
@@ -81,9 +75,66 @@ class DupSax {
   }
 
   ParsedArgs& out_;
-  std::vector<Frame> stack_;
+  std::vector<json*> stack_;
+  std::string key_;
   std::string error_;
 };
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape starting at `i`, or -1.
+long escape_unit(std::string_view t, std::size_t i) {
+  if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return -1;
+  long v = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const int d = hex_value(t[k]);
+    if (d < 0) return -1;
+    v = v << 4 | d;
+  }
+  return v;
+}
+
+// A lone UTF-16 surrogate escape inside a string reads as U+FFFD, as the web platform's own
+// UTF-8 encoder writes one. The escape is rewritten in place ("\ud800" -> "\ufffd"), so the
+// text keeps its length and the parser's error positions stay where they were.
+bool mend_lone_surrogates(std::string& t) {
+  bool changed = false;
+  bool in_string = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\' && i + 1 < t.size()) {
+      const long unit = escape_unit(t, i);
+      if (unit < 0) {
+        ++i;  // some other escape: its second character is not a quote or a backslash of ours
+        continue;
+      }
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const long low = escape_unit(t, i + 6);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          i += 11;  // a proper pair
+          continue;
+        }
+      }
+      if (unit >= 0xD800 && unit <= 0xDFFF) {
+        t.replace(i + 2, 4, "fffd");
+        changed = true;
+      }
+      i += 5;
+    }
+  }
+  return changed;
+}
 
 std::string float_text(double d) {
   if (std::isnan(d)) return "NaN";
@@ -112,6 +163,11 @@ ParsedArgs parse_args(std::string_view text) {
   // Not plainly valid: nlohmann's parser decides, and names the error.
   out = ParsedArgs{};
   DupSax sax(out);
+  std::string mended;
+  if (text.find("\\u") != std::string_view::npos) {
+    mended.assign(text);
+    if (mend_lone_surrogates(mended)) text = mended;
+  }
   const bool ok = json::sax_parse(text.begin(), text.end(), &sax);
   if (!ok) throw Rejection("invalid command arguments: " + sax.error());
   return out;
@@ -146,13 +202,9 @@ void throw_invalid_type(const json& v, std::string_view expected) {
 
 std::string integer_name(bool is_signed, int bits) { return (is_signed ? "i" : "u") + std::to_string(bits); }
 
-ValueRef ValueRef::child(std::string_view key) const {
-  return ValueRef{v.at(std::string(key)), path + "/" + pointer_segment(key), args};
-}
+ValueRef ValueRef::child(std::string_view key) const { return ValueRef{v.at(std::string(key)), args}; }
 
-ValueRef ValueRef::child(std::size_t index) const {
-  return ValueRef{v.at(index), path + "/" + std::to_string(index), args};
-}
+ValueRef ValueRef::child(std::size_t index) const { return ValueRef{v.at(index), args}; }
 
 RecordReader::RecordReader(const ValueRef& v, std::string_view record_name,
                            std::initializer_list<std::string_view> fields)
@@ -161,7 +213,7 @@ RecordReader::RecordReader(const ValueRef& v, std::string_view record_name,
   if (v.v.is_object()) {
     if (v.args) {
       for (auto f : fields_) {
-        if (v.args->duplicates.count({v.path, std::string(f)}))
+        if (v.args->duplicates.count({v.v.get_ptr<const json::object_t*>(), std::string(f)}))
           throw ArgError{"duplicate field `" + std::string(f) + "`"};
       }
     }

@@ -42,7 +42,6 @@ std::string describe_found(const json& v);
 
 struct ValueRef {
   const json& v;
-  std::string path;
   const ParsedArgs* args;
   ValueRef child(std::string_view key) const;
   ValueRef child(std::size_t index) const;
@@ -92,7 +91,7 @@ class ArgReader {
   T required(std::string_view key) {
     return wrap(key, [&]() -> T {
       const json* v = lookup(key, true);
-      return read_value<T>(ValueRef{*v, "/" + std::string(key), &args_});
+      return read_value<T>(ValueRef{*v, &args_});
     });
   }
 
@@ -101,7 +100,7 @@ class ArgReader {
     return wrap(key, [&]() -> std::optional<T> {
       const json* v = lookup(key, false);
       if (!v || v->is_null()) return std::nullopt;
-      return read_value<T>(ValueRef{*v, "/" + std::string(key), &args_});
+      return read_value<T>(ValueRef{*v, &args_});
     });
   }
 

@@ -39,6 +39,45 @@ int create_dir_all(const std::string& p, mode_t leaf_mode) {
   return is_dir(p) ? 0 : err;  // someone may have made it meanwhile
 }
 
+namespace {
+
+// Creates `p` 0700, or narrows an existing folder to 0700. Something else in the
+// way says what mkdir -p would: "not a directory" when more folders go below it.
+int private_dir(const std::string& p, bool last) {
+  if (::mkdir(p.c_str(), 0700) == 0) return 0;
+  const int err = errno;
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err == EEXIST && !last ? ENOTDIR : err;
+  if ((st.st_mode & 077) != 0 && ::chmod(p.c_str(), st.st_mode & 0700) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+int create_private_dir_all(const std::string& root, std::string_view below) {
+  if (root.empty()) return ENOENT;
+  while (!below.empty() && below.back() == '/') below.remove_suffix(1);
+  int e = private_dir(root, below.empty());
+  if (e == ENOENT) {
+    // Missing parents are the user's folders (~/.local/share): made as mkdir -p makes them.
+    const std::string parent = parent_dir(root);
+    if (parent.empty() || parent == root) return e;
+    if (const int pe = create_dir_all(parent)) return pe;
+    e = private_dir(root, below.empty());
+  }
+  if (e) return e;
+  std::string path = root;
+  while (!below.empty()) {
+    const auto slash = below.find('/');
+    const std::string_view part = below.substr(0, slash);
+    below = slash == std::string_view::npos ? std::string_view{} : below.substr(slash + 1);
+    if (part.empty()) continue;
+    path.append("/").append(part);
+    if (const int e = private_dir(path, below.empty())) return e;
+  }
+  return 0;
+}
+
 int write_whole_file(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;

@@ -16,6 +16,12 @@ std::string parent_dir(std::string_view path);
 // anything else in the way fails. Returns 0 or the errno of the failing step.
 int create_dir_all(const std::string& path, mode_t leaf_mode = 0777);
 
+// Makes `root` and the folders `below` it (a relative path such as "ab/cd") private
+// to the user: each is created 0700 when missing and narrowed to 0700 when found
+// with group or other bits. Missing parents of `root` are made as create_dir_all
+// makes them. Returns 0 or the errno of the failing step.
+int create_private_dir_all(const std::string& root, std::string_view below = {});
+
 // Creates or truncates the file (0666 narrowed by the umask) and writes all of
 // `bytes`. Returns 0 or the errno of the failing step.
 int write_whole_file(const std::string& path, std::string_view bytes);

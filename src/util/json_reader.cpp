@@ -41,7 +41,7 @@ class Reader {
 
   bool document(json& out) {
     skip_ws();
-    if (!value(out, "", 0)) return false;
+    if (!value(out, 0)) return false;
     skip_ws();
     return p_ == end_;
   }
@@ -57,13 +57,13 @@ class Reader {
     return true;
   }
 
-  bool value(json& out, const std::string& path, int depth) {
+  bool value(json& out, int depth) {
     if (p_ == end_) return false;
     switch (*p_) {
       case '{':
-        return object(out, path, depth + 1);
+        return object(out, depth + 1);
       case '[':
-        return array(out, path, depth + 1);
+        return array(out, depth + 1);
       case '"': {
         std::string s;
         if (!string(s)) return false;
@@ -84,7 +84,7 @@ class Reader {
     }
   }
 
-  bool object(json& out, const std::string& path, int depth) {
+  bool object(json& out, int depth) {
     if (depth > kMaxDepth) return false;
     ++p_;
     out = json::object();
@@ -104,11 +104,10 @@ class Reader {
       skip_ws();
       auto [it, fresh] = members.try_emplace(key);
       if (!fresh) {
-        repeated_.emplace(path, key);
+        repeated_.emplace(&members, key);
         it->second = json();  // the later value wins
       }
-      const std::string inner = opens_container() ? path + "/" + pointer_segment(key) : std::string();
-      if (!value(it->second, inner, depth)) return false;
+      if (!value(it->second, depth)) return false;
       skip_ws();
       if (p_ == end_) return false;
       if (*p_ == '}') {
@@ -121,7 +120,7 @@ class Reader {
     }
   }
 
-  bool array(json& out, const std::string& path, int depth) {
+  bool array(json& out, int depth) {
     if (depth > kMaxDepth) return false;
     ++p_;
     out = json::array();
@@ -133,8 +132,7 @@ class Reader {
     }
     for (;;) {
       items.emplace_back();
-      const std::string inner = opens_container() ? path + "/" + std::to_string(items.size() - 1) : std::string();
-      if (!value(items.back(), inner, depth)) return false;
+      if (!value(items.back(), depth)) return false;
       skip_ws();
       if (p_ == end_) return false;
       if (*p_ == ']') {
@@ -146,9 +144,6 @@ class Reader {
       skip_ws();
     }
   }
-
-  // Only containers need their own path (it names the object of a repeated key).
-  bool opens_container() const { return p_ < end_ && (*p_ == '{' || *p_ == '['); }
 
   bool string(std::string& out) {
     ++p_;  // the opening quote
@@ -277,20 +272,6 @@ class Reader {
 };
 
 }  // namespace
-
-std::string pointer_segment(std::string_view key) {
-  std::string out;
-  out.reserve(key.size());
-  for (char c : key) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out.push_back(c);
-  }
-  return out;
-}
 
 bool read_json_fast(std::string_view text, json& value, RepeatedKeys& repeated) {
   Reader r(text, repeated);

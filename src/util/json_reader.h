@@ -11,12 +11,12 @@
 #include "util/json.h"
 
 namespace tolvek {
-// (JSON pointer of the object, key) for every key that an object carried twice.
-using RepeatedKeys = std::set<std::pair<std::string, std::string>>;
+// (the object, key) for every key that an object carried twice. The object is named by its
+// member map, which stays where it is when the value holding it moves, so no path is kept per
+// level and a deeply nested text costs memory in proportion to its size.
+using RepeatedKeys = std::set<std::pair<const json::object_t*, std::string>>;
 
 // True with `value` and `repeated` filled (a repeated key keeps its last value); false otherwise.
 bool read_json_fast(std::string_view text, json& value, RepeatedKeys& repeated);
 
-// "~" and "/" of a key escaped as in a JSON pointer segment.
-std::string pointer_segment(std::string_view key);
 }  // namespace tolvek

@@ -4,7 +4,10 @@
 #include <openssl/evp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -21,6 +25,7 @@
 
 #include "commands/artifact_store.h"
 #include "lib/disk_scan.h"
+#include "platform/paths.h"
 #include "support/test_app.h"
 #include "util/base64.h"
 
@@ -388,16 +393,73 @@ TEST_F(Artifacts, FullDiskNeverLeavesAHalfWrittenArtifact) {
   EXPECT_EQ(read_file(path_of(sha256_hex(big.substr(0, 150000)))), big.substr(0, 150000));
 }
 
-TEST_F(Artifacts, MovedUploadsGetTheStoresPermissions) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+TEST_F(Artifacts, MovedUploadsArePrivate) {
   const std::string token = create();
   chunk(token, "abc");
   chunk(token, "def");
   EXPECT_EQ(ok("artifact_finish", {{"token", token}})["artifactId"], kAbcdefId);
   struct stat st;
   ASSERT_EQ(::stat(path_of(kAbcdefId).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Whichever command makes the data folder first, nobody else can list it or read what it holds:
+// the folder and every folder below it are 0700, every stored file 0600, whatever the umask.
+TEST_F(Artifacts, TheDataFolderIsPrivateWhoeverMakesItFirst) {
+  const std::string data = scratch + "/data/com.tilgarden.tolvek";
+  const mode_t old_mask = ::umask(002);
+  struct Case {
+    const char* first;
+    std::function<void()> run;
+  } cases[] = {
+      {"upload", [&] { stored("abcdef"); }},
+      {"stored body", [&] { artifacts::store_artifact("abcdef"); }},
+      {"streamed body", [&] {
+         auto w = artifacts::ArtifactWriter::open();
+         w.write("abcdef");
+         w.finish();
+       }},
+      {"web view storage", [&] { tolvek::platform::private_data_dir("webview"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    fs::remove_all(data);
+    c.run();
+    EXPECT_EQ(mode_of(data), 0700u);
+    for (const auto& e : fs::recursive_directory_iterator(data)) {
+      const mode_t m = mode_of(e.path());
+      EXPECT_EQ(m, e.is_directory() ? 0700u : 0600u) << e.path();
+    }
+  }
+  ::umask(old_mask);
+}
+
+TEST_F(Artifacts, AWiderDataFolderIsNarrowed) {
+  const std::string data = scratch + "/data/com.tilgarden.tolvek";
+  fs::create_directories(root() + "/bb");
+  ::chmod(data.c_str(), 0755);
+  ::chmod(root().c_str(), 0775);
+  ::chmod((root() + "/bb").c_str(), 0777);
+  stored("abcdef");
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(root()), 0700u);
+  EXPECT_EQ(mode_of(root() + "/be/f5"), 0700u);
+  // A folder the store does not use now is left as it is; only the path to what it writes is narrowed.
+  EXPECT_EQ(mode_of(root() + "/bb"), 0777u);
+  EXPECT_EQ(mode_of(path_of(kAbcdefId)), 0600u);
+}
+
+TEST_F(Artifacts, ADataFolderThatCannotBeMadeIsAClearError) {
+  const std::string data = scratch + "/data/com.tilgarden.tolvek";
+  write_file(data, "a file where the folder should be");
+  const std::string token = create();
+  EXPECT_EQ(rejected("artifact_finish", {{"token", token}}), "Not a directory (os error 20)");
 }
 
 TEST_F(Artifacts, AnUploadChangedBehindItsBackIsStoredAsItIsNow) {
@@ -651,9 +713,69 @@ TEST_F(Artifacts, WriterStreamsAndCleansUp) {
   EXPECT_FALSE(fs::exists(path_of(sha256_hex("never finished"))));
   struct stat st;
   ASSERT_EQ(::stat(path_of(sha256_hex(all)).c_str(), &st), 0);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A process killed during an upload or a large download leaves its file behind; a later start
+// removes it, and never a file that a live process holds.
+TEST_F(Artifacts, StaleUploadAndSpillFilesGoAtStartLiveOnesStay) {
+  auto old = [](const std::string& path) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  };
+  const std::string left = tmp() + "/tolvek-artifact-left-by-a-killed-run";
+  write_file(left, std::string(1000, 'x'));
+  old(left);
+  const std::string young = tmp() + "/tolvek-artifact-just-made";
+  write_file(young, "y");
+  const std::string other = tmp() + "/unrelated";
+  write_file(other, "z");
+  old(other);
+  const std::string link = tmp() + "/tolvek-artifact-link";
+  ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+  const std::string live = create();  // our own open session
+  old(tmp() + "/tolvek-artifact-" + live);
+  // Another process holds this one.
+  const std::string held = tmp() + "/tolvek-artifact-held-elsewhere";
+  write_file(held, "h");
+  old(held);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ::flock(fd, LOCK_EX);
+    ::pause();
+    ::_exit(0);
+  }
+  for (int i = 0; i < 200; ++i) {  // until the child holds it
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    if (taken) break;
+    ::usleep(10000);
+  }
+  const std::string spill_left = root() + "/.incoming-left";
+  write_file(spill_left, "s");
+  old(spill_left);
+  auto writer = artifacts::ArtifactWriter::open();  // a download being stored now
+  writer.write("in progress");
+
+  artifacts::remove_stale_temp_files();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(spill_left));
+  EXPECT_TRUE(fs::exists(young)) << "its owner may not hold it yet";
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(tmp() + "/tolvek-artifact-" + live));
+  std::size_t incoming = 0;
+  for (const auto& e : fs::directory_iterator(root())) incoming += e.path().filename().string().starts_with(".incoming-");
+  EXPECT_EQ(incoming, 1u) << "the live spill file stays";
+  chunk(live, "abc");
+  EXPECT_EQ(ok("artifact_finish", {{"token", live}})["size"], 3);
+  EXPECT_EQ(writer.finish(), sha256_hex("in progress"));
 }
 
 TEST_F(Artifacts, ScanListsTheThirdLevelOnly) {

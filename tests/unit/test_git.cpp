@@ -125,6 +125,9 @@ class ScopedEnv {
 
 class GitTest : public ::testing::Test {
  protected:
+  // Processes started outside the run under test (a stand-in's background child); ended in TearDown.
+  std::vector<pid_t> owned;
+
   void SetUp() override {
     char tmpl[] = "/tmp/tolvek-git-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -136,6 +139,12 @@ class GitTest : public ::testing::Test {
     home_env.emplace("HOME", home);
   }
   void TearDown() override {
+    // Every process a test started ends before its folder goes: a loop that waits for a file in
+    // the folder would otherwise wait for ever.
+    for (const pid_t pid : owned) {
+      ::kill(pid, SIGKILL);
+      eventually([&] { const char s = proc_state(pid); return s == 0 || s == 'Z'; }, 5s);
+    }
     home_env.reset();
     std::error_code ec;
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -218,10 +227,11 @@ TEST_F(GitTest, ExecuteRunsRealGitWithArgumentsAndWorkingFolder) {
   EXPECT_FALSE(data["stderr"].get<std::string>().empty());
 }
 
-TEST_F(GitTest, HomeFolderArgumentsAreExpandedBeforeGitSeesThem) {
-  auto data = ok_data("git_execute", {{"args", {"init", "-q", "--", "~/cloned"}}, {"options", json::object()}});
+TEST_F(GitTest, OnlyTheWorkingFolderIsHomeExpanded) {
+  fs::create_directories(home + "/work");
+  auto data = ok_data("git_execute", {{"args", {"init", "-q", "--", "cloned"}}, {"options", {{"workingDir", "~/work"}}}});
   EXPECT_EQ(data["success"], true) << data.dump();
-  EXPECT_TRUE(fs::is_directory(home + "/cloned/.git"));
+  EXPECT_TRUE(fs::is_directory(home + "/work/cloned/.git"));
 }
 
 TEST_F(GitTest, ArgumentsReachTheProgramUnchanged) {
@@ -231,8 +241,9 @@ TEST_F(GitTest, ArgumentsReachTheProgramUnchanged) {
   for (const auto& a : args) expected += "[" + a.get<std::string>() + "]\n";
   EXPECT_EQ(v["data"]["stdout"], expected);
 
+  // A commit message or pathspec of "~" is not a folder.
   v = run_script("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done", json::object(), {"~", "~/x"});
-  EXPECT_EQ(v["data"]["stdout"], "[" + home + "]\n[" + home + "/x]\n");
+  EXPECT_EQ(v["data"]["stdout"], "[~]\n[~/x]\n");
 }
 
 TEST_F(GitTest, ExitCodesSignalsAndLossyOutput) {
@@ -301,10 +312,12 @@ TEST_F(GitTest, TimedOutRunIsLeftRunningAndReapedLater) {
 }
 
 TEST_F(GitTest, GrandchildHoldingTheOutputMeansTheRunHasNotEnded) {
-  const std::string pidfile = root + "/pid", release = root + "/release";
+  const std::string pidfile = root + "/pid", release = root + "/release", subpid = root + "/subpid";
   auto v = run_script(
-      "( while [ ! -e '" + release + "' ]; do sleep 0.02; done ) & echo $$ > '" + pidfile + "'; echo hi; exit 0",
+      "( while [ ! -e '" + release + "' ] && [ -d '" + root + "' ]; do sleep 0.02; done ) & echo $! > '" + subpid +
+          "'; echo $$ > '" + pidfile + "'; echo hi; exit 0",
       {{"timeout", 300}});
+  owned.push_back(read_pid(subpid));
   EXPECT_EQ(v, json({{"error", "Git command timed out"}, {"ok", false}}));
   const pid_t pid = read_pid(pidfile);
   ASSERT_GT(pid, 0);

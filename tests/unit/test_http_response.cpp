@@ -2,12 +2,19 @@
 // redirect rules, content decoders and the body sink's spill to the artifact store.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "commands/artifact_store.h"
 #include "commands/http_body.h"
 #include "commands/http_decode.h"
 #include "commands/http_redirects.h"
 #include "commands/http_response.h"
+#include "util/sha256.h"
 #include "http/support/http_servers.h"
 
 namespace tolvek::http {
@@ -259,6 +266,77 @@ TEST_F(HttpBodySink, WithoutAStoreTheBodyStaysWhole) {
   EXPECT_EQ(s.bytes(), "0123456789");
   // Above the limit even a textual body travels as the base64 object.
   EXPECT_EQ(body_json(s, true), (json{{"data", "MDEyMzQ1Njc4OQ=="}, {"type", "base64"}}));
+}
+
+// A body whose store fails after the spill began is not lost: it comes back whole, in memory,
+// as the base64 object, and no spill file stays behind.
+TEST_F(HttpBodySink, AStoreThatFailsMidWayHandsTheWholeBodyBack) {
+  std::string body(3u << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7919) % 26);
+  Sha256 sha;
+  sha.update(body);
+  const std::string id = sha.hex();
+  const std::string root = artifacts::artifacts_dir();
+
+  auto feed = [&](BodySink& s) {
+    for (std::size_t i = 0; i < body.size(); i += 100000)
+      ASSERT_EQ(s.write(std::string_view(body).substr(i, 100000)), kTaken);
+  };
+  auto expect_whole = [&](BodySink& s) {
+    EXPECT_EQ(s.failure(), BodySink::Failure::None);
+    EXPECT_FALSE(s.artifact_id());
+    EXPECT_EQ(s.size(), body.size());
+    EXPECT_TRUE(s.bytes() == body) << "the body came back with " << s.bytes().size() << " bytes";
+    EXPECT_EQ(body_json(s, true)["type"], "base64");
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".incoming-")) << "spill file left: " << e.path();
+  };
+
+  {
+    SCOPED_TRACE("the id folder is a file");
+    th::write_file(root + "/" + id.substr(0, 2), "in the way");
+    BodySink s(nullptr, 1000);
+    feed(s);
+    ASSERT_TRUE(finished(s));
+    expect_whole(s);
+    std::filesystem::remove(root + "/" + id.substr(0, 2));
+  }
+  {
+    SCOPED_TRACE("the disk fills while writing");
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim{1u << 20, old.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    BodySink s(nullptr, 1000);
+    feed(s);
+    const bool ok = finished(s);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(ok);
+    expect_whole(s);
+  }
+  {
+    SCOPED_TRACE("the disk fills with jobs held back, then let run");
+    std::vector<std::function<void()>> jobs;
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim{1u << 20, old.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    BodySink s(nullptr, 1000, [&](std::function<void()> job) { jobs.push_back(std::move(job)); });
+    feed(s);
+    bool done = false, ok = false;
+    s.finish([&](bool r) { done = true, ok = r; });
+    while (!jobs.empty()) {
+      auto j = std::move(jobs.front());
+      jobs.erase(jobs.begin());
+      j();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(ok);
+    expect_whole(s);
+  }
 }
 
 TEST_F(HttpBodySink, DecodingFailuresAreReported) {

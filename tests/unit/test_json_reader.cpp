@@ -2,7 +2,10 @@
 // text it accepts, and no acceptance of a text nlohmann refuses.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
+#include <vector>
 
 #include "util/args.h"
 #include "util/json_reader.h"
@@ -83,17 +86,56 @@ TEST(JsonReader, GivesUpOnEverythingNlohmannRefuses) {
   }
 }
 
-TEST(JsonReader, RecordsRepeatedKeysWithTheirObjectsPath) {
+// "~" and "/" of a key escaped as in a JSON pointer segment.
+std::string pointer_segment(std::string_view key) {
+  std::string out;
+  for (char c : key) out += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+  return out;
+}
+
+// The repeated keys named by the JSON pointer of their object, for comparing with a table.
+std::set<std::pair<std::string, std::string>> by_path(const json& root, const RepeatedKeys& repeated) {
+  std::map<const json::object_t*, std::string> paths;
+  std::vector<std::pair<const json*, std::string>> todo{{&root, ""}};
+  while (!todo.empty()) {
+    auto [v, path] = todo.back();
+    todo.pop_back();
+    if (v->is_object()) {
+      paths[v->get_ptr<const json::object_t*>()] = path;
+      for (auto it = v->begin(); it != v->end(); ++it) todo.emplace_back(&*it, path + "/" + pointer_segment(it.key()));
+    } else if (v->is_array()) {
+      for (std::size_t i = 0; i < v->size(); ++i) todo.emplace_back(&(*v)[i], path + "/" + std::to_string(i));
+    }
+  }
+  std::set<std::pair<std::string, std::string>> out;
+  for (const auto& [object, key] : repeated) {
+    auto it = paths.find(object);
+    out.emplace(it == paths.end() ? "<not in the document>" : it->second, key);
+  }
+  return out;
+}
+
+TEST(JsonReader, RecordsRepeatedKeysWithTheirObjects) {
   json v;
   RepeatedKeys repeated;
   ASSERT_TRUE(read_json_fast(R"({"a":1,"a":2,"o":{"k":[{"x":1,"x":{"y":3}}],"k":5},"s/~":{"q":0,"q":1}})", v, repeated));
   EXPECT_EQ(v, json::parse(R"({"a":2,"o":{"k":5},"s/~":{"q":1}})"));
-  const RepeatedKeys expected = {{"", "a"}, {"/o/k/0", "x"}, {"/o", "k"}, {"/s~1~0", "q"}};
-  EXPECT_EQ(repeated, expected);
+  // The object "/o/k/0" is gone from the final value (its key was repeated): only its record stays.
+  const std::set<std::pair<std::string, std::string>> expected = {
+      {"", "a"}, {"<not in the document>", "x"}, {"/o", "k"}, {"/s~1~0", "q"}};
+  EXPECT_EQ(by_path(v, repeated), expected);
   // The argument reader reports the same through either parser: a byte-order mark sends it to nlohmann's.
   const std::string text = R"({"a":1,"a":2,"o":{"k":[{"x":1,"x":{"y":3}}],"k":5},"s/~":{"q":0,"q":1}})";
-  EXPECT_EQ(parse_args(text).duplicates, expected);
-  EXPECT_EQ(parse_args("\xEF\xBB\xBF" + text).duplicates, expected);
+  for (const std::string& t : {text, "\xEF\xBB\xBF" + text}) {
+    const ParsedArgs parsed = parse_args(t);
+    EXPECT_EQ(by_path(parsed.value, parsed.duplicates), expected);
+  }
+  const std::string kept = R"({"a":{"x":1,"x":2},"b":[{"y":1,"y":2}]})";
+  for (const std::string& t : {kept, "\xEF\xBB\xBF" + kept}) {
+    const ParsedArgs parsed = parse_args(t);
+    EXPECT_EQ(by_path(parsed.value, parsed.duplicates),
+              (std::set<std::pair<std::string, std::string>>{{"/a", "x"}, {"/b/0", "y"}}));
+  }
 }
 
 TEST(JsonReader, DeepNestingIsLeftToNlohmann) {
@@ -102,6 +144,68 @@ TEST(JsonReader, DeepNestingIsLeftToNlohmann) {
   RepeatedKeys repeated;
   EXPECT_FALSE(read_json_fast(deep, v, repeated));
   EXPECT_TRUE(parse_args(deep).value.is_array());
+}
+
+// A lone surrogate escape (a truncated emoji, say) reads as U+FFFD, as the page's own UTF-8 encoder
+// writes it; everything else of the text reads as before.
+TEST(JsonReader, LoneSurrogatesReadAsReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    std::string text;
+    json value;
+  } cases[] = {
+      {R"({"v":"\ud800"})", {{"v", fffd}}},
+      {R"({"v":"\uDC00"})", {{"v", fffd}}},
+      {R"({"v":"a\ud83d"})", {{"v", "a" + fffd}}},
+      {R"({"v":"\ud800\u0041"})", {{"v", fffd + "A"}}},
+      {R"({"v":"\ud800\ud800\udc00"})", {{"v", fffd + "\xF0\x90\x80\x80"}}},
+      {R"({"v":"\udc00\ud83d\ude00x"})", {{"v", fffd + "\xF0\x9F\x98\x80x"}}},
+      {R"({"v":"\\ud800"})", {{"v", "\\ud800"}}},
+      {R"({"\ud800":["\ud800",1]})", {{fffd, {fffd, 1}}}},
+      {R"({"v":"\ud83d\ude00"})", {{"v", "\xF0\x9F\x98\x80"}}},
+  };
+  for (const auto& c : cases) {
+    const ParsedArgs parsed = parse_args(c.text);
+    EXPECT_EQ(parsed.value, c.value) << c.text;
+  }
+  // Deep text takes the other road and mends the same way.
+  const std::string deep = std::string(1000, '[') + R"("\ud800")" + std::string(1000, ']');
+  json v = parse_args(deep).value;
+  for (int i = 0; i < 1000; ++i) v = v[0];
+  EXPECT_EQ(v, fffd);
+}
+
+TEST(JsonReader, MendingKeepsOtherErrorsWhereTheyWere) {
+  // The same error at the same place as in a text of the same length without the escape.
+  auto error_of = [](const std::string& text) {
+    try {
+      parse_args(text);
+      return std::string("accepted");
+    } catch (const Rejection& r) {
+      return std::string(r.what());
+    }
+  };
+  EXPECT_EQ(error_of(R"({"a":"\ud800",})"), error_of(R"({"a":"x12345",})"));
+  EXPECT_EQ(error_of(R"({"a":"\ud800" "b"})"), error_of(R"({"a":"x12345" "b"})"));
+  EXPECT_NE(error_of(R"({"a":"\ud800",})"), "accepted");
+}
+
+// Duplicates at every level of a deep text: found per object, however deep.
+TEST(JsonReader, RepeatedKeysAtEveryLevelOfADeepText) {
+  std::string text;
+  const int depth = 5000;
+  for (int i = 0; i < depth; ++i) text += R"({"k":0,"k":)";
+  text += "1";
+  for (int i = 0; i < depth; ++i) text += "}";
+  const ParsedArgs parsed = parse_args(text);
+  EXPECT_EQ(parsed.duplicates.size(), static_cast<std::size_t>(depth));
+  const json* v = &parsed.value;
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_TRUE(v->is_object());
+    EXPECT_EQ(parsed.duplicates.count({v->get_ptr<const json::object_t*>(), "k"}), 1u);
+    v = &(*v)["k"];
+  }
+  EXPECT_EQ(*v, 1);
 }
 
 TEST(JsonReader, AgreesOnMutatedDocuments) {

@@ -293,6 +293,23 @@ TEST_F(KeychainTest, MalformedIndexStopsEverythingButGet) {
   EXPECT_EQ(call_ok("keychain_list_keys"), json({{"data", {"x", "y"}}, {"ok", true}}));
 }
 
+// The keychain may be the first to make the data folder, or find one another command made wider.
+TEST_F(KeychainTest, TheIndexFolderIsPrivateFreshOrFoundWider) {
+  struct stat st;
+  set(prefix + "fresh", "v");
+  ASSERT_EQ(::stat(data->app_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat(data->index().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  ::chmod(data->app_dir().c_str(), 0755);
+  set(prefix + "again", "v");
+  ASSERT_EQ(::stat(data->app_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  call_ok("keychain_delete", {{"key", prefix + "fresh"}});
+  call_ok("keychain_delete", {{"key", prefix + "again"}});
+}
+
 TEST_F(KeychainTest, IndexFolderThatCannotBeMade) {
   write_file(data->root + "/file", "");
   ::setenv("XDG_DATA_HOME", (data->root + "/file").c_str(), 1);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "lib/dispatcher.h"
@@ -22,7 +24,12 @@ GtkShell::~GtkShell() = default;
 namespace tolvek::platform {
 std::unique_ptr<AppShell> create_app_shell(const config::AppContext& config, ShellOptions options, int& argc,
                                            char**& argv) {
-  gtk_init(&argc, &argv);
+  // gtk_init would exit by itself without a display, before our fatal text is printed.
+  if (!gtk_init_check(&argc, &argv)) {
+    const char* display = std::getenv("DISPLAY");
+    throw std::runtime_error(display && *display ? std::string("cannot open display: ") + display
+                                                 : std::string("cannot open display (DISPLAY is not set)"));
+  }
   return std::make_unique<linux_shell::GtkShell>(config, std::move(options));
 }
 }  // namespace tolvek::platform

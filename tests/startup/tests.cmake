@@ -1,0 +1,7 @@
+# Starting without a display says why and exits 1 (GTK would exit by itself, silently).
+add_test(NAME startup_without_display
+  COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+          XDG_DATA_HOME=${CMAKE_BINARY_DIR}/startup-without-display
+          ${CMAKE_CURRENT_LIST_DIR}/expect_exit.sh 1 "error while running Tolvek: cannot open display"
+          $<TARGET_FILE:tolvek>)
+set_tests_properties(startup_without_display PROPERTIES TIMEOUT 60)
