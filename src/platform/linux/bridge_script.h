@@ -1,6 +1,7 @@
 #pragma once
 // The page-side half of the command bridge, injected at document start into the
-// main window's top frame only. "@KEY@" is replaced by the per-launch key.
+// main window's top frame only. "@KEY@" is replaced by the per-launch key, "@LARGE@" by
+// the size above which texts go through the app scheme.
 #include <string_view>
 
 namespace tolvek::platform::linux_shell {
@@ -9,20 +10,53 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
   'use strict';
   if (location.protocol !== 'tolvek:' || window.top !== window) return;
   const KEY = '@KEY@';
+  const LARGE = @LARGE@;
+  const REFUSED = 'the command bridge refused the call';
   const post = window.webkit.messageHandlers.tolvek.postMessage.bind(window.webkit.messageHandlers.tolvek);
+  // Taken now, before any page script could wrap it and see the key.
+  const schemeFetch = window.fetch.bind(window);
   const listeners = new Map();
-  function invoke(cmd, args) {
+  // Large texts go through the app scheme: the engine hands the body over as bytes, where a
+  // script message would be turned into a script value on the native main thread.
+  function viaScheme(path, body) {
+    // Objects without a prototype, so that no getter the page put on Object.prototype is
+    // consulted while the request is built.
+    const headers = { __proto__: null, 'Tolvek-Key': KEY, 'Content-Type': 'text/plain;charset=UTF-8' };
+    const init = { __proto__: null, method: 'POST', headers: headers, body: body, cache: 'no-store' };
+    return schemeFetch('tolvek://localhost' + path, init).then(function (res) {
+      const outcome = res.headers.get('Tolvek-Answer');
+      if (outcome !== 'resolved' && outcome !== 'rejected') throw REFUSED;
+      return res.text().then(function (text) {
+        if (outcome === 'resolved') return JSON.parse(text);
+        throw text;
+      });
+    }, function () {
+      throw REFUSED;
+    });
+  }
+  function viaMessage(cmd, text) {
+    return post([KEY, cmd, text]).then(function (answer) {
+      if (typeof answer !== 'string' || answer.length === 0) throw REFUSED;
+      const tag = answer.charCodeAt(0);
+      if (tag === 0x52 /* R */) return JSON.parse(answer.slice(1));
+      if (tag === 0x4c /* L: a large answer, parked for the scheme */)
+        return viaScheme('/ipc-answer/' + encodeURIComponent(answer.slice(1)), '');
+      throw answer.slice(1);
+    });
+  }
+  // `options.via` ("message" or "scheme") overrides the choice by size.
+  function invoke(cmd, args, options) {
     let text;
     try {
       text = JSON.stringify(args === undefined ? {} : args);
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
-    return post([KEY, String(cmd), text]).then(function (answer) {
-      if (typeof answer !== 'string' || answer.length === 0) throw 'the command bridge refused the call';
-      if (answer.charCodeAt(0) === 0x52 /* R */) return JSON.parse(answer.slice(1));
-      throw answer.slice(1);
-    });
+    const name = String(cmd);
+    const via = options && options.via;
+    if (via === 'scheme' || (via !== 'message' && typeof text === 'string' && text.length > LARGE))
+      return viaScheme('/ipc/' + encodeURIComponent(name), text);
+    return viaMessage(name, text);
   }
   function listen(event, handler) {
     let set = listeners.get(event);

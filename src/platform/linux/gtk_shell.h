@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/app_config.h"
+#include "lib/parked_answers.h"
 #include "platform/app_shell.h"
 
 namespace tolvek::platform::linux_shell {
@@ -42,6 +43,7 @@ class GtkShell : public AppShell {
   const config::AppContext& config() const { return config_; }
   const ShellOptions& options() const { return options_; }
   Dispatcher* dispatcher() const { return dispatcher_; }
+  ipc::ParkedAnswers& parked_answers() { return parked_; }
   void on_main_window_destroyed();
 
  private:
@@ -53,6 +55,7 @@ class GtkShell : public AppShell {
   std::function<void(const std::string&)> opener_;
   std::unique_ptr<MainWindow> main_;
   bool main_alive_ = false;
+  ipc::ParkedAnswers parked_;
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;

@@ -9,6 +9,10 @@
 #include "lib/menu.h"
 #include "platform/shell.h"
 
+namespace tolvek {
+class Responder;
+}
+
 namespace tolvek::platform::linux_shell {
 
 class GtkShell;
@@ -49,6 +53,8 @@ class MainWindow : public Window {
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   void finish_close();
   void handle_plugin(const std::string& name, WebKitScriptMessageReply* reply, JSCContext* ctx);
+  void handle_plugin(const std::string& name, Responder& responder);
+  void handle_scheme_call(WebKitURISchemeRequest* request, const std::string& path);
 
   GtkShell& shell_;
   GtkWindow* window_ = nullptr;
