@@ -9,7 +9,7 @@ bool is_app_uri(std::string_view uri) {
 }
 
 bool is_bridge_path(std::string_view path) {
-  return path.starts_with(kCallPath) || path.starts_with(kAnswerPath) || path == "/ipc" || path == "/ipc-answer";
+  return path.starts_with(kCallPath) || path == "/ipc";
 }
 
 bool same_key(std::string_view a, std::string_view b) {
@@ -53,21 +53,10 @@ std::optional<Target> admit(const SchemeRequest& r, std::string_view launch_key)
   if (r.origin && *r.origin != kAppOrigin) return std::nullopt;
   if (!r.referer || !is_app_uri(*r.referer)) return std::nullopt;
   if (launch_key.empty() || !r.key || !same_key(*r.key, launch_key)) return std::nullopt;
-  Target t{};
-  std::string_view rest;
-  if (r.path.starts_with(kCallPath)) {
-    t.kind = Target::Kind::Command;
-    rest = r.path.substr(kCallPath.size());
-  } else if (r.path.starts_with(kAnswerPath)) {
-    t.kind = Target::Kind::Answer;
-    rest = r.path.substr(kAnswerPath.size());
-  } else {
-    return std::nullopt;
-  }
-  auto name = percent_decode(rest);
+  if (!r.path.starts_with(kCallPath)) return std::nullopt;
+  auto name = percent_decode(r.path.substr(kCallPath.size()));
   if (!name || name->empty()) return std::nullopt;
-  t.name = std::move(*name);
-  return t;
+  return Target{std::move(*name)};
 }
 
 }  // namespace tolvek::ipc

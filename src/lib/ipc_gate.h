@@ -11,9 +11,10 @@ namespace tolvek::ipc {
 
 inline constexpr std::string_view kAppOrigin = "tolvek://localhost";
 inline constexpr std::string_view kCallPath = "/ipc/";           // + the command name, percent-encoded
-inline constexpr std::string_view kAnswerPath = "/ipc-answer/";  // + the id of a parked answer
 inline constexpr std::string_view kKeyHeader = "Tolvek-Key";
-inline constexpr std::string_view kOutcomeHeader = "Tolvek-Answer";  // "resolved" or "rejected"
+// "resolved" or "rejected" with the answer as the body, or "delivered" with the id of an
+// answer that comes as a script of its own.
+inline constexpr std::string_view kOutcomeHeader = "Tolvek-Answer";
 
 // Texts above this size go through the scheme; below it the message path is faster.
 inline constexpr std::size_t kLargeText = 64 * 1024;
@@ -33,8 +34,7 @@ struct SchemeRequest {
 };
 
 struct Target {
-  enum class Kind { Command, Answer } kind;
-  std::string name;  // the command name, or the id of the parked answer
+  std::string name;  // the command name
 };
 
 // The request's target when every check passes; nothing otherwise (the request is refused

@@ -1,5 +1,5 @@
-// The app-scheme way into the commands: who is let in, parked answers, and arguments
-// that a task reads itself.
+// The app-scheme way into the commands: who is let in, the scripts that carry large
+// answers, and arguments that a task reads itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "lib/ipc_gate.h"
-#include "lib/parked_answers.h"
+#include "lib/answer_script.h"
 #include "support/test_app.h"
 
 using namespace tolvek;
@@ -69,7 +69,6 @@ TEST(SchemeGate, AdmitsOnlyKeyedPostsOfTheAppOriginFromTheMainView) {
     stated.origin = "tolvek://localhost";
     EXPECT_TRUE(ipc::admit(stated, kKey));
   }
-  EXPECT_EQ(t->kind, ipc::Target::Kind::Command);
   EXPECT_EQ(t->name, "get_system_theme");
 
   struct Case {
@@ -114,69 +113,51 @@ TEST(SchemeGate, AdmitsOnlyKeyedPostsOfTheAppOriginFromTheMainView) {
   EXPECT_FALSE(ipc::admit(r, ""));
 }
 
-TEST(SchemeGate, NamesArePercentDecodedAndAnswersHaveTheirOwnPath) {
+TEST(SchemeGate, NamesArePercentDecoded) {
   struct Case {
     const char* path;
-    ipc::Target::Kind kind;
     std::string name;
   } cases[] = {
-      {"/ipc/plugin%3Awindow%7Cstart_dragging", ipc::Target::Kind::Command, "plugin:window|start_dragging"},
-      {"/ipc/%20get_system_theme", ipc::Target::Kind::Command, " get_system_theme"},
-      {"/ipc/get_system_theme%00", ipc::Target::Kind::Command, std::string("get_system_theme\0", 17)},
-      {"/ipc/a/b", ipc::Target::Kind::Command, "a/b"},
-      {"/ipc-answer/0123abcd", ipc::Target::Kind::Answer, "0123abcd"},
+      {"/ipc/plugin%3Awindow%7Cstart_dragging", "plugin:window|start_dragging"},
+      {"/ipc/%20get_system_theme", " get_system_theme"},
+      {"/ipc/get_system_theme%00", std::string("get_system_theme\0", 17)},
+      {"/ipc/a/b", "a/b"},
   };
   for (const auto& c : cases) {
     auto t = ipc::admit(good(c.path), kKey);
     ASSERT_TRUE(t) << c.path;
-    EXPECT_EQ(t->kind, c.kind) << c.path;
     EXPECT_EQ(t->name, c.name) << c.path;
   }
-  for (const char* p : {"/ipc/x", "/ipc", "/ipc-answer/1", "/ipc-answer"}) EXPECT_TRUE(ipc::is_bridge_path(p)) << p;
+  for (const char* p : {"/ipc/x", "/ipc"}) EXPECT_TRUE(ipc::is_bridge_path(p)) << p;
   for (const char* p : {"/index.html", "/ipcx", "/assets/ipc/x.js", "/"}) EXPECT_FALSE(ipc::is_bridge_path(p)) << p;
 }
 
-TEST(ParkedAnswers, HandedOutOnceAndDroppedWhenNeverFetched) {
-  ipc::ParkedAnswers store(10s, 100);
-  const auto t0 = ipc::ParkedAnswers::Clock::now();
-  const std::string a = store.park({true, "\"first\""}, t0);
-  const std::string b = store.park({false, "no"}, t0 + 1s);
-  EXPECT_EQ(a.size(), 32u);
-  EXPECT_NE(a, b);
-  auto got = store.take(b, t0 + 2s);
-  ASSERT_TRUE(got);
-  EXPECT_FALSE(got->resolved);
-  EXPECT_EQ(got->text, "no");
-  EXPECT_FALSE(store.take(b, t0 + 2s)) << "an answer is handed out once";
-  EXPECT_FALSE(store.take("not-an-id", t0 + 2s));
-  EXPECT_FALSE(store.take(a, t0 + 11s)) << "expired";
-  EXPECT_EQ(store.size(), 0u);
-
-  // Beyond the byte budget the oldest give way; the newest is always kept.
-  const std::string x = store.park({true, std::string(60, 'x')}, t0);
-  const std::string y = store.park({true, std::string(60, 'y')}, t0);
-  EXPECT_FALSE(store.take(x, t0));
-  ASSERT_TRUE(store.take(y, t0));
-  const std::string big = store.park({true, std::string(500, 'z')}, t0);
-  EXPECT_EQ(store.take(big, t0)->text.size(), 500u);
-}
-
-TEST(ParkedAnswers, ConcurrentParkAndTake) {
-  ipc::ParkedAnswers store;
-  std::vector<std::thread> threads;
-  std::atomic<int> ok{0};
-  for (int t = 0; t < 8; t++)
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 500; i++) {
-        const std::string text = std::to_string(t * 1000 + i);
-        auto id = store.park({true, text});
-        auto got = store.take(id);
-        if (got && got->text == text) ok++;
-      }
-    });
-  for (auto& th : threads) th.join();
-  EXPECT_EQ(ok.load(), 8 * 500);
-  EXPECT_EQ(store.size(), 0u);
+TEST(AnswerScript, TheTextComesBackExactlyFromItsLiteral) {
+  const std::string prefix = "window.__tolvekAnswer&&window.__tolvekAnswer(";
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {R"({"data":"x","ok":true})", R"({"data":"x","ok":true})"},
+      {"quote \" backslash \\ slash / tab \t", "quote \" backslash \\ slash / tab \t"},
+      {std::string("nul \0 and \x01 \x1f", 13), std::string("nul \0 and \x01 \x1f", 13)},
+      // Line and paragraph separators end a line in old script grammars; kept as they are.
+      {"\xe2\x80\xa8 \xe2\x80\xa9", "\xe2\x80\xa8 \xe2\x80\xa9"},
+      {"</script><!--", "</script><!--"},
+      {"a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {"bad \xff\xfe utf-8", "bad \xef\xbf\xbd\xef\xbf\xbd utf-8"},
+  };
+  for (const auto& c : cases) {
+    for (bool resolved : {true, false}) {
+      const std::string s = ipc::answer_script("42", resolved, c.text);
+      const std::string head = prefix + "\"42\"," + (resolved ? "true," : "false,");
+      ASSERT_EQ(s.substr(0, head.size()), head) << s;
+      ASSERT_EQ(s.back(), ')');
+      const std::string literal = s.substr(head.size(), s.size() - head.size() - 1);
+      // No raw newline or control character that would end the literal.
+      for (unsigned char ch : literal) EXPECT_GE(ch, 0x20) << c.text;
+      EXPECT_EQ(json::parse(literal).get<std::string>(), c.expected);
+    }
+  }
 }
 
 TEST(BodyReadByTheTask, SameOutcomesAsArgumentText) {

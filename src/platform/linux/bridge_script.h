@@ -15,32 +15,69 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
   const post = window.webkit.messageHandlers.tolvek.postMessage.bind(window.webkit.messageHandlers.tolvek);
   // Taken now, before any page script could wrap it and see the key.
   const schemeFetch = window.fetch.bind(window);
+  const encoder = new TextEncoder();
   const listeners = new Map();
   // Large texts go through the app scheme: the engine hands the body over as bytes, where a
   // script message would be turned into a script value on the native main thread.
   function viaScheme(path, body) {
     // Objects without a prototype, so that no getter the page put on Object.prototype is
     // consulted while the request is built.
-    const headers = { __proto__: null, 'Tolvek-Key': KEY, 'Content-Type': 'text/plain;charset=UTF-8' };
-    const init = { __proto__: null, method: 'POST', headers: headers, body: body, cache: 'no-store' };
+    const headers = { __proto__: null, 'Tolvek-Key': KEY, 'Content-Type': 'application/json' };
+    // Bytes, not a string: a string body is converted again in the native main thread.
+    const init = { __proto__: null, method: 'POST', headers: headers, body: encoder.encode(body), cache: 'no-store' };
     return schemeFetch('tolvek://localhost' + path, init).then(function (res) {
       const outcome = res.headers.get('Tolvek-Answer');
-      if (outcome !== 'resolved' && outcome !== 'rejected') throw REFUSED;
+      if (outcome !== 'resolved' && outcome !== 'rejected' && outcome !== 'delivered') throw REFUSED;
       return res.text().then(function (text) {
         if (outcome === 'resolved') return JSON.parse(text);
+        if (outcome === 'delivered') return delivery(text);
         throw text;
       });
     }, function () {
       throw REFUSED;
     });
   }
+  // Large answers arrive as a script of their own (no script value made on the native main
+  // thread); the reply names them, and either may come first.
+  const delivered = new Map();
+  const awaiting = new Map();
+  function settle(entry, resolved, text) {
+    if (resolved) {
+      try {
+        entry.resolve(JSON.parse(text));
+      } catch (e) {
+        entry.reject(String(e && e.message ? e.message : e));
+      }
+    } else {
+      entry.reject(text);
+    }
+  }
+  function delivery(id) {
+    const got = delivered.get(id);
+    if (got) {
+      delivered.delete(id);
+      return new Promise(function (resolve, reject) { settle({ resolve: resolve, reject: reject }, got[0], got[1]); });
+    }
+    return new Promise(function (resolve, reject) { awaiting.set(id, { resolve: resolve, reject: reject }); });
+  }
+  Object.defineProperty(window, '__tolvekAnswer', {
+    value: function (id, resolved, text) {
+      const entry = awaiting.get(id);
+      if (entry) {
+        awaiting.delete(id);
+        settle(entry, resolved, text);
+      } else {
+        delivered.set(id, [resolved, text]);
+      }
+    },
+    writable: false, configurable: false, enumerable: false,
+  });
   function viaMessage(cmd, text) {
     return post([KEY, cmd, text]).then(function (answer) {
       if (typeof answer !== 'string' || answer.length === 0) throw REFUSED;
       const tag = answer.charCodeAt(0);
       if (tag === 0x52 /* R */) return JSON.parse(answer.slice(1));
-      if (tag === 0x4c /* L: a large answer, parked for the scheme */)
-        return viaScheme('/ipc-answer/' + encodeURIComponent(answer.slice(1)), '');
+      if (tag === 0x44 /* D: a large answer, delivered on its own */) return delivery(answer.slice(1));
       throw answer.slice(1);
     });
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "lib/answer_script.h"
 #include "lib/dispatcher.h"
 #include "platform/linux/appearance.h"
 #include "platform/linux/main_window.h"
@@ -73,6 +74,15 @@ int GtkShell::drain(void* p) {
   // New posts made while this batch runs schedule another drain: order is kept.
   for (auto& fn : batch) fn();
   return G_SOURCE_REMOVE;
+}
+
+std::string GtkShell::deliver_large_answer(bool resolved, std::string text) {
+  const std::string id = std::to_string(next_delivery_.fetch_add(1));
+  std::string script = ipc::answer_script(id, resolved, std::move(text));
+  post_main([this, script = std::move(script)] {
+    if (main_alive_) main_->deliver(script);
+  });
+  return id;
 }
 
 bool GtkShell::emit(std::string_view event, const json& payload) {

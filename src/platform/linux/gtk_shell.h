@@ -1,6 +1,7 @@
 #pragma once
 // The Linux window shell: GTK 3 window "main" with a WebKitGTK view serving the
 // embedded UI under tolvek://localhost, the command bridge, menus and dialogs.
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "config/app_config.h"
-#include "lib/parked_answers.h"
 #include "platform/app_shell.h"
 
 namespace tolvek::platform::linux_shell {
@@ -43,7 +43,9 @@ class GtkShell : public AppShell {
   const config::AppContext& config() const { return config_; }
   const ShellOptions& options() const { return options_; }
   Dispatcher* dispatcher() const { return dispatcher_; }
-  ipc::ParkedAnswers& parked_answers() { return parked_; }
+  // Any thread. Sends a large answer into the app page as a script of one string literal,
+  // built on the calling thread; returns the id by which the page matches it to its call.
+  std::string deliver_large_answer(bool resolved, std::string text);
   void on_main_window_destroyed();
 
  private:
@@ -55,7 +57,7 @@ class GtkShell : public AppShell {
   std::function<void(const std::string&)> opener_;
   std::unique_ptr<MainWindow> main_;
   bool main_alive_ = false;
-  ipc::ParkedAnswers parked_;
+  std::atomic<unsigned long long> next_delivery_{1};
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;

@@ -11,7 +11,6 @@
 #include "lib/assets.h"
 #include "lib/dispatcher.h"
 #include "lib/ipc_gate.h"
-#include "lib/parked_answers.h"
 #include "platform/linux/bridge_script.h"
 #include "platform/linux/gtk_shell.h"
 #include "util/utf8.h"
@@ -38,11 +37,11 @@ class ReplyResponder : public Responder {
   void reject(std::string text) override { answer(false, utf8_lossy(text)); }
 
  private:
-  // A large text would become a script value on the main thread; the page fetches it
-  // through the app scheme instead, and the message carries only its id.
+  // A large text would become a script value on the main thread; it goes to the page as a
+  // script of its own instead, and the message carries only its id.
   void answer(bool resolved, std::string text) {
     if (text.size() > ipc::kLargeText) {
-      send("L" + shell_.parked_answers().park(ipc::Answer{resolved, std::move(text)}));
+      send("D" + shell_.deliver_large_answer(resolved, std::move(text)));
       return;
     }
     text.insert(0, 1, resolved ? 'R' : 'E');
@@ -79,8 +78,11 @@ std::optional<std::string_view> opt_view(const char* s) {
   return std::string_view(s);
 }
 
+enum class Outcome { Resolved, Rejected, Delivered };
+
 // Main thread. The body is the text itself, handed over without a copy.
-void finish_answer(WebKitURISchemeRequest* request, bool resolved, std::string text) {
+void finish_answer(WebKitURISchemeRequest* request, Outcome outcome, std::string text) {
+  const bool resolved = outcome == Outcome::Resolved;
   const auto size = static_cast<gint64>(text.size());
   auto* owned = new std::string(std::move(text));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
@@ -93,7 +95,10 @@ void finish_answer(WebKitURISchemeRequest* request, bool resolved, std::string t
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type);
-  soup_message_headers_append(headers, std::string(ipc::kOutcomeHeader).c_str(), resolved ? "resolved" : "rejected");
+  soup_message_headers_append(headers, std::string(ipc::kOutcomeHeader).c_str(),
+                              outcome == Outcome::Resolved   ? "resolved"
+                              : outcome == Outcome::Rejected ? "rejected"
+                                                             : "delivered");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -127,8 +132,15 @@ class SchemeResponder : public Responder {
   void send(bool resolved, std::string text) {
     WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
     if (!request) return;
-    shell_.post_main([request, resolved, text = std::move(text)]() mutable {
-      finish_answer(request, resolved, std::move(text));
+    // A response body reaches the page in small pieces, each a turn of the main loop;
+    // a large answer goes as a script of its own and the body names it.
+    Outcome outcome = resolved ? Outcome::Resolved : Outcome::Rejected;
+    if (text.size() > ipc::kLargeText) {
+      text = shell_.deliver_large_answer(resolved, std::move(text));
+      outcome = Outcome::Delivered;
+    }
+    shell_.post_main([request, outcome, text = std::move(text)]() mutable {
+      finish_answer(request, outcome, std::move(text));
       g_object_unref(request);
     });
   }
@@ -283,6 +295,10 @@ void MainWindow::set_icon_png(std::string_view png) {
 void MainWindow::evaluate(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
+}
+
+void MainWindow::deliver(const std::string& script) {
+  if (app_uri(webkit_web_view_get_uri(view_))) evaluate(script);
 }
 
 void MainWindow::start_dragging() {
@@ -473,15 +489,6 @@ void MainWindow::handle_scheme_call(WebKitURISchemeRequest* request, const std::
   auto target = ipc::admit(r, shell_.options().ipc_key);
   if (!target) {
     finish_status(request, 403, "Forbidden");
-    return;
-  }
-  if (target->kind == ipc::Target::Kind::Answer) {
-    auto answer = shell_.parked_answers().take(target->name);
-    if (!answer) {
-      finish_status(request, 410, "Gone");
-      return;
-    }
-    finish_answer(request, answer->resolved, std::move(answer->text));
     return;
   }
   if (target->name.rfind("plugin:", 0) == 0) {

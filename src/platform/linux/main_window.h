@@ -36,6 +36,8 @@ class MainWindow : public Window {
   void install_menu_bar(const std::vector<Submenu>& menus, std::function<void(const std::string& id)> on_choice);
   void start_dragging();
   void evaluate(const std::string& script);
+  // Like evaluate, but only while the view shows the app page: answers are for it alone.
+  void deliver(const std::string& script);
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
 
