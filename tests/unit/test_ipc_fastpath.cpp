@@ -132,32 +132,58 @@ TEST(SchemeGate, NamesArePercentDecoded) {
   for (const char* p : {"/index.html", "/ipcx", "/assets/ipc/x.js", "/"}) EXPECT_FALSE(ipc::is_bridge_path(p)) << p;
 }
 
-TEST(AnswerScript, TheTextComesBackExactlyFromItsLiteral) {
-  const std::string prefix = "window.__tolvekAnswer&&window.__tolvekAnswer(";
+namespace {
+struct Piece {
+  std::string text;
+  bool last;
+};
+// Reads one script back: its head, the piece's literal and the last flag.
+Piece read_script(const std::string& s, const std::string& id, bool resolved) {
+  const std::string head =
+      "window.__tolvekAnswer&&window.__tolvekAnswer(\"" + id + "\"," + (resolved ? "true," : "false,");
+  EXPECT_EQ(s.substr(0, head.size()), head) << s.substr(0, 80);
+  const bool last = s.ends_with(",true)");
+  EXPECT_TRUE(last || s.ends_with(",false)"));
+  const std::string literal = s.substr(head.size(), s.size() - head.size() - (last ? 6 : 7));
+  // No raw newline or control character that would end the literal.
+  for (unsigned char ch : literal) EXPECT_GE(ch, 0x20);
+  return {json::parse(literal).get<std::string>(), last};
+}
+}  // namespace
+
+TEST(AnswerScripts, TheTextComesBackExactlyFromItsPieces) {
+  std::string mixed;
+  while (mixed.size() < 1000) mixed += "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80|\"\\\n\xe2\x80\xa8";
   struct Case {
     std::string text, expected;
+    std::size_t piece;
   } cases[] = {
-      {R"({"data":"x","ok":true})", R"({"data":"x","ok":true})"},
-      {"quote \" backslash \\ slash / tab \t", "quote \" backslash \\ slash / tab \t"},
-      {std::string("nul \0 and \x01 \x1f", 13), std::string("nul \0 and \x01 \x1f", 13)},
-      // Line and paragraph separators end a line in old script grammars; kept as they are.
-      {"\xe2\x80\xa8 \xe2\x80\xa9", "\xe2\x80\xa8 \xe2\x80\xa9"},
-      {"</script><!--", "</script><!--"},
-      {"a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
-      {"bad \xff\xfe utf-8", "bad \xef\xbf\xbd\xef\xbf\xbd utf-8"},
+      {R"({"data":"x","ok":true})", R"({"data":"x","ok":true})", 256 * 1024},
+      {"", "", 256 * 1024},
+      {std::string("nul \0 and \x01 \x1f", 13), std::string("nul \0 and \x01 \x1f", 13), 4},
+      {"</script><!--", "</script><!--", 3},
+      {mixed, mixed, 7},
+      {mixed, mixed, 1},
+      {mixed, mixed, 64},
+      {"bad \xff\xfe utf-8", "bad \xef\xbf\xbd\xef\xbf\xbd utf-8", 5},
   };
   for (const auto& c : cases) {
     for (bool resolved : {true, false}) {
-      const std::string s = ipc::answer_script("42", resolved, c.text);
-      const std::string head = prefix + "\"42\"," + (resolved ? "true," : "false,");
-      ASSERT_EQ(s.substr(0, head.size()), head) << s;
-      ASSERT_EQ(s.back(), ')');
-      const std::string literal = s.substr(head.size(), s.size() - head.size() - 1);
-      // No raw newline or control character that would end the literal.
-      for (unsigned char ch : literal) EXPECT_GE(ch, 0x20) << c.text;
-      EXPECT_EQ(json::parse(literal).get<std::string>(), c.expected);
+      const auto scripts = ipc::answer_scripts("42", resolved, c.text, c.piece);
+      ASSERT_FALSE(scripts.empty());
+      std::string joined;
+      for (std::size_t i = 0; i < scripts.size(); i++) {
+        const Piece p = read_script(scripts[i], "42", resolved);
+        EXPECT_EQ(p.last, i + 1 == scripts.size()) << c.piece;
+        // Whole characters only: each piece is valid UTF-8 on its own, and not much longer than asked.
+        EXPECT_TRUE(p.text.empty() || (static_cast<unsigned char>(p.text[0]) & 0xc0) != 0x80);
+        EXPECT_LE(p.text.size(), std::max<std::size_t>(c.piece, 4));
+        joined += p.text;
+      }
+      EXPECT_EQ(joined, c.expected) << c.piece;
     }
   }
+  EXPECT_EQ(ipc::answer_scripts("1", true, std::string(1000000, 'x')).size(), 4u);
 }
 
 TEST(BodyReadByTheTask, SameOutcomesAsArgumentText) {

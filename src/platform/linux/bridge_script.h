@@ -37,8 +37,8 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
       throw REFUSED;
     });
   }
-  // Large answers arrive as a script of their own (no script value made on the native main
-  // thread); the reply names them, and either may come first.
+  // Large answers arrive as scripts of their own, in pieces (no script value made on the
+  // native main thread); the reply names them, and either may come first.
   const delivered = new Map();
   const awaiting = new Map();
   function settle(entry, resolved, text) {
@@ -60,14 +60,23 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
     }
     return new Promise(function (resolve, reject) { awaiting.set(id, { resolve: resolve, reject: reject }); });
   }
+  const pieces = new Map();
   Object.defineProperty(window, '__tolvekAnswer', {
-    value: function (id, resolved, text) {
+    value: function (id, resolved, piece, last) {
+      let parts = pieces.get(id);
+      if (!parts) pieces.set(id, (parts = []));
+      parts.push(piece);
+      if (!last) return;
+      pieces.delete(id);
+      const text = parts.length === 1 ? parts[0] : parts.join('');
       const entry = awaiting.get(id);
       if (entry) {
         awaiting.delete(id);
         settle(entry, resolved, text);
       } else {
+        // Its reply is still on the way; an answer that nobody claims goes after a minute.
         delivered.set(id, [resolved, text]);
+        setTimeout(function () { delivered.delete(id); }, 60000);
       }
     },
     writable: false, configurable: false, enumerable: false,

@@ -43,8 +43,8 @@ class GtkShell : public AppShell {
   const config::AppContext& config() const { return config_; }
   const ShellOptions& options() const { return options_; }
   Dispatcher* dispatcher() const { return dispatcher_; }
-  // Any thread. Sends a large answer into the app page as a script of one string literal,
-  // built on the calling thread; returns the id by which the page matches it to its call.
+  // Any thread. Sends a large answer into the app page as scripts of string literals, built
+  // on the calling thread; returns the id by which the page matches it to its call.
   std::string deliver_large_answer(bool resolved, std::string text);
   void on_main_window_destroyed();
 
