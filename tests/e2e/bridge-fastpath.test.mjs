@@ -334,7 +334,7 @@ describe('S1 on the scheme path: the key, the app origin, the main view', () => 
     assert.deepEqual(ranAttempts(), []);
   });
 
-  test('the app page cannot start a worker of its own code (its policy); the page\'s own workers get no key', async () => {
+  test('the app page cannot start a worker of its own code (its policy), and its frames get no bridge', async () => {
     const r = await app.evalAsync(async () => {
       try {
         new Worker(URL.createObjectURL(new Blob(['postMessage(1)'], { type: 'text/javascript' })));

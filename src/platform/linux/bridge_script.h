@@ -98,11 +98,15 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
-    const name = String(cmd);
-    const via = options && options.via;
-    if (via === 'scheme' || (via !== 'message' && typeof text === 'string' && text.length > LARGE))
-      return viaScheme('/ipc/' + encodeURIComponent(name), text);
-    return viaMessage(name, text);
+    try {
+      const name = String(cmd);
+      const via = options && options.via;
+      if (via === 'scheme' || (via !== 'message' && typeof text === 'string' && text.length > LARGE))
+        return viaScheme('/ipc/' + encodeURIComponent(name), text);
+      return viaMessage(name, text);
+    } catch (e) {
+      return Promise.reject(String(e && e.message ? e.message : e));
+    }
   }
   function listen(event, handler) {
     let set = listeners.get(event);
