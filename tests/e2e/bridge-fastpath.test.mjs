@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { Tolvek, alive, tempDir, waitFor } from './lib/app.mjs';
+import { dirname, join } from 'node:path';
+import { Tolvek, alive, tempDir, tolvekBinary, waitFor } from './lib/app.mjs';
 
 const MIB = 1024 * 1024;
 // Two-, three- and four-byte characters between ASCII, 11 bytes a round: they straddle
@@ -26,12 +26,20 @@ before(async () => {
   mkdirSync(markers);
   app = await Tolvek.start();
   await app.open();
+  await screenshot('app');
 });
 
 after(async () => {
   await app?.dispose();
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
+
+/** Saves what the main view shows under the build folder. */
+async function screenshot(name) {
+  const folder = join(dirname(tolvekBinary()), 'e2e-screens');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, `bridge-fastpath-${name}.png`), Buffer.from(await app.wd('GET', '/screenshot'), 'base64'));
+}
 
 /** Invokes through the shell's page-side object over one transport: {ok, value} or {ok: false, error}. */
 function invokeVia(via, cmd, args) {
@@ -368,6 +376,7 @@ describe('S1 on the scheme path: the key, the app origin, the main view', () => 
     await app.wd('POST', '/url', { url: `data:text/html,${encodeURIComponent(html)}` });
     try {
       await waitFor(async () => (await app.exec(() => document.title)) === 'elsewhere', { message: 'the data page' });
+      await screenshot('data-page');
       const seen = await app.evalAsync(attackPage, key, markers, 'data');
       t.diagnostic(JSON.stringify(seen));
       assert.equal(seen.bridge, 'undefined');
