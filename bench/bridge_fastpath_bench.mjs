@@ -7,8 +7,9 @@
 //    process's main thread (anchor: the same small call when idle);
 //  - CPU time of the UI process's main thread during the call, from its schedstat (less
 //    the same measurement around a wait without a call).
-// Cases: a 10 MiB git_write_file argument through the scheme (the page's own choice) and
-// through a script message (the old path); a 10 MiB git_read_file answer; the anchor
+// Cases: a 10 MiB git_write_file argument of mixed characters through the scheme (the
+// page's own choice) and through a script message (the old path), and one of ASCII; a
+// 10 MiB git_read_file answer; the anchor
 // "bare fetch": 10 MiB posted to the scheme and refused unread (a handler that discards
 // the body). Then small calls: get_system_theme p50 against the bare script-message round
 // trip, and the cross-over of the two transports by size.
@@ -64,6 +65,9 @@ async function measure(kind, arg) {
       // The same 10 MiB body to the scheme, refused unread.
       const res = await fetch('tolvek://localhost/ipc/git_write_file', { ...KEYLESS, body: window.__benchArg });
       check = res.status;
+    } else if (kind === 'write-ascii') {
+      const v = await ipc.invoke('git_write_file', { filePath: arg, content: window.__benchAscii });
+      check = v.ok;
     } else if (kind === 'write-scheme' || kind === 'write-message') {
       const v = await ipc.invoke('git_write_file', { filePath: arg, content: window.__benchArg }, { via: kind.slice(6) });
       check = v.ok;
@@ -90,6 +94,7 @@ try {
   await app.exec((n) => {
     const unit = 'a\u00e9\u20ac\u{1F600}|';
     window.__benchArg = unit.repeat(Math.floor(n / 11)); // 11 bytes of UTF-8 per unit
+    window.__benchAscii = 'x'.repeat(n);
   }, 10 * MIB);
 
   const cases = [
@@ -97,6 +102,7 @@ try {
     ['bare fetch: 10 MiB refused unread', 'bare'],
     ['10 MiB argument, scheme (git_write_file)', 'write-scheme', join(dir, 'w1.txt')],
     ['10 MiB argument, script message (old)', 'write-message', join(dir, 'w2.txt')],
+    ['10 MiB ASCII argument, page default', 'write-ascii', join(dir, 'w3.txt')],
     ['10 MiB answer, page default (git_read_file)', 'read-auto', readPath],
     ['10 MiB answer, scheme both ways', 'read-scheme', readPath],
   ];

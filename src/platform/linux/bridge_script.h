@@ -16,6 +16,7 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
   // Taken now, before any page script could wrap it and see the key.
   const schemeFetch = window.fetch.bind(window);
   const encoder = new TextEncoder();
+  const NON_ASCII = /[^\x00-\x7f]/;
   const listeners = new Map();
   // Large texts go through the app scheme: the engine hands the body over as bytes, where a
   // script message would be turned into a script value on the native main thread.
@@ -23,8 +24,10 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
     // Objects without a prototype, so that no getter the page put on Object.prototype is
     // consulted while the request is built.
     const headers = { __proto__: null, 'Tolvek-Key': KEY, 'Content-Type': 'application/json' };
-    // Bytes, not a string: a string body is converted again in the native main thread.
-    const init = { __proto__: null, method: 'POST', headers: headers, body: encoder.encode(body), cache: 'no-store' };
+    // Plain ASCII goes as it is; other text as bytes, since the engine would convert such a
+    // string again on the native main thread.
+    const bytes = NON_ASCII.test(body) ? encoder.encode(body) : body;
+    const init = { __proto__: null, method: 'POST', headers: headers, body: bytes, cache: 'no-store' };
     return schemeFetch('tolvek://localhost' + path, init).then(function (res) {
       const outcome = res.headers.get('Tolvek-Answer');
       if (outcome !== 'resolved' && outcome !== 'rejected' && outcome !== 'delivered') throw REFUSED;
