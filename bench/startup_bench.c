@@ -1,10 +1,14 @@
 // Start-up probe for bench/startup_bench.mjs: starts a program and watches its window
 // on the X display until the page's text is on screen.
-//   startup_bench_probe PROGRAM [ARGS...]
+//   startup_bench_probe [--top N] [--save FILE] PROGRAM [ARGS...]
 // Prints "pid N" once started, then "paint MS" (milliseconds from exec to the first
-// frame showing page text), or "timeout". Page text = dark pixels right next to the
-// page's own background colour (247,248,250), or light pixels next to the dark one
-// (43,45,48): the toolbars of either browser use other colours.
+// frame showing page text), "size W H" (the window) and "above K" (text-like pixels in
+// the rows above the web view in that frame), or "timeout". Page text = dark pixels
+// right next to the page's own background colour (247,248,250), or light pixels next to
+// the dark one (43,45,48), counted only from row N down: the rows above are the
+// browser's own bars (Tolvek's menu bar is painted in the page's colour, so its labels
+// look like page text). --save writes the frame that counted as a binary PPM;
+// --check FILE counts the text pixels of such a saved frame below and above row N.
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -49,13 +53,13 @@ static int lum(unsigned int px) {
   return (int)(((px >> 16) & 0xff) * 299 + ((px >> 8) & 0xff) * 587 + (px & 0xff) * 114) / 1000;
 }
 
-// Counts text pixels of the page in the top rows of the image (32 bits per pixel).
-static long page_text_pixels(XImage* img) {
+// Counts text pixels of the page in rows [from, to) of the image (32 bits per pixel).
+static long page_text_pixels(XImage* img, int from, int to) {
   const unsigned int light_bg = (247u << 16) | (248u << 8) | 250u;
   const unsigned int dark_bg = (43u << 16) | (45u << 8) | 48u;
-  const int rows = img->height < 500 ? img->height : 500;
+  const int rows = img->height < to ? img->height : to;
   long count = 0;
-  for (int y = 0; y < rows; y++) {
+  for (int y = from < 0 ? 0 : from; y < rows; y++) {
     const unsigned int* row = (const unsigned int*)(img->data + (long)y * img->bytes_per_line);
     for (int x = 2; x < img->width - 2; x++) {
       const unsigned int px = row[x] & 0xffffff;
@@ -75,9 +79,60 @@ static int ignore_errors(Display* d, XErrorEvent* e) {
   return 0;
 }
 
+static int save_ppm(const char* path, XImage* img) {
+  FILE* f = fopen(path, "wb");
+  if (!f) return -1;
+  fprintf(f, "P6\n%d %d\n255\n", img->width, img->height);
+  for (int y = 0; y < img->height; y++) {
+    const unsigned int* row = (const unsigned int*)(img->data + (long)y * img->bytes_per_line);
+    for (int x = 0; x < img->width; x++) {
+      const unsigned char rgb[3] = {(unsigned char)(row[x] >> 16), (unsigned char)(row[x] >> 8), (unsigned char)row[x]};
+      fwrite(rgb, 1, 3, f);
+    }
+  }
+  return fclose(f);
+}
+
+// --check FILE: counts text pixels of a saved frame below and above row N, without
+// starting anything: "below K" and "above K".
+static int check_ppm(const char* path, int top) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return 2;
+  int w, h, max;
+  if (fscanf(f, "P6 %d %d %d", &w, &h, &max) != 3 || max != 255) return 2;
+  fgetc(f);
+  XImage img;
+  memset(&img, 0, sizeof img);
+  img.width = w;
+  img.height = h;
+  img.bytes_per_line = w * 4;
+  img.data = malloc((size_t)w * h * 4);
+  unsigned char rgb[3];
+  for (long i = 0; i < (long)w * h; i++) {
+    if (fread(rgb, 1, 3, f) != 3) return 2;
+    ((unsigned int*)img.data)[i] = ((unsigned)rgb[0] << 16) | ((unsigned)rgb[1] << 8) | rgb[2];
+  }
+  fclose(f);
+  printf("below %ld\nabove %ld\n", page_text_pixels(&img, top, top + 500), page_text_pixels(&img, 0, top));
+  free(img.data);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: %s PROGRAM [ARGS...]\n", argv[0]);
+  int top = 0;
+  const char* check = NULL;
+  const char* save = NULL;
+  int first = 1;
+  while (first + 1 < argc && argv[first][0] == '-' && argv[first][1] == '-') {
+    if (strcmp(argv[first], "--top") == 0) top = atoi(argv[first + 1]);
+    else if (strcmp(argv[first], "--save") == 0) save = argv[first + 1];
+    else if (strcmp(argv[first], "--check") == 0) check = argv[first + 1];
+    else break;
+    first += 2;
+  }
+  if (check) return check_ppm(check, top);
+  if (first >= argc) {
+    fprintf(stderr, "usage: %s [--top N] [--save FILE] PROGRAM [ARGS...] | [--top N] --check FILE\n", argv[0]);
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -92,7 +147,7 @@ int main(int argc, char** argv) {
   const double t0 = now_ms();
   pid_t pid = fork();
   if (pid == 0) {
-    execvp(argv[1], argv + 1);
+    execvp(argv[first], argv + first);
     _exit(127);
   }
   printf("pid %d\n", (int)pid);
@@ -111,14 +166,18 @@ int main(int argc, char** argv) {
           return 2;
         }
         if (img) {
-          const long text = page_text_pixels(img);
-          XDestroyImage(img);
+          // The 500 rows below the browser's bars.
+          const long text = page_text_pixels(img, top, top + 500);
           if (text > 40) {
-            printf("paint %.1f\n", now_ms() - t0);
+            const double at = now_ms() - t0;
+            printf("paint %.1f\nsize %d %d\nabove %ld\n", at, a.width, a.height, page_text_pixels(img, 0, top));
+            if (save && save_ppm(save, img) != 0) fprintf(stderr, "cannot write %s\n", save);
             fflush(stdout);
+            XDestroyImage(img);
             XCloseDisplay(d);
             return 0;
           }
+          XDestroyImage(img);
         }
       }
     }

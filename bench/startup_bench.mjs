@@ -1,15 +1,18 @@
 // Start-up of Tolvek against WebKitGTK's MiniBrowser (the anchor), in the same run.
 // MiniBrowser loads the same UI build from a loopback server. Per run and browser:
 //  A. a real launch (Tolvek loads its own page): exec -> the page's text on screen,
-//     watched by a small X client (startup_bench.c), and Rss/Pss summed over the
-//     browser and its WebKit processes 5 s after exec;
+//     watched by a small X client (startup_bench.c) in the web view's area only (below
+//     the browser's bars, whose height the driven load measures: Tolvek's menu bar has
+//     the page's colours), and Rss/Pss summed over the browser and its WebKit processes
+//     5 s after exec. The first run's frame is saved and checked: its text lies in the web
+//     view, and the same frame with the web view blanked counts as no paint;
 //  B. a load under WebKitWebDriver: navigation -> first contentful paint from the
 //     page's own paint entry (WebDriver's session set-up is left out of both).
 // Run: bench/startup_bench.sh [build-dir] [runs]
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile, rm } from 'node:fs/promises';
-import { existsSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { APP_URL, alive, processTree, sleep, tempDir, tolvekBinary, waitFor } from '../tests/e2e/lib/app.mjs';
@@ -52,12 +55,18 @@ function freshDirs(root) {
   return { XDG_DATA_HOME: join(root, 'data'), XDG_CACHE_HOME: sharedCache, XDG_CONFIG_HOME: join(root, 'config') };
 }
 
+// Rows of the browser's own bars above the web view, per browser (from the driven load).
+const barRows = { tolvek: 0, minibrowser: 0 };
+const framesDir = join(dirname(binary), 'bench-frames');
+mkdirSync(framesDir, { recursive: true });
+
 // A: a real launch; the probe times exec -> page text on screen; memory 5 s after exec.
-async function realLaunch(kind) {
+async function realLaunch(kind, save) {
   const root = tempDir('tolvek-bench-');
   const [program, ...args] =
     kind === 'tolvek' ? [binary, `--data-dir=${join(root, 'webview')}`] : [MINIBROWSER, anchorUrl];
-  const child = spawn(probe, [program, ...args], { env: { ...process.env, ...freshDirs(root) }, stdio: ['ignore', 'pipe', 'inherit'] });
+  const probeArgs = ['--top', String(barRows[kind]), ...(save ? ['--save', save] : [])];
+  const child = spawn(probe, [...probeArgs, program, ...args], { env: { ...process.env, ...freshDirs(root) }, stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = [];
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (d) => lines.push(...d.split('\n').filter(Boolean)));
@@ -69,8 +78,10 @@ async function realLaunch(kind) {
     await exited;
     const paint = lines.find((l) => l.startsWith('paint '));
     if (!paint) throw new Error(`${kind}: no page text on screen (${lines.join(' | ')})`);
+    const [w, h] = lines.find((l) => l.startsWith('size ')).slice(5).split(' ').map(Number);
+    const above = Number(lines.find((l) => l.startsWith('above ')).slice(6));
     await sleep(Math.max(0, exec + 5000 - Date.now()));
-    return { firstPaint: Number(paint.slice(6)), ...treeMemory(pid) };
+    return { firstPaint: Number(paint.slice(6)), width: w, height: h, above, ...treeMemory(pid) };
   } finally {
     if (pid) {
       const tree = processTree(pid);
@@ -106,7 +117,9 @@ async function drivenLoad(kind) {
         browser.exec(() => performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint')?.startTime ?? null),
       { interval: 20, message: `${kind} first contentful paint` },
     );
-    return { navToPaint: start };
+    // The browser's bars: the window's height less the web view's, in device pixels.
+    const bars = await browser.exec(() => Math.max(0, Math.round((window.outerHeight - window.innerHeight) * window.devicePixelRatio)));
+    return { navToPaint: start, bars };
   } finally {
     await browser.stop();
     await rm(root, { recursive: true, force: true, maxRetries: 5 });
@@ -114,18 +127,48 @@ async function drivenLoad(kind) {
 }
 
 // One untimed round first: the first browser of a session starts the desktop's helper
-// services (portals, a11y bus) and fills the shared caches.
+// services (portals, a11y bus) and fills the shared caches; it also measures the bars.
 for (const kind of ['tolvek', 'minibrowser']) {
+  barRows[kind] = (await drivenLoad(kind)).bars;
   await realLaunch(kind);
-  await drivenLoad(kind);
+}
+
+// The saved frame of a launch, checked with the probe's own counter: text in the web view,
+// and none once the web view's rows are painted over with the page's background.
+function checkFrame(kind, file) {
+  const count = (f) =>
+    Object.fromEntries(
+      execFileSync(probe, ['--top', String(barRows[kind]), '--check', f], { encoding: 'utf8' })
+        .trim()
+        .split('\n')
+        .map((l) => l.split(' '))
+        .map(([k, v]) => [k, Number(v)]),
+    );
+  const seen = count(file);
+  const ppm = readFileSync(file);
+  const header = ppm.subarray(0, 32).toString('latin1').match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  const [w, h] = [Number(header[1]), Number(header[2])];
+  const data = Buffer.from(ppm);
+  // The web view as before the page draws: all in the page's background (the bottom right pixel).
+  const at = header[0].length + ((h - 2) * w + w - 2) * 3;
+  const fill = [data[at], data[at + 1], data[at + 2]];
+  for (let y = barRows[kind]; y < h; y++)
+    for (let x = 0; x < w; x++) data.set(fill, header[0].length + (y * w + x) * 3);
+  const blankFile = file.replace(/\.ppm$/, '-blanked.ppm');
+  writeFileSync(blankFile, data);
+  const blank = count(blankFile);
+  return { below: seen.below, above: seen.above, blankedBelow: blank.below };
 }
 
 const results = { tolvek: [], minibrowser: [] };
+const frames = {};
 for (let i = 0; i < RUNS; i++) {
   // Alternate which one goes first, so that neither always meets a warm cache.
   const order = i % 2 ? ['minibrowser', 'tolvek'] : ['tolvek', 'minibrowser'];
   for (const kind of order) {
-    const r = { ...(await realLaunch(kind)), ...(await drivenLoad(kind)) };
+    const save = i === 0 ? join(framesDir, `${kind}-first-paint.ppm`) : undefined;
+    const r = { ...(await realLaunch(kind, save)), ...(await drivenLoad(kind)) };
+    if (save) frames[kind] = save;
     results[kind].push(r);
     console.error(
       `run ${i + 1} ${kind}: exec->text ${r.firstPaint.toFixed(0)} ms, nav->FCP ${r.navToPaint.toFixed(0)} ms, ` +
@@ -134,7 +177,6 @@ for (let i = 0; i < RUNS; i++) {
   }
 }
 server.close();
-rmSync(dirname(probe), { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 rmSync(sharedCache, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 
 const med = (kind, key) => median(results[kind].map((r) => r[key]));
@@ -148,4 +190,21 @@ console.log(row('exec -> page text on screen', 'firstPaint', 'ms'));
 console.log(row('navigation -> first contentful paint', 'navToPaint', 'ms'));
 console.log(row('Rss of the process tree, 5 s after exec', 'rss', 'MiB'));
 console.log(row('Pss of the process tree, 5 s after exec', 'pss', 'MiB'));
-console.log('targets: first paint <= 1.30x the anchor; Rss <= 200 MB');
+console.log(
+  `window sizes: Tolvek ${results.tolvek[0].width}x${results.tolvek[0].height} (bars ${barRows.tolvek} rows), ` +
+    `MiniBrowser ${results.minibrowser[0].width}x${results.minibrowser[0].height} (bars ${barRows.minibrowser} rows)`,
+);
+for (const [kind, file] of Object.entries(frames)) {
+  const c = checkFrame(kind, file);
+  const png = file.replace(/\.ppm$/, '.png');
+  try {
+    execFileSync('convert', [file, png]);
+  } catch {}
+  const ok = c.below > 40 && c.blankedBelow === 0;
+  console.log(
+    `${kind} first-paint frame ${existsSync(png) ? png : file}: ${c.below} text pixels in the web view, ${c.above} in the bars ` +
+      `(the bars alone ${c.above > 40 ? 'would have' : 'would not have'} counted as a paint); web view blanked: ${c.blankedBelow} -> ${ok ? 'checked' : 'CHECK FAILED'}`,
+  );
+}
+rmSync(dirname(probe), { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+console.log('targets: exec -> page text <= 1.15x the anchor; Rss <= 200 MB');

@@ -19,6 +19,7 @@ Task<void> run_command(CommandFn fn, Call call, AppState& state, platform::Shell
       ctx.parsed.bytes_payload = true;
       ctx.parsed.value = nullptr;
     } else {
+      if (call.read_args) call.args_text = co_await run_blocking(runtime, std::move(call.read_args));
       ctx.parsed = parse_args(call.args_text);
       std::string().swap(call.args_text);  // large payloads: keep one copy only
     }

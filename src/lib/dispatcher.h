@@ -1,6 +1,7 @@
 #pragma once
 // Routes every page command by exact name to a task on the runtime's workers.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ class Responder {
 struct Call {
   std::string name;
   std::string args_text;  // the JSON object of arguments
+  // When set, the arguments are still on their way (a large request body): the task reads
+  // them on the blocking pool before anything else, never the main thread.
+  std::function<std::string()> read_args;
   bool bytes_payload = false;
   std::string window_label = "main";
   std::unique_ptr<Responder> responder;

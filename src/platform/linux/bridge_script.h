@@ -1,6 +1,7 @@
 #pragma once
 // The page-side half of the command bridge, injected at document start into the
-// main window's top frame only. "@KEY@" is replaced by the per-launch key.
+// main window's top frame only. "@KEY@" is replaced by the per-launch key, "@LARGE@" by
+// the size above which texts go through the app scheme.
 #include <string_view>
 
 namespace tolvek::platform::linux_shell {
@@ -9,20 +10,106 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
   'use strict';
   if (location.protocol !== 'tolvek:' || window.top !== window) return;
   const KEY = '@KEY@';
+  const LARGE = @LARGE@;
+  const REFUSED = 'the command bridge refused the call';
   const post = window.webkit.messageHandlers.tolvek.postMessage.bind(window.webkit.messageHandlers.tolvek);
+  // Taken now, before any page script could wrap it and see the key.
+  const schemeFetch = window.fetch.bind(window);
+  const encoder = new TextEncoder();
+  const NON_ASCII = /[^\x00-\x7f]/;
   const listeners = new Map();
-  function invoke(cmd, args) {
+  // Large texts go through the app scheme: the engine hands the body over as bytes, where a
+  // script message would be turned into a script value on the native main thread.
+  function viaScheme(path, body) {
+    // Objects without a prototype, so that no getter the page put on Object.prototype is
+    // consulted while the request is built.
+    const headers = { __proto__: null, 'Tolvek-Key': KEY, 'Content-Type': 'application/json' };
+    // Plain ASCII goes as it is; other text as bytes, since the engine would convert such a
+    // string again on the native main thread.
+    const bytes = NON_ASCII.test(body) ? encoder.encode(body) : body;
+    const init = { __proto__: null, method: 'POST', headers: headers, body: bytes, cache: 'no-store' };
+    return schemeFetch('tolvek://localhost' + path, init).then(function (res) {
+      const outcome = res.headers.get('Tolvek-Answer');
+      if (outcome !== 'resolved' && outcome !== 'rejected' && outcome !== 'delivered') throw REFUSED;
+      return res.text().then(function (text) {
+        if (outcome === 'resolved') return JSON.parse(text);
+        if (outcome === 'delivered') return delivery(text);
+        throw text;
+      });
+    }, function () {
+      throw REFUSED;
+    });
+  }
+  // Large answers arrive as scripts of their own, in pieces (no script value made on the
+  // native main thread); the reply names them, and either may come first.
+  const delivered = new Map();
+  const awaiting = new Map();
+  function settle(entry, resolved, text) {
+    if (resolved) {
+      try {
+        entry.resolve(JSON.parse(text));
+      } catch (e) {
+        entry.reject(String(e && e.message ? e.message : e));
+      }
+    } else {
+      entry.reject(text);
+    }
+  }
+  function delivery(id) {
+    const got = delivered.get(id);
+    if (got) {
+      delivered.delete(id);
+      return new Promise(function (resolve, reject) { settle({ resolve: resolve, reject: reject }, got[0], got[1]); });
+    }
+    return new Promise(function (resolve, reject) { awaiting.set(id, { resolve: resolve, reject: reject }); });
+  }
+  const pieces = new Map();
+  Object.defineProperty(window, '__tolvekAnswer', {
+    value: function (id, resolved, piece, last) {
+      let parts = pieces.get(id);
+      if (!parts) pieces.set(id, (parts = []));
+      parts.push(piece);
+      if (!last) return;
+      pieces.delete(id);
+      const text = parts.length === 1 ? parts[0] : parts.join('');
+      const entry = awaiting.get(id);
+      if (entry) {
+        awaiting.delete(id);
+        settle(entry, resolved, text);
+      } else {
+        // Its reply is still on the way; an answer that nobody claims goes after a minute.
+        delivered.set(id, [resolved, text]);
+        setTimeout(function () { delivered.delete(id); }, 60000);
+      }
+    },
+    writable: false, configurable: false, enumerable: false,
+  });
+  function viaMessage(cmd, text) {
+    return post([KEY, cmd, text]).then(function (answer) {
+      if (typeof answer !== 'string' || answer.length === 0) throw REFUSED;
+      const tag = answer.charCodeAt(0);
+      if (tag === 0x52 /* R */) return JSON.parse(answer.slice(1));
+      if (tag === 0x44 /* D: a large answer, delivered on its own */) return delivery(answer.slice(1));
+      throw answer.slice(1);
+    });
+  }
+  // `options.via` ("message" or "scheme") overrides the choice by size.
+  function invoke(cmd, args, options) {
     let text;
     try {
       text = JSON.stringify(args === undefined ? {} : args);
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
-    return post([KEY, String(cmd), text]).then(function (answer) {
-      if (typeof answer !== 'string' || answer.length === 0) throw 'the command bridge refused the call';
-      if (answer.charCodeAt(0) === 0x52 /* R */) return JSON.parse(answer.slice(1));
-      throw answer.slice(1);
-    });
+    try {
+      const name = String(cmd);
+      const via = options && options.via;
+      if (via === 'scheme' || (via !== 'message' && typeof text === 'string' && text.length > LARGE))
+        return viaScheme('/ipc/' + encodeURIComponent(name), text);
+      return viaMessage(name, text);
+    } catch (e) {
+      return Promise.reject(String(e && e.message ? e.message : e));
+    }
   }
   function listen(event, handler) {
     let set = listeners.get(event);

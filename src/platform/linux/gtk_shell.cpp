@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "lib/answer_script.h"
 #include "lib/dispatcher.h"
 #include "platform/linux/appearance.h"
 #include "platform/linux/main_window.h"
@@ -80,6 +81,38 @@ int GtkShell::drain(void* p) {
   // New posts made while this batch runs schedule another drain: order is kept.
   for (auto& fn : batch) fn();
   return G_SOURCE_REMOVE;
+}
+
+namespace {
+// The pieces of one large answer, handed over one per turn of the main loop at idle
+// priority: input, painting and other calls go first.
+struct Delivery {
+  GtkShell* shell;
+  std::vector<std::string> scripts;
+  std::size_t next = 0;
+};
+}  // namespace
+
+std::string GtkShell::deliver_large_answer(bool resolved, std::string text) {
+  const std::string id = std::to_string(next_delivery_.fetch_add(1));
+  auto* d = new Delivery{this, ipc::answer_scripts(id, resolved, std::move(text)), 0};
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (closed_) {
+      delete d;
+      return id;
+    }
+  }
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer p) -> gboolean {
+        auto* d = static_cast<Delivery*>(p);
+        if (d->shell->main_alive_) d->shell->main_->deliver(d->scripts[d->next]);
+        std::string().swap(d->scripts[d->next]);
+        return ++d->next < d->scripts.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      d, [](gpointer p) { delete static_cast<Delivery*>(p); });
+  return id;
 }
 
 bool GtkShell::emit(std::string_view event, const json& payload) {

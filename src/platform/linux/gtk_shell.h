@@ -1,6 +1,7 @@
 #pragma once
 // The Linux window shell: GTK 3 window "main" with a WebKitGTK view serving the
 // embedded UI under tolvek://localhost, the command bridge, menus and dialogs.
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -42,6 +43,9 @@ class GtkShell : public AppShell {
   const config::AppContext& config() const { return config_; }
   const ShellOptions& options() const { return options_; }
   Dispatcher* dispatcher() const { return dispatcher_; }
+  // Any thread. Sends a large answer into the app page as scripts of string literals, built
+  // on the calling thread; returns the id by which the page matches it to its call.
+  std::string deliver_large_answer(bool resolved, std::string text);
   void on_main_window_destroyed();
 
  private:
@@ -53,6 +57,7 @@ class GtkShell : public AppShell {
   std::function<void(const std::string&)> opener_;
   std::unique_ptr<MainWindow> main_;
   bool main_alive_ = false;
+  std::atomic<unsigned long long> next_delivery_{1};
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;

@@ -3,10 +3,14 @@
 #include <libsoup/soup.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "lib/assets.h"
 #include "lib/dispatcher.h"
+#include "lib/ipc_gate.h"
 #include "platform/linux/bridge_script.h"
 #include "platform/linux/gtk_shell.h"
 #include "util/utf8.h"
@@ -19,7 +23,7 @@ constexpr char kHandler[] = "tolvek";
 
 bool has_prefix(const char* s, const char* prefix) { return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
-bool app_uri(const char* uri) { return has_prefix(uri, "tolvek://localhost/") || (uri && std::strcmp(uri, kOrigin) == 0); }
+bool app_uri(const char* uri) { return uri && ipc::is_app_uri(uri); }
 
 // Answers one page call through its WebKit reply, always on the main thread.
 class ReplyResponder : public Responder {
@@ -29,10 +33,21 @@ class ReplyResponder : public Responder {
   ~ReplyResponder() override {
     if (reply_) send("Echannel closed");
   }
-  void resolve(std::string text) override { send("R" + text); }
-  void reject(std::string text) override { send("E" + utf8_lossy(text)); }
+  void resolve(std::string text) override { answer(true, std::move(text)); }
+  void reject(std::string text) override { answer(false, utf8_lossy(text)); }
 
  private:
+  // A large text would become a script value on the main thread; it goes to the page as a
+  // script of its own instead, and the message carries only its id.
+  void answer(bool resolved, std::string text) {
+    if (text.size() > ipc::kLargeText) {
+      send("D" + shell_.deliver_large_answer(resolved, std::move(text)));
+      return;
+    }
+    text.insert(0, 1, resolved ? 'R' : 'E');
+    send(std::move(text));
+  }
+
   void send(std::string answer) {
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     JSCContext* ctx = std::exchange(ctx_, nullptr);
@@ -58,6 +73,106 @@ class ReplyResponder : public Responder {
 
 std::string js_string(const char* s) { return s ? std::string(s) : std::string(); }
 
+std::optional<std::string_view> opt_view(const char* s) {
+  if (!s) return std::nullopt;
+  return std::string_view(s);
+}
+
+enum class Outcome { Resolved, Rejected, Delivered };
+
+// Main thread. The body is the text itself, handed over without a copy.
+void finish_answer(WebKitURISchemeRequest* request, Outcome outcome, std::string text) {
+  const bool resolved = outcome == Outcome::Resolved;
+  const auto size = static_cast<gint64>(text.size());
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer s) { delete static_cast<std::string*>(s); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  const char* type = resolved ? "application/json; charset=utf-8" : "text/plain; charset=utf-8";
+  webkit_uri_scheme_response_set_content_type(response, type);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, std::string(ipc::kOutcomeHeader).c_str(),
+                              outcome == Outcome::Resolved   ? "resolved"
+                              : outcome == Outcome::Rejected ? "rejected"
+                                                             : "delivered");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// Main thread. A refusal says nothing about why.
+void finish_status(WebKitURISchemeRequest* request, int status, const char* reason) {
+  GInputStream* stream = g_memory_input_stream_new();
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, 0);
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// Answers one call that came through the app scheme; the answer is its response body.
+class SchemeResponder : public Responder {
+ public:
+  SchemeResponder(GtkShell& shell, WebKitURISchemeRequest* request)
+      : shell_(shell), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~SchemeResponder() override {
+    if (request_) send(false, "channel closed");
+  }
+  void resolve(std::string text) override { send(true, std::move(text)); }
+  void reject(std::string text) override { send(false, utf8_lossy(text)); }
+
+ private:
+  void send(bool resolved, std::string text) {
+    WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
+    if (!request) return;
+    // A response body reaches the page in small pieces, each a turn of the main loop;
+    // a large answer goes as a script of its own and the body names it.
+    Outcome outcome = resolved ? Outcome::Resolved : Outcome::Rejected;
+    if (text.size() > ipc::kLargeText) {
+      text = shell_.deliver_large_answer(resolved, std::move(text));
+      outcome = Outcome::Delivered;
+    }
+    shell_.post_main([request, outcome, text = std::move(text)]() mutable {
+      finish_answer(request, outcome, std::move(text));
+      g_object_unref(request);
+    });
+  }
+
+  GtkShell& shell_;
+  WebKitURISchemeRequest* request_;
+};
+
+// The whole request body, read on the blocking pool. Owns the stream until then.
+std::function<std::string()> body_reader(GInputStream* body) {
+  std::shared_ptr<GInputStream> stream(body, [](GInputStream* s) {
+    if (s) g_object_unref(s);
+  });
+  return [stream] {
+    std::string text;
+    if (!stream) return text;
+    char buf[256 * 1024];
+    for (;;) {
+      GError* err = nullptr;
+      const gssize n = g_input_stream_read(stream.get(), buf, sizeof buf, nullptr, &err);
+      if (n < 0) {
+        std::string msg = err ? err->message : "the request body could not be read";
+        if (err) g_error_free(err);
+        throw std::runtime_error(msg);
+      }
+      if (n == 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+  };
+}
+
 }  // namespace
 
 MainWindow::MainWindow(GtkShell& shell) : shell_(shell) {
@@ -82,6 +197,8 @@ MainWindow::MainWindow(GtkShell& shell) : shell_(shell) {
   std::string script(kBridgeScript);
   const auto at = script.find("@KEY@");
   script.replace(at, 5, opts.ipc_key);
+  const auto large = script.find("@LARGE@");
+  script.replace(large, 7, std::to_string(ipc::kLargeText));
   WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, us);
@@ -180,6 +297,10 @@ void MainWindow::evaluate(const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
+void MainWindow::deliver(const std::string& script) {
+  if (app_uri(webkit_web_view_get_uri(view_))) evaluate(script);
+}
+
 void MainWindow::start_dragging() {
   if (!press_button_) return;
   gtk_window_begin_move_drag(window_, static_cast<gint>(press_button_), press_x_, press_y_, press_time_);
@@ -243,6 +364,10 @@ void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer p) 
   auto* self = static_cast<MainWindow*>(p);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   std::string path = js_string(webkit_uri_scheme_request_get_path(request));
+  if (ipc::is_bridge_path(path)) {
+    self->handle_scheme_call(request, path);
+    return;
+  }
   if (!has_prefix(uri, "tolvek://localhost/") && std::strcmp(uri ? uri : "", kOrigin) != 0) {
     GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, err);
@@ -348,8 +473,43 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   return handled;
 }
 
+// Main thread: checks and hand-over only; the body is read and the answer written elsewhere.
+void MainWindow::handle_scheme_call(WebKitURISchemeRequest* request, const std::string& path) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  ipc::SchemeRequest r;
+  r.method = js_string(webkit_uri_scheme_request_get_http_method(request)) == "POST" ? "POST" : "";
+  r.path = path;
+  r.origin = headers ? opt_view(soup_message_headers_get_one(headers, "Origin")) : std::nullopt;
+  r.referer = headers ? opt_view(soup_message_headers_get_one(headers, "Referer")) : std::nullopt;
+  r.key = headers ? opt_view(soup_message_headers_get_one(headers, std::string(ipc::kKeyHeader).c_str()))
+                  : std::nullopt;
+  r.from_main_view = webkit_uri_scheme_request_get_web_view(request) == view_;
+  const char* view_uri = webkit_web_view_get_uri(view_);
+  r.view_uri = view_uri ? view_uri : "";
+  auto target = ipc::admit(r, shell_.options().ipc_key);
+  if (!target) {
+    finish_status(request, 403, "Forbidden");
+    return;
+  }
+  if (target->name.rfind("plugin:", 0) == 0) {
+    SchemeResponder responder(shell_, request);
+    handle_plugin(target->name, responder);
+    return;
+  }
+  Call call;
+  call.name = std::move(target->name);
+  call.read_args = body_reader(webkit_uri_scheme_request_get_http_body(request));
+  call.responder = std::make_unique<SchemeResponder>(shell_, request);
+  Dispatcher* d = shell_.dispatcher();
+  if (!d || !d->invoke(call)) call.responder->reject(not_found_text(call.name));
+}
+
 void MainWindow::handle_plugin(const std::string& name, WebKitScriptMessageReply* reply, JSCContext* ctx) {
   ReplyResponder responder(shell_, reply, ctx);
+  handle_plugin(name, responder);
+}
+
+void MainWindow::handle_plugin(const std::string& name, Responder& responder) {
   if (!shell_.config().granted(name)) {
     responder.reject("Command " + name + " not allowed by ACL");
     return;

@@ -9,6 +9,10 @@
 #include "lib/menu.h"
 #include "platform/shell.h"
 
+namespace tolvek {
+class Responder;
+}
+
 namespace tolvek::platform::linux_shell {
 
 class GtkShell;
@@ -32,6 +36,8 @@ class MainWindow : public Window {
   void install_menu_bar(const std::vector<Submenu>& menus, std::function<void(const std::string& id)> on_choice);
   void start_dragging();
   void evaluate(const std::string& script);
+  // Like evaluate, but only while the view shows the app page: answers are for it alone.
+  void deliver(const std::string& script);
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
 
@@ -49,6 +55,8 @@ class MainWindow : public Window {
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   void finish_close();
   void handle_plugin(const std::string& name, WebKitScriptMessageReply* reply, JSCContext* ctx);
+  void handle_plugin(const std::string& name, Responder& responder);
+  void handle_scheme_call(WebKitURISchemeRequest* request, const std::string& path);
 
   GtkShell& shell_;
   GtkWindow* window_ = nullptr;

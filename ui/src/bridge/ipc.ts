@@ -1,6 +1,10 @@
 // The window shell's page-side object, present only inside the application.
 export interface ShellIpc {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /**
+   * Large argument and answer texts travel through the app scheme, small ones as script
+   * messages; `via` overrides that choice (tests and benchmarks compare the two).
+   */
+  invoke(cmd: string, args: Record<string, unknown>, options?: { via?: 'message' | 'scheme' }): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   startDragging(): Promise<unknown>;
 }
