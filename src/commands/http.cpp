@@ -2,11 +2,11 @@
 // hand, cancellation until the last response head, the full response object.
 #include <boost/asio/this_coro.hpp>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
 #include "commands/http_client.h"
 #include "commands/http_payload.h"
+#include "commands/http_proxy.h"
 #include "commands/http_redirects.h"
 #include "commands/http_response.h"
 #include "commands/http_status_text.h"
@@ -14,7 +14,6 @@
 #include "commands/network_probe.h"
 #include "commands/tls_details.h"
 #include "lib/command_families.h"
-#include "platform/proxy.h"
 #include "util/url.h"
 
 namespace tolvek::commands {
@@ -61,20 +60,6 @@ struct RunResult {
   json chain = json::array(), hops = json::array(), cookies = json::array();
 };
 
-// Proxy environment variables that libcurl reads; when one is set they decide, as libcurl applies them.
-bool proxy_environment_set() {
-  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return true;
-  }
-  return false;
-}
-
-struct DesktopProxyLookup {
-  std::string url;
-  std::optional<std::string> operator()() const { return platform::desktop_proxy_for(url); }
-};
-
 Task<RunResult> run_hops(Runtime& rt, const PreparedRequest& p, std::shared_ptr<HttpClient> client,
                          std::shared_ptr<CancelFlag> cancel) {
   RunResult run;
@@ -109,14 +94,8 @@ Task<RunResult> run_hops(Runtime& rt, const PreparedRequest& p, std::shared_ptr<
     if (!credentials) drop_credentials(hop.headers);
     if (include_body) hop.body = p.body;
     hop.may_follow = p.follow_redirects && followed < p.max_redirects;
-    if (!proxy_environment_set()) {
-      platform::ProxyChoice choice = platform::desktop_proxy_at_once(hop.url);
-      if (!choice.decided) {
-        auto lookup = run_blocking(rt, DesktopProxyLookup{hop.url});
-        choice.proxy = co_await std::move(lookup);
-      }
-      hop.proxy = std::move(choice.proxy);
-    }
+    auto proxy = hop_proxy(rt, hop.url);
+    hop.proxy = co_await std::move(proxy);
 
     auto op = async_hop_head(client, std::move(hop), cancel);
     HeadOutcome o = co_await std::move(op);

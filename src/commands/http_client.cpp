@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -99,6 +101,8 @@ struct Hop {
   std::shared_ptr<BodySink> sink;
   std::optional<BodyOutcome> body_result;
   std::function<void(BodyOutcome)> on_body;
+  long status = 0;                          // of the final head
+  std::optional<std::uint64_t> announced;  // its Content-Length
   char errbuf[CURL_ERROR_SIZE] = {};
 };
 
@@ -311,7 +315,17 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     } else {
       h.phase = Hop::Phase::Body;
       h.sink = std::make_shared<BodySink>(decoder_for(header_values(head.headers, "content-encoding")),
-                                          kInlineBodyLimit, disk_);
+                                          h.req.inline_limit, disk_);
+      h.status = code;
+      h.announced.reset();
+      if (auto len = first_header(head.headers, "content-length")) {
+        const bool digits = !len->empty() && len->find_first_not_of("0123456789") == std::string::npos;
+        errno = 0;
+        const unsigned long long n = digits ? std::strtoull(len->c_str(), nullptr, 10) : 0;
+        if (digits && errno == 0) h.announced = n;
+      }
+      if (h.req.reserve_announced && h.announced && *h.announced <= h.req.inline_limit)
+        h.sink->bytes().reserve(*h.announced);
       // The disk caught up with a paused body: let libcurl read on.
       h.sink->set_resume([weak = weak_from_this(), serial = h.serial] {
         if (auto self = weak.lock())
@@ -686,6 +700,8 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     if (h->phase != Hop::Phase::Body || !h->sink) return 0;
     switch (h->sink->write(std::string_view(data, len))) {
       case BodySink::Step::Taken:
+        if (h->req.on_chunk && !h->req.on_chunk(BodyChunk{h->status, h->announced, std::string_view(data, len)}))
+          return 0;
         return len;
       case BodySink::Step::Pause:
         return CURL_WRITEFUNC_PAUSE;

@@ -21,6 +21,13 @@
 
 namespace tolvek::http {
 
+// One received piece of a final response's body, with what its head said.
+struct BodyChunk {
+  long status = 0;
+  std::optional<std::uint64_t> announced;  // Content-Length, when present and readable
+  std::string_view raw;
+};
+
 struct HopRequest {
   std::string url;        // what is sent (the serialised URL without fragment)
   std::string shown_url;  // the URL named in failure texts
@@ -31,6 +38,12 @@ struct HopRequest {
   bool may_follow = false;
   // The desktop's proxy for this hop; nullopt leaves libcurl to the proxy environment variables.
   std::optional<std::string> proxy;
+  // The body is held in memory up to this many bytes (beyond it, the artifact store takes it).
+  std::uint64_t inline_limit = kInlineBodyLimit;
+  // Memory for a body of the announced length is taken at once (bodies kept whole in memory).
+  bool reserve_announced = false;
+  // Called with each received piece of the final body, as received; false stops the transfer.
+  std::function<bool(const BodyChunk&)> on_chunk;
 };
 
 struct BodyOutcome {
