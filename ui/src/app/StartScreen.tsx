@@ -3,6 +3,7 @@ import { Provider } from 'react-redux';
 import { initStore, type AppStore } from '../store';
 import { Toasts } from './Toasts';
 import { Home } from './Home';
+import { UpdaterMount } from '../features/updater/UpdaterMount';
 
 type Phase = { kind: 'loading' } | { kind: 'ready'; store: AppStore } | { kind: 'failed'; reason: string };
 
@@ -35,6 +36,7 @@ export function StartScreen() {
         </Provider>
       )}
       <Toasts />
+      <UpdaterMount />
     </>
   );
 }
