@@ -6,6 +6,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <algorithm>
 #include <thread>
 
 #include "commands/updater/feed.h"
@@ -134,6 +135,17 @@ std::string* UpdaterCommands::www_;
 int UpdaterCommands::port_;
 pid_t UpdaterCommands::server_;
 tu::KeyPair *UpdaterCommands::keys_, *UpdaterCommands::other_;
+
+TEST(UpdaterCommandTable, TheThreeCommandsCompleteTheTableAndStartIdle) {
+  auto all = Dispatcher::all_commands();
+  EXPECT_EQ(all.size(), 45u);
+  for (const char* name : {"check_for_updates", "download_update", "install_update"})
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const CommandEntry& c) { return c.name == name; }), 1) << name;
+  TestApp fresh;
+  EXPECT_EQ(fresh.call("install_update").text, "null");
+  EXPECT_FALSE(fresh.state.update_ready.load());
+  EXPECT_FALSE(fresh.state.download_in_progress.load());
+}
 
 TEST_F(UpdaterCommands, EveryCheckEmitsTwoEventsAndAnswersWhatItEmitted) {
   publish("1.2.0");

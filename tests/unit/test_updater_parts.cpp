@@ -323,6 +323,35 @@ TEST_F(UpdaterInstall, RealFullDiskOnASmallTmpfs) {
   th::run_program({"umount", mnt});
 }
 
+TEST_F(UpdaterInstall, TheReleaseScriptsArchiveInstallsAndItsSignatureVerifies) {
+  const std::string build = root_ + "/../" + fs::path(root_).filename().string() + "-build";
+  fs::create_directories(build);
+  th::write_file(build + "/tolvek", "#!/bin/sh\necho packaged\n");
+  ::chmod((build + "/tolvek").c_str(), 0755);
+  const tu::KeyPair keys = tu::make_keys("package");
+  const std::string out = build + "/out";
+  ASSERT_EQ(th::run_program({std::string(TOLVEK_UPDATER_TEST_DIR) + "/../../scripts/package.sh", "--build-dir", build,
+                             "--out", out, "--version", "1.2.0", "--key", keys.sec, "--base-url", "https://cdn.example"}),
+            0);
+  std::string archive_path, feed_path;
+  for (auto& e : fs::recursive_directory_iterator(out)) {
+    if (e.path().string().ends_with(".tar.gz")) archive_path = e.path().string();
+    if (e.path().filename() == "latest.json") feed_path = e.path().string();
+  }
+  ASSERT_FALSE(archive_path.empty());
+  ASSERT_FALSE(feed_path.empty());
+  const std::string archive = th::read_file(archive_path);
+  const json feed = json::parse(th::read_file(feed_path));
+  const std::string platform = feed["platforms"].begin().key();
+  EXPECT_TRUE(platform.starts_with("linux-"));
+  EXPECT_FALSE(verify(archive, feed["platforms"][platform]["signature"].get<std::string>(), keys.pub_b64()));
+  auto e = install_archive(archive, target());
+  ASSERT_FALSE(e) << e->text;
+  EXPECT_EQ(th::read_file(dir_ + "/tolvek"), "#!/bin/sh\necho packaged\n");
+  EXPECT_EQ(th::read_file(dir_ + "/.tolvek-release"), "1.2.0\n");
+  th::run_program({"rm", "-rf", build, keys.dir});
+}
+
 TEST_F(UpdaterInstall, OnlyAReleaseInstallationIsReplaced) {
   ::unlink((dir_ + "/.tolvek-release").c_str());
   before_ = tu::snapshot(root_);
