@@ -21,6 +21,12 @@ static std::uint32_t hash_path(std::uint32_t seed, const std::string& s) {
     h ^= c;
     h *= 16777619u;
   }
+  // FNV's low bits depend only on the seed's low bits; mix the high bits down so every seed counts.
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  h ^= h >> 16;
   return h;
 }
 
@@ -63,6 +69,8 @@ int main(int argc, char** argv) {
   std::uint32_t seed = 0;
   std::vector<int> table;
   for (;; ++seed) {
+    // A table that keeps colliding gets more room rather than searching forever.
+    if (seed != 0 && seed % 100000 == 0) slots <<= 1;
     table.assign(slots, -1);
     bool ok = true;
     for (std::size_t i = 0; i < assets.size() && ok; ++i) {

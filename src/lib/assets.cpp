@@ -12,6 +12,12 @@ std::uint32_t hash_path(std::uint32_t seed, std::string_view s) {
     h ^= c;
     h *= 16777619u;
   }
+  // FNV's low bits depend only on the seed's low bits; mix the high bits down so every seed counts.
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  h ^= h >> 16;
   return h;
 }
 
