@@ -14,6 +14,7 @@
 #include <boost/asio/strand.hpp>
 #include <deque>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "commands/http_decode.h"
@@ -103,6 +104,7 @@ struct Hop {
   std::function<void(BodyOutcome)> on_body;
   long status = 0;                          // of the final head
   std::optional<std::uint64_t> announced;  // its Content-Length
+  std::uint64_t turn_bytes = 0;             // body bytes received in this turn of the client
   char errbuf[CURL_ERROR_SIZE] = {};
 };
 
@@ -389,7 +391,15 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     }
   }
 
+  // The body bytes of this turn, as one chunk.
+  void flush_received(Hop& h) {
+    if (!h.turn_bytes) return;
+    const std::uint64_t n = std::exchange(h.turn_bytes, 0);
+    if (h.req.on_chunk) h.req.on_chunk(BodyChunk{h.status, h.announced, n});
+  }
+
   void deliver_body(Hop& h, bool ok) {
+    flush_received(h);
     BodyOutcome b;
     if (ok) {
       b.ok = true;
@@ -571,6 +581,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   // Only ever called outside libcurl.
   void drive() {
     drive_steps();
+    if (hop_) flush_received(*hop_);
     flush_head();
     forget_retired();
   }
@@ -700,8 +711,8 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     if (h->phase != Hop::Phase::Body || !h->sink) return 0;
     switch (h->sink->write(std::string_view(data, len))) {
       case BodySink::Step::Taken:
-        if (h->req.on_chunk && !h->req.on_chunk(BodyChunk{h->status, h->announced, std::string_view(data, len)}))
-          return 0;
+        if (h->req.on_piece && !h->req.on_piece(BodyChunk{h->status, h->announced, len})) return 0;
+        h->turn_bytes += len;
         return len;
       case BodySink::Step::Pause:
         return CURL_WRITEFUNC_PAUSE;

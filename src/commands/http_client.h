@@ -21,11 +21,11 @@
 
 namespace tolvek::http {
 
-// One received piece of a final response's body, with what its head said.
+// Received bytes of a final response's body, with what its head said.
 struct BodyChunk {
   long status = 0;
   std::optional<std::uint64_t> announced;  // Content-Length, when present and readable
-  std::string_view raw;
+  std::uint64_t size = 0;
 };
 
 struct HopRequest {
@@ -42,8 +42,11 @@ struct HopRequest {
   std::uint64_t inline_limit = kInlineBodyLimit;
   // Memory for a body of the announced length is taken at once (bodies kept whole in memory).
   bool reserve_announced = false;
-  // Called with each received piece of the final body, as received; false stops the transfer.
-  std::function<bool(const BodyChunk&)> on_chunk;
+  // Called with each piece of the final body as libcurl hands it over; false stops the transfer.
+  std::function<bool(const BodyChunk&)> on_piece;
+  // Called once per turn of the client that received body bytes, with all of that turn's
+  // bytes: the body's chunks as the client reads them.
+  std::function<void(const BodyChunk&)> on_chunk;
 };
 
 struct BodyOutcome {

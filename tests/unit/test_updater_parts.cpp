@@ -256,9 +256,14 @@ TEST_F(UpdaterInstall, RefusesHostileOrIncompleteArchivesAndInstallsNothing) {
        json::array({tu::dir_entry(top), tu::file_entry(top + "/.tolvek-release", "1"), tu::file_entry(top + "/tolvek", "x")}),
        "The update archive has no executable tolvek"},
   };
-  for (const auto& c : cases) {
+  std::vector<std::pair<json, std::string>> jobs;
+  for (const auto& c : cases) jobs.emplace_back(c.entries, root_ + "-" + std::to_string(jobs.size()) + ".tar.gz");
+  const auto archives = tu::make_archives(jobs);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.what);
-    auto e = install(c.entries);
+    auto e = install_archive(archives[i], target());
+    ::unlink(jobs[i].second.c_str());
     ASSERT_TRUE(e);
     EXPECT_TRUE(e->text.starts_with(c.text_start)) << e->text;
     expect_untouched();

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "http/support/http_servers.h"
 #include "util/base64.h"
@@ -54,6 +56,19 @@ inline std::string make_archive(const json& entries, const std::string& out) {
   if (th::run_program({"python3", std::string(TOLVEK_UPDATER_TEST_DIR) + "/make_archive.py", spec, out}) != 0)
     throw std::runtime_error("make_archive.py");
   return th::read_file(out);
+}
+
+// Several archives in one go: {entries, out} pairs; returns their bytes in order.
+inline std::vector<std::string> make_archives(const std::vector<std::pair<json, std::string>>& jobs) {
+  json batch = json::array();
+  for (const auto& [entries, out] : jobs) batch.push_back(json{{"entries", entries}, {"out", out}});
+  const std::string spec = jobs.front().second + ".batch.json";
+  th::write_file(spec, batch.dump());
+  if (th::run_program({"python3", std::string(TOLVEK_UPDATER_TEST_DIR) + "/make_archive.py", spec}) != 0)
+    throw std::runtime_error("make_archive.py");
+  std::vector<std::string> bytes;
+  for (const auto& job : jobs) bytes.push_back(th::read_file(job.second));
+  return bytes;
 }
 
 inline json file_entry(const std::string& name, const std::string& data, const std::string& mode = "0o644") {

@@ -26,7 +26,8 @@ struct ClientGuard {
 // Counts the body as it arrives; shared with the client's strand.
 struct Meter {
   std::uint64_t limit = 0;
-  std::uint64_t transferred = 0;
+  std::uint64_t taken = 0;        // bytes accepted so far
+  std::uint64_t transferred = 0;  // bytes reported so far, chunk by chunk
   bool too_large = false;
   std::function<void(std::uint64_t, std::uint64_t)> progress;
 };
@@ -75,15 +76,19 @@ Task<FetchResult> fetch(Runtime& rt, FetchRequest req) {
     // stops the transfer first.
     hop.inline_limit = req.limit + (1u << 20);
     hop.reserve_announced = true;
-    hop.on_chunk = [meter](const BodyChunk& c) {
+    hop.on_piece = [meter](const BodyChunk& c) {
       if (c.status < 200 || c.status > 299) return true;
-      if ((c.announced && *c.announced > meter->limit) || meter->transferred + c.raw.size() > meter->limit) {
+      if ((c.announced && *c.announced > meter->limit) || meter->taken + c.size > meter->limit) {
         meter->too_large = true;
         return false;
       }
-      meter->transferred += c.raw.size();
-      if (meter->progress) meter->progress(meter->transferred, c.announced.value_or(0));
+      meter->taken += c.size;
       return true;
+    };
+    hop.on_chunk = [meter](const BodyChunk& c) {
+      if (c.status < 200 || c.status > 299 || meter->too_large) return;
+      meter->transferred += c.size;
+      if (meter->progress) meter->progress(meter->transferred, c.announced.value_or(0));
     };
     {
       auto proxy = hop_proxy(rt, hop.url);

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 
@@ -5,7 +6,14 @@ import remarkGfm from 'remark-gfm';
 // in the system browser through the bridge, never in the main view.
 const ALLOWED = ['h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'p', 'ul', 'ol', 'li', 'strong', 'em', 'code', 'pre', 'a', 'br'];
 
-export function ReleaseNotes({ markdown, onOpenLink }: { markdown: string; onOpenLink: (url: string) => void }) {
+// Parsed again only when the notes change, not on every progress event.
+export const ReleaseNotes = memo(function ReleaseNotes({
+  markdown,
+  onOpenLink,
+}: {
+  markdown: string;
+  onOpenLink: (url: string) => void;
+}) {
   const components: Components = {
     a: ({ href, children }) => (
       <a
@@ -26,4 +34,4 @@ export function ReleaseNotes({ markdown, onOpenLink }: { markdown: string; onOpe
       </Markdown>
     </div>
   );
-}
+});
