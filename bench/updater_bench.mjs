@@ -75,6 +75,31 @@ try {
   await app.wd('POST', '/timeouts', { script: 600_000 });
   await new Promise((r) => setTimeout(r, 6000)); // past the start-up check
 
+  // The page's round trips and frames with no download, as the anchor of the figures below.
+  const idle = await app.evalAsync(async () => {
+    const api = window.desktopAPI;
+    const calls = [], intervals = [];
+    let done = false, last = performance.now();
+    const frame = (t) => {
+      intervals.push(t - last);
+      last = t;
+      if (!done) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame((t) => {
+      last = t;
+      requestAnimationFrame(frame);
+    });
+    const end = performance.now() + 3000;
+    while (performance.now() < end) {
+      const s = performance.now();
+      await api.getSystemTheme();
+      calls.push(performance.now() - s);
+      await new Promise((res) => setTimeout(res, 5));
+    }
+    done = true;
+    return { calls, intervals };
+  });
+  await app.subscribe('download-progress');
   const ours = [], anchor = [], growth = [], bridge = [], frames = [];
   for (let i = 0; i < RUNS; i++) {
     // Anchor: the same file fetched, verified and unpacked by the standard tools.
@@ -142,7 +167,11 @@ try {
   console.log(`download_update -> update-downloaded vs curl+minisign+tar ${f(median(ours)).padStart(9)} ${f(median(anchor)).padStart(10)} ${(median(ours) / median(anchor)).toFixed(2)}x`);
   console.log(`runs: ours ${ours.map((x) => x.toFixed(0)).join(', ')}; anchor ${anchor.map((x) => x.toFixed(0)).join(', ')}`);
   console.log(`peak RSS growth per download: max ${mib(Math.max(...growth))} MiB, median ${mib(median(growth))} MiB (limit ${mib(archiveSize + (32 << 20))} MiB)`);
+  const events = (await app.events('download-progress')).length;
+  console.log(`download-progress events: ${(events / RUNS).toFixed(0)} per download`);
   console.log(`during downloads: get_system_theme p50 ${pct(bridge, 50).toFixed(2)} ms, p99 ${pct(bridge, 99).toFixed(2)} ms (${bridge.length} calls); frame interval p50 ${pct(frames, 50).toFixed(1)} ms, p95 ${pct(frames, 95).toFixed(1)} ms (${frames.length} frames)`);
+  console.log(`idle anchor:      get_system_theme p50 ${pct(idle.calls, 50).toFixed(2)} ms, p99 ${pct(idle.calls, 99).toFixed(2)} ms (${idle.calls.length} calls); frame interval p50 ${pct(idle.intervals, 50).toFixed(1)} ms, p95 ${pct(idle.intervals, 95).toFixed(1)} ms`);
+  console.log(`ratios to idle: bridge p99 ${(pct(bridge, 99) / pct(idle.calls, 99)).toFixed(2)}x, frame p95 ${(pct(frames, 95) / pct(idle.intervals, 95)).toFixed(2)}x; machine load ${readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}`);
   console.log('targets: ratio <= 1.5; RSS growth <= archive + 32 MiB; bridge p99 <= 5 ms; frame p95 <= 33 ms');
 } finally {
   await app?.dispose();

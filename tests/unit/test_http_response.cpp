@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include "commands/artifact_store.h"
-#include "commands/http_body.h"
-#include "commands/http_decode.h"
-#include "commands/http_redirects.h"
-#include "commands/http_response.h"
+#include "commands/artifacts/artifact_store.h"
+#include "commands/http/http_body.h"
+#include "commands/http/http_decode.h"
+#include "commands/http/http_redirects.h"
+#include "commands/http/http_response.h"
 #include "http/support/http_servers.h"
 
 namespace tolvek::http {
