@@ -88,6 +88,8 @@ bool has_header(const HeaderList& h, std::string_view lower_name) {
 
 class CurlClient;
 
+constexpr std::uint64_t kMaxChunkBytes = 256 * 1024;
+
 struct Hop {
   enum class Phase { Head, Body, Finishing, Stopped, Done };
   CurlClient* owner = nullptr;
@@ -713,6 +715,8 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
       case BodySink::Step::Taken:
         if (h->req.on_piece && !h->req.on_piece(BodyChunk{h->status, h->announced, len})) return 0;
         h->turn_bytes += len;
+        // A turn that drains a fast connection hands its bytes on in chunks of a bounded size.
+        if (h->turn_bytes >= kMaxChunkBytes) h->owner->flush_received(*h);
         return len;
       case BodySink::Step::Pause:
         return CURL_WRITEFUNC_PAUSE;

@@ -44,8 +44,8 @@ struct HopRequest {
   bool reserve_announced = false;
   // Called with each piece of the final body as libcurl hands it over; false stops the transfer.
   std::function<bool(const BodyChunk&)> on_piece;
-  // Called once per turn of the client that received body bytes, with all of that turn's
-  // bytes: the body's chunks as the client reads them.
+  // Called once per turn of the client that received body bytes, with that turn's bytes (a
+  // turn that reads more hands them on every 256 KiB): the body's chunks as the client reads them.
   std::function<void(const BodyChunk&)> on_chunk;
 };
 
