@@ -36,8 +36,9 @@ class UpdaterCommands : public ::testing::Test {
     server_ = th::spawn_program({"python3", std::string(TOLVEK_UPDATER_TEST_DIR) + "/feed_server.py", *www_,
                                  th::pki().server, th::pki().server_key, port_file},
                                 *www_ + "/.server.log");
-    for (int i = 0; i < 500 && !fs::exists(port_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    port_ = std::stoi(th::read_file(port_file));
+    // Python with TLS can take a while to come up on a loaded machine.
+    for (int i = 0; i < 6000 && !fs::exists(port_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    port_ = fs::exists(port_file) ? std::stoi(th::read_file(port_file)) : 0;
     keys_ = new tu::KeyPair(tu::make_keys("feed"));
     other_ = new tu::KeyPair(tu::make_keys("other"));
     fs::create_directories(*www_ + "/releases/linux/x86_64");
@@ -48,6 +49,7 @@ class UpdaterCommands : public ::testing::Test {
   }
 
   void SetUp() override {
+    ASSERT_GT(port_, 0) << "the feed server did not start";
     root_ = th::make_temp_dir("tolvek-installed");
     dir_ = tu::make_installation(root_);
     before_ = tu::snapshot(root_);

@@ -374,6 +374,7 @@ TEST(UpdaterRestart, HelperWaitsForTheOldProcessThenStartsTheExecutableWithItsAr
   th::write_file(stub, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" \"$TOLVEK_MARK\" > \"" + dir + "/argv.tmp\"\nmv \"" + dir +
                            "/argv.tmp\" \"" + dir + "/argv\"\n");
   ::chmod(stub.c_str(), 0755);
+  const auto t0 = std::chrono::steady_clock::now();
   const pid_t old = ::fork();
   if (old == 0) {
     ::usleep(600 * 1000);
@@ -381,7 +382,6 @@ TEST(UpdaterRestart, HelperWaitsForTheOldProcessThenStartsTheExecutableWithItsAr
   }
   RestartPlan plan{stub, {stub, "--data-dir=/x y", ""}, {"TOLVEK_MARK=kept", "PATH=/usr/bin:/bin"}, old,
                    std::chrono::milliseconds(10000)};
-  const auto t0 = std::chrono::steady_clock::now();
   ASSERT_GT(start_restart_helper(plan), 0);
   ::usleep(300 * 1000);
   EXPECT_FALSE(fs::exists(dir + "/argv")) << "started before the old process ended";
@@ -389,7 +389,7 @@ TEST(UpdaterRestart, HelperWaitsForTheOldProcessThenStartsTheExecutableWithItsAr
   ::waitpid(old, &status, 0);
   for (int i = 0; i < 200 && !fs::exists(dir + "/argv"); ++i) ::usleep(20 * 1000);
   ASSERT_TRUE(fs::exists(dir + "/argv"));
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(550));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(600));
   EXPECT_EQ(th::read_file(dir + "/argv"), stub + "\n--data-dir=/x y\n\nkept\n");
 
   // An old process that does not end in time: nothing is started.
