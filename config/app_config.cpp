@@ -39,6 +39,8 @@ std::vector<std::string> grants() {
 
 }  // namespace
 
+__attribute__((weak)) std::string_view builtin_update_public_key() { return TOLVEK_UPDATE_PUBKEY; }
+
 bool AppContext::granted(std::string_view cmd) const {
   return std::binary_search(granted_operations.begin(), granted_operations.end(), cmd);
 }
@@ -53,9 +55,10 @@ AppContext app_context() {
   c.main_window = WindowConfig{"main", "index.html", "Tolvek", 1400, 900, 800, 600, true, true, true, true, true, true};
   c.csp = std::string(kCsp);
   c.opener_open = true;
-  c.updater_pubkey = TOLVEK_UPDATE_PUBKEY;
+  c.updater_pubkey = std::string(builtin_update_public_key());
   c.update_feed_base = TOLVEK_UPDATE_FEED_BASE;
   c.release_notes_url = TOLVEK_RELEASE_NOTES_URL;
+  c.update_max_archive = static_cast<std::uint64_t>(TOLVEK_UPDATE_MAX_ARCHIVE_MIB) << 20;
   c.granted_operations = grants();
   return c;
 }

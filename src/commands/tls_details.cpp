@@ -10,7 +10,7 @@
 #include <ctime>
 #include <memory>
 
-#include "commands/network_probe.h"
+#include "commands/http/network_probe.h"
 #include "util/url.h"
 #include "util/utf8.h"
 

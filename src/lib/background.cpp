@@ -5,6 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 
+#include "commands/updater/updater.h"
 #include "lib/main_thread.h"
 
 namespace tolvek {
@@ -24,10 +25,11 @@ Task<void> appearance_watcher(platform::Shell& shell, bool last_seen) {
   }
 }
 
-Task<void> startup_update_check(platform::Shell&) {
+Task<void> startup_update_check(platform::Shell& shell, Runtime& runtime) {
   asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::seconds(5));
   co_await timer.async_wait(asio::use_awaitable);
-  // The updater's first check runs here once it exists.
+  auto check = updater::startup_update_check(shell, runtime);
+  co_await std::move(check);
 }
 }  // namespace
 
@@ -36,6 +38,6 @@ void start_appearance_watcher(Runtime& runtime, platform::Shell& shell, bool las
 }
 
 void start_startup_update_check(Runtime& runtime, platform::Shell& shell) {
-  asio::co_spawn(runtime.executor(), startup_update_check(shell), asio::detached);
+  asio::co_spawn(runtime.executor(), startup_update_check(shell, runtime), asio::detached);
 }
 }  // namespace tolvek

@@ -219,7 +219,7 @@ describe('sending and the response view', () => {
     await click(app, await byRole(app, 'button', 'Find (Ctrl+F)', { within: ACTIVE }));
     const find = await byRole(app, 'textbox', 'Find', { within: ACTIVE });
     await typeInto(app, find, '€');
-    await waitFor(async () => (await text(app, `${ACTIVE} .resp-search-count`)) === '1 matches', { message: 'one match' });
+    await waitFor(async () => (await text(app, `${ACTIVE} .resp-search-count`)) === '1 match', { message: 'one match' });
     await snap('large-loaded');
     await app.wd('POST', `/element/${find['element-6066-11e4-a52e-4f735466cecf']}/clear`, {});
     await typeInto(app, find, '\uFFFD');

@@ -23,7 +23,7 @@
 #include <sstream>
 #include <thread>
 
-#include "commands/artifact_store.h"
+#include "commands/artifacts/artifact_store.h"
 #include "lib/disk_scan.h"
 #include "platform/paths.h"
 #include "support/test_app.h"

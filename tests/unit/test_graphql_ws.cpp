@@ -11,9 +11,9 @@
 #include <regex>
 #include <thread>
 
-#include "commands/graphql_handshake.h"
-#include "commands/graphql_session.h"
-#include "commands/websocket_frames.h"
+#include "commands/graphql/graphql_handshake.h"
+#include "commands/graphql/graphql_session.h"
+#include "commands/graphql/websocket_frames.h"
 #include "graphql/node_servers.h"
 #include "support/test_app.h"
 #include "util/base64.h"

@@ -1,6 +1,6 @@
 // The probe against real loopback servers: openssl s_server pinned to a version
 // and suite, plain TCP listeners, and a raw listener that records the ClientHello.
-#include "commands/network_probe.h"
+#include "commands/http/network_probe.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

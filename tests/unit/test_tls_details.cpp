@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/network_probe.h"
+#include "commands/http/network_probe.h"
 #include "util/json.h"
 
 using tolvek::json;

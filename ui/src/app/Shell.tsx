@@ -1,8 +1,9 @@
 import { useEffect } from 'react';
+import { useUpdaterEvents } from '../features/updater';
 import { Sidebar } from '../features/sidebar';
 import { SplitGroup, SplitHandle, SplitPanel } from '../components/SplitPane';
 import { useAppSelector } from '../store';
-import { useShell } from '../store/shell';
+import { setShell, useShell } from '../store/shell';
 import { ErrorBoundary } from './ErrorBoundary';
 import { TitleBar } from './TitleBar';
 import { ActivityRail } from './ActivityRail';
@@ -17,6 +18,8 @@ import { useThemeApplication } from '../features/settings';
 /** Sections that take over the main panel and hide the sidebar. */
 const FULL_WIDTH_SECTIONS = new Set(['collection-runner', 'environment']);
 
+const openUpdateDialog = (open: boolean) => setShell({ updateOpen: open });
+
 /** The window's frame: title bar, activity rail, sidebar and main panel, status bar, dialogs. */
 export function Shell() {
   const sidebarOpen = useShell((s) => s.sidebarOpen);
@@ -26,6 +29,8 @@ export function Shell() {
   useThemeApplication();
   useMenuEvents();
   useGlobalKeys();
+  // The update events open and close the update dialog.
+  useUpdaterEvents(openUpdateDialog);
   useEffect(() => {
     // Fetched once after the first render, so the search opens without waiting for its module.
     const t = window.setTimeout(() => void loadGlobalSearch().catch(() => {}), 0);

@@ -75,7 +75,7 @@ export function SearchBar({ view, onClose }: { view: EditorView | null; onClose:
       <IconButton size="sm" label="Previous" icon={<ChevronUp size={13} />} onClick={prev} />
       <IconButton size="sm" label="Next" icon={<ChevronDown size={13} />} onClick={next} />
       <span className="resp-search-count" aria-live="polite">
-        {result ? (result.invalid ? 'Invalid regex' : `${result.count >= COUNT_LIMIT ? `${COUNT_LIMIT}+` : result.count} matches`) : ''}
+        {result ? (result.invalid ? 'Invalid regex' : result.count === 1 ? '1 match' : `${result.count >= COUNT_LIMIT ? `${COUNT_LIMIT}+` : result.count} matches`) : ''}
       </span>
       <IconButton size="sm" label="Close search" icon={<X size={13} />} onClick={onClose} />
     </div>

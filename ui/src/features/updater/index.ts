@@ -1,8 +1,16 @@
-import { insideApplication } from '../../bridge/ipc';
-import { notify } from '../../components/toast';
+// What the shell uses of the updater; the dialog itself (UpdateModal.tsx) is loaded on demand.
+import { updater } from './updater';
 
-/** A check the user asked for; the update events drive what follows. */
+export { useUpdaterEvents, useUpdaterState } from './updater';
+export type { UpdateInfo, UpdatePhase, UpdaterState } from './updaterController';
+
+/** The menu's "Check for Updates…" (menu:check-for-updates) and the page's own menu item. */
 export function startManualUpdateCheck(): void {
-  if (!insideApplication()) return;
-  window.desktopAPI.checkForUpdates().catch(() => notify.error('Could not check for updates right now.', 5000));
+  void updater.startManualCheck();
+}
+export const checkForUpdatesManually = startManualUpdateCheck;
+
+/** For a shell that keeps its own open flag: the dialog's state stays for the next event. */
+export function closeUpdateDialog(): void {
+  updater.close();
 }

@@ -1,0 +1,254 @@
+// File and folder operations of git-folder sync. Each command is one
+// file-system operation on the path the page gives; which failures reject and
+// which answer `ok` false is fixed per command, and the page relies on it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/git/git_internal.h"
+#include "util/dirs.h"
+#include "util/os_error.h"
+#include "util/process.h"
+#include "util/utf8.h"
+
+namespace tolvek::commands::git {
+namespace {
+
+json ok() { return json{{"ok", true}}; }
+json ok(json data) { return json{{"data", std::move(data)}, {"ok", true}}; }
+json failure(std::string text) { return json{{"error", std::move(text)}, {"ok", false}}; }
+
+// The outcome of one system step: 0, or the errno it failed with.
+using Err = int;
+
+bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+// The path as the commands use it: home folder expanded. A path with a NUL
+// byte names nothing the system could open (it would be cut short).
+std::optional<std::string> usable(const std::string& raw) {
+  if (has_nul(raw)) return std::nullopt;
+  return process::expand_home(raw);
+}
+
+Err read_whole(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+// Removes the folder `name` below `parent_fd` depth first, never following a
+// link: a link inside the tree is removed, not what it points to.
+Err remove_tree_at(int parent_fd, const char* name) {
+  const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
+  for (;;) {
+    errno = 0;
+    const dirent* ent = ::readdir(dir);
+    if (!ent) {
+      if (errno != 0) return errno;
+      break;
+    }
+    const std::string_view n(ent->d_name);
+    if (n == "." || n == "..") continue;
+    bool sub = ent->d_type == DT_DIR;
+    if (ent->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+      sub = S_ISDIR(st.st_mode);
+    }
+    if (sub) {
+      if (Err e = remove_tree_at(fd, ent->d_name)) return e;
+    } else if (::unlinkat(fd, ent->d_name, 0) != 0) {
+      return errno;
+    }
+  }
+  guard.reset();
+  if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) return errno;
+  return 0;
+}
+
+Err remove_dir_all(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  if (S_ISLNK(st.st_mode)) return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  return remove_tree_at(AT_FDCWD, path.c_str());
+}
+
+std::optional<std::string> canonical(const std::string& path, Err& err) {
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
+  if (!resolved) {
+    err = errno;
+    return std::nullopt;
+  }
+  return std::string(resolved.get());
+}
+
+std::vector<std::string_view> components(std::string_view p) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const auto j = p.find('/', i);
+    const auto end = j == std::string_view::npos ? p.size() : j;
+    if (end > i) out.push_back(p.substr(i, end - i));
+    i = end + 1;
+  }
+  return out;
+}
+
+// Whole components: /a/repo2/x is not inside /a/repo.
+bool inside(std::string_view file, std::string_view repo) {
+  const auto f = components(file), r = components(repo);
+  if (f.size() < r.size()) return false;
+  for (std::size_t i = 0; i < r.size(); ++i)
+    if (f[i] != r[i]) return false;
+  return true;
+}
+
+// ---- the operations (run on the blocking pool) ---------------------------
+
+json dir_exists(const std::string& raw) {
+  const auto path = usable(raw);
+  struct stat st;
+  return ok(path && ::stat(path->c_str(), &st) == 0);
+}
+
+json create_dir(const std::string& raw) {
+  const auto path = usable(raw);
+  if (!path) throw Rejection(os_error_text(EINVAL));
+  if (Err e = create_dir_all(*path)) throw Rejection(os_error_text(e));
+  return ok();
+}
+
+json write_file(const std::string& raw, const std::string& content) {
+  const auto path = usable(raw);
+  if (!path) throw Rejection(os_error_text(EINVAL));
+  if (Err e = create_dir_all(parent_dir(*path))) throw Rejection(os_error_text(e));
+  if (Err e = write_whole_file(*path, content)) throw Rejection(os_error_text(e));
+  return ok();
+}
+
+json read_file(const std::string& raw) {
+  const auto path = usable(raw);
+  if (!path) return failure(os_error_text(EINVAL));
+  std::string bytes;
+  if (Err e = read_whole(*path, bytes)) return failure(os_error_text(e));
+  if (!is_valid_utf8(bytes)) return failure("stream did not contain valid UTF-8");
+  return ok(std::move(bytes));
+}
+
+json remove_dir(const std::string& raw) {
+  const auto path = usable(raw);
+  if (!path) return failure(os_error_text(EINVAL));
+  if (Err e = remove_dir_all(*path)) return failure(os_error_text(e));
+  return ok();
+}
+
+json delete_file(const std::string& raw_file, const std::string& raw_repo) {
+  const auto file_path = usable(raw_file), repo_path = usable(raw_repo);
+  Err err = EINVAL;
+  const auto repo = repo_path ? canonical(*repo_path, err) : std::nullopt;
+  if (!repo) return failure("Invalid repo path: " + os_error_text(err));
+  err = EINVAL;
+  const auto file = file_path ? canonical(*file_path, err) : std::nullopt;
+  if (!file) return failure("Invalid file path: " + os_error_text(err));
+  if (!inside(*file, *repo)) return failure("File path is outside the repository directory");
+  if (::unlink(file->c_str()) != 0) return failure(os_error_text(errno));
+  return ok();
+}
+
+json list_dir(const std::string& raw) {
+  const auto path = usable(raw);
+  if (!path) return failure(os_error_text(EINVAL));
+  DIR* dir = ::opendir(path->c_str());
+  if (!dir) return failure(os_error_text(errno));
+  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
+  json names = json::array();
+  while (const dirent* ent = ::readdir(dir)) {
+    const std::string_view n(ent->d_name);
+    if (n == "." || n == "..") continue;
+    if (!is_valid_utf8(n)) continue;  // no faithful text for such a name
+    names.push_back(std::string(n));
+  }
+  return ok(std::move(names));
+}
+
+}  // namespace
+
+Task<json> git_dir_exists(CommandContext& ctx) {
+  auto path = ctx.args().required<std::string>("dirPath");
+  auto work = run_blocking(ctx.runtime, [path] { return dir_exists(path); });
+  co_return co_await std::move(work);
+}
+
+Task<json> git_create_dir(CommandContext& ctx) {
+  auto path = ctx.args().required<std::string>("dirPath");
+  auto work = run_blocking(ctx.runtime, [path] { return create_dir(path); });
+  co_return co_await std::move(work);
+}
+
+Task<json> git_write_file(CommandContext& ctx) {
+  auto a = ctx.args();
+  auto path = a.required<std::string>("filePath");
+  auto content = a.required<std::string>("content");
+  auto shared = std::make_shared<std::pair<std::string, std::string>>(std::move(path), std::move(content));
+  auto work = run_blocking(ctx.runtime, [shared] { return write_file(shared->first, shared->second); });
+  co_return co_await std::move(work);
+}
+
+Task<json> git_read_file(CommandContext& ctx) {
+  auto path = ctx.args().required<std::string>("filePath");
+  auto work = run_blocking(ctx.runtime, [path] { return read_file(path); });
+  co_return co_await std::move(work);
+}
+
+Task<json> git_remove_dir(CommandContext& ctx) {
+  auto path = ctx.args().required<std::string>("dirPath");
+  auto work = run_blocking(ctx.runtime, [path] { return remove_dir(path); });
+  co_return co_await std::move(work);
+}
+
+Task<json> git_delete_file(CommandContext& ctx) {
+  auto a = ctx.args();
+  auto file = a.required<std::string>("filePath");
+  auto repo = a.required<std::string>("repoPath");
+  auto work = run_blocking(ctx.runtime, [file, repo] { return delete_file(file, repo); });
+  co_return co_await std::move(work);
+}
+
+Task<json> git_list_dir(CommandContext& ctx) {
+  auto path = ctx.args().required<std::string>("dirPath");
+  auto work = run_blocking(ctx.runtime, [path] { return list_dir(path); });
+  co_return co_await std::move(work);
+}
+
+}  // namespace tolvek::commands::git

@@ -1,5 +1,0 @@
-#include "lib/command_families.h"
-
-namespace tolvek::commands {
-std::span<const CommandEntry> updater_commands() { return {}; }
-}  // namespace tolvek::commands
