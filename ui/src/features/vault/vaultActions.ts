@@ -4,6 +4,7 @@ import {
   addVaultSecret,
   deleteVaultSecret as removeSecretRecord,
   lockVault,
+  replaceVaultSecrets,
   resetVault,
   setupVault,
   unlockVault,
@@ -180,26 +181,34 @@ export function exportNotice(unreadable: number): string {
     : `Vault exported, but ${unreadable} secret value(s) could not be read and are empty in the backup.`;
 }
 
-/** Imports a backup; names already in use are skipped. Throws with the user's message. */
+/**
+ * Imports a backup; names already in use are skipped. Each value goes to the keychain before its
+ * record; the records are added in one step (also those written before a failing write).
+ */
 export async function importBackup(store: VaultStoreLike, text: string, typedKey: string): Promise<{ imported: number; skipped: number }> {
   const incoming = await importVaultSecrets(text, typedKey.trim());
-  let imported = 0;
+  const taken = new Set(secretsOf(store).map((s) => s.key));
+  const added: VaultSecretRecord[] = [];
   let skipped = 0;
-  for (const s of incoming) {
-    const name = s.key.trim();
-    if (!name || secretsOf(store).some((x) => x.key === name)) {
-      skipped += 1;
-      continue;
+  try {
+    for (const s of incoming) {
+      const name = s.key.trim();
+      if (!name || taken.has(name)) {
+        skipped += 1;
+        continue;
+      }
+      await setVaultSecret(name, s.value);
+      taken.add(name);
+      const record: VaultSecretRecord = { id: uuidv4(), key: name, enabled: s.enabled, allowedDomains: s.allowedDomains };
+      if (s.createdAt) record.createdAt = s.createdAt;
+      if (s.updatedAt) record.updatedAt = s.updatedAt;
+      added.push(record);
     }
-    await setVaultSecret(name, s.value);
-    const record: VaultSecretRecord = { id: uuidv4(), key: name, enabled: s.enabled, allowedDomains: s.allowedDomains };
-    if (s.createdAt) record.createdAt = s.createdAt;
-    if (s.updatedAt) record.updatedAt = s.updatedAt;
-    store.dispatch(addVaultSecret(record));
-    imported += 1;
+  } finally {
+    if (added.length > 0) store.dispatch(replaceVaultSecrets([...secretsOf(store), ...added]));
+    syncList(store);
   }
-  syncList(store);
-  return { imported, skipped };
+  return { imported: added.length, skipped };
 }
 
 export function importNotice({ imported, skipped }: { imported: number; skipped: number }): string {

@@ -61,7 +61,8 @@ export async function exportVaultSecrets(secrets: BackupSecret[], vaultKey: stri
   const key = await deriveBackupKey(vaultKey);
   const iv = globalThis.crypto.getRandomValues(new Uint8Array(IV_BYTES));
   const ciphertext = new Uint8Array(await subtle().encrypt({ name: 'AES-GCM', iv }, key, utf8(plain)));
-  return JSON.stringify({ iv: Array.from(iv), ciphertext: Array.from(ciphertext) });
+  // The same text JSON.stringify writes for two number lists, without building the arrays.
+  return `{"iv":[${iv.join(',')}],"ciphertext":[${ciphertext.join(',')}]}`;
 }
 
 const isByteList = (v: unknown): v is number[] =>
