@@ -1,42 +1,7 @@
 // Saving a body (or any text) through the native save dialog, or as a page download outside the app.
-import { insideApplication } from '../../bridge/ipc';
+import { saveThroughDialog } from '../../bridge/saveFile';
 import { notify } from '../../components/toast';
 import { detectLanguage, getContentType, type HeaderMap } from '../../workers/responseFormat';
-
-export interface SaveFileResult {
-  success: boolean;
-  filePath: string | null;
-  error?: string;
-}
-
-export interface SaveFileRequest {
-  content: string;
-  defaultPath: string;
-  filters?: { name: string; extensions: string[] }[];
-  isBase64?: boolean;
-  mimeType?: string;
-}
-
-function downloadInPage(req: SaveFileRequest): SaveFileResult {
-  const data = req.isBase64 ? Uint8Array.from(atob(req.content), (c) => c.charCodeAt(0)) : req.content;
-  const blob = new Blob([data], { type: req.mimeType ?? 'application/octet-stream' });
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = req.defaultPath;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-  return { success: true, filePath: req.defaultPath };
-}
-
-export async function saveThroughDialog(req: SaveFileRequest): Promise<SaveFileResult> {
-  if (!insideApplication()) return downloadInPage(req);
-  const api = window.desktopAPI as unknown as { saveFile(o: unknown): Promise<SaveFileResult> };
-  const r = await api.saveFile({ content: req.content, defaultPath: req.defaultPath, filters: req.filters, isBase64: req.isBase64 === true });
-  return { success: r?.success === true, filePath: r?.filePath ?? null, error: r?.error };
-}
 
 const timeStamp = (now = new Date()) => now.toISOString().replace(/[:.]/g, '-');
 

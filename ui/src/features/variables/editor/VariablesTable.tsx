@@ -10,7 +10,7 @@ import { IconButton, Button } from '../../../components/Button';
 import { MenuButton } from '../../../components/Menu';
 import { ConfirmDialog } from '../../../components/ConfirmDialog';
 import { notify } from '../../../components/toast';
-import { saveThroughDialog } from '../../response';
+import { saveThroughDialog } from '../../../bridge/saveFile';
 import { deleteAllQuestion, exportVariablesJson, importedToast, importVariablesJson, variablesFileName } from '../variablesFile';
 import './variables.css';
 
