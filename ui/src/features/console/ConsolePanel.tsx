@@ -6,7 +6,7 @@ import { IconButton } from '../../components/Button';
 import { MethodBadge } from '../../components/MethodBadge';
 import { VirtualList, type VirtualListHandle } from '../../components/VirtualList';
 import { notify } from '../../components/toast';
-import { saveThroughDialog } from '../response';
+import { saveThroughDialog } from '../../bridge/saveFile';
 import type { NetworkInfo } from '../send';
 import { consoleLogFileName, consoleText, redirectLines } from './consoleText';
 import { TRACE_BODY_LIMIT } from './bodyText';
