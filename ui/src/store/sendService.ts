@@ -4,6 +4,8 @@ import type { Collection, Environment, Request } from '../model/types';
 export interface PreparedSendResult {
   response: { status: number; body?: unknown; [k: string]: unknown };
   autoHeaders: Record<string, string>;
+  /** The request as sent when an OAuth 2.0 refresh before the send changed its tokens. */
+  refreshedRequest?: Request;
 }
 
 export interface SendContext {

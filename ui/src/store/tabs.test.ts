@@ -352,6 +352,32 @@ describe('send and cancel', () => {
     expect(types).toEqual(expect.arrayContaining(['tabs/sendRequest/pending', 'history/addHistoryItem', 'tabs/updateRequestInTab', 'collections/updateRequestInCollection', 'tabs/markTabAsSaved', 'tabs/sendRequest/fulfilled']));
   });
 
+  it('tokens refreshed before the send are kept in the tab and the collection, own or inherited', async () => {
+    const { store, state } = setup();
+    const stale = { type: 'oauth2', oauth2Config: { accessToken: 'old', refreshToken: 'r' } };
+    const fresh = { type: 'oauth2', oauth2Config: { accessToken: 'new', refreshToken: 'r2' } };
+    const own = request('OWN', { auth: stale });
+    const inheriting = request('INH', { auth: { type: 'inherit' } });
+    store.dispatch(importCollection({ ...newCollection('ws-default'), id: 'c', auth: stale, requests: [own, inheriting] }));
+    registerSendService({
+      async sendPreparedRequest(req) {
+        return { response: { status: 200, body: '' }, autoHeaders: {}, refreshedRequest: { ...req, auth: fresh } };
+      },
+    });
+    store.dispatch(tabs.openTab(own));
+    const ownTab = state().activeTabId!;
+    await store.dispatch(tabs.sendRequestInTab(ownTab));
+    const c = () => store.getState().collections.collections.find((x) => x.id === 'c')!;
+    expect(state().tabsById[ownTab].request.auth).toEqual(fresh);
+    expect(c().requests.find((r) => r.id === 'OWN')!.auth).toEqual(fresh);
+
+    store.dispatch(tabs.openTabNew(inheriting));
+    const inhTab = state().activeTabId!;
+    await store.dispatch(tabs.sendRequestInTab(inhTab));
+    expect(c().auth).toEqual(fresh);
+    expect(c().requests.find((r) => r.id === 'INH')!.auth).toEqual({ type: 'inherit' });
+  });
+
   it('an edited tab stays modified after its send', async () => {
     const { store, state } = setup();
     const r = request('R1');

@@ -47,7 +47,7 @@ export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; sc
   };
   const onKeyDown = useCallback(
     (e: KeyboardEvent) => {
-      if (e.key === 'Enter' && !e.shiftKey && !e.altKey) {
+      if (e.key === 'Enter' && !e.shiftKey && !e.altKey && !e.ctrlKey && !e.metaKey) {
         // Completion takes Enter first; otherwise Enter sends.
         if (document.querySelector('.cm-tooltip-autocomplete')) return false;
         e.preventDefault();

@@ -5,7 +5,7 @@ import { emptyBody, newKeyValue, oauth2FromConfig } from '../../model/defaults';
 import { deepCopy } from '../../model/clone';
 import { paramsFromUrl, reconcilePathParams, urlFromParams } from '../../model/urlParams';
 import { resolveInheritedAuth } from '../../model/auth';
-import { collectionIdOfRequest, renameRequest, updateRequestInCollection, type CollectionsState } from './collectionsSlice';
+import { collectionIdOfRequest, renameRequest, updateCollection, updateRequestInCollection, type CollectionsState } from './collectionsSlice';
 import { addHistoryItem } from './historySlice';
 import { addLog } from './consoleSlice';
 import type { EnvironmentsState } from './environmentsSlice';
@@ -90,12 +90,19 @@ export const sendRequestInTab = createAsyncThunk<
       return rejectWithValue({ tabId, error: typeof message === 'string' && message ? message : UNKNOWN_SEND_ERROR });
     }
     const autoHeaders = result.autoHeaders ?? {};
+    // Tokens refreshed before the send are what is kept: in the request's own auth, or in the
+    // collection's when the request inherits it.
+    const refreshedAuth = result.refreshedRequest?.auth;
+    const ownRefresh = refreshedAuth && sent.auth?.type !== 'inherit' ? refreshedAuth : undefined;
+    if (refreshedAuth && sent.auth?.type === 'inherit' && collection)
+      dispatch(updateCollection({ id: collection.id, auth: { ...(collection.auth ?? { type: 'oauth2' }), ...refreshedAuth } }));
+    const kept = ownRefresh ? { ...sent, auth: ownRefresh } : sent;
     const editedDuringSend = getState().tabs.tabsById[tabId]?.request !== sent;
-    dispatch(tabsSlice.actions.updateRequestInTab({ tabId, changes: { autoHeaders } }));
+    dispatch(tabsSlice.actions.updateRequestInTab({ tabId, changes: ownRefresh ? { autoHeaders, auth: ownRefresh } : { autoHeaders } }));
     // Only a tab that shows a stored request writes back; a duplicated tab must not overwrite its original.
     if (collection && tab.requestId === sent.id) {
       const latest = getState().tabs.tabsById[tabId]?.request;
-      dispatch(updateRequestInCollection({ ...sent, autoHeaders }));
+      dispatch(updateRequestInCollection({ ...kept, autoHeaders }));
       // Edits typed while the request was running stay in the tab.
       if (editedDuringSend && latest) dispatch(tabsSlice.actions.updateRequestInTab({ tabId, changes: latest }));
     }
