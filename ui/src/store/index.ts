@@ -3,6 +3,7 @@ export { useAppDispatch, useAppSelector } from './hooks';
 export * from './selectors';
 export { registerSendService, type SendService, type PreparedSendResult } from './sendService';
 export { registerGitAutoSync, type GitAutoSyncHandler } from './gitAutoSync';
+export { registerActionProbe } from './actionProbe';
 export * from './slices/collectionsSlice';
 export * from './slices/environmentsSlice';
 export * from './slices/settingsSlice';

@@ -1,6 +1,7 @@
 import { configureStore, type Middleware } from '@reduxjs/toolkit';
 import { rootReducer, type RootState } from './rootReducer';
 import { gitAutoSyncMiddleware } from './gitAutoSync';
+import { actionProbeMiddleware } from './actionProbe';
 import { registerCloseFlush } from '../bridge/closeFlush';
 import { getPersistence, resetPersistence, type Persistence } from '../persistence';
 import type { PreloadedState } from '../persistence/load';
@@ -21,6 +22,7 @@ export function createAppStore(preloadedState?: Partial<RootState> | PreloadedSt
     preloadedState: preloadedState as Partial<RootState> | undefined,
     middleware: (getDefaultMiddleware) =>
       getDefaultMiddleware({ immutableCheck: false, serializableCheck: false }).concat(
+        actionProbeMiddleware,
         persistence ?? passThrough,
         gitAutoSyncMiddleware,
       ),

@@ -1,5 +1,6 @@
 // Plugs the send routine into the store's send and cancel actions.
-import { cancelRequestInTab, getStore, registerSendService, sendRequestInTab, type SendService } from '../../store';
+import { cancelRequestInTab, getStore, registerActionProbe, registerSendService, sendRequestInTab, type SendService } from '../../store';
+import { responsivenessProbes } from './probes';
 import { getSendService } from '../../store/sendService';
 import type { Collection, Environment, Request } from '../../model/types';
 import { getComposer, type Composer } from './composer';
@@ -113,6 +114,7 @@ export function installSendService(store?: StoreLike): void {
   };
   if (testRunner) service.runTestScript = testRunner;
   registerSendService(service);
+  registerActionProbe(responsivenessProbes);
 }
 
 /** Sends a tab's request (the Send button and the send shortcut). */

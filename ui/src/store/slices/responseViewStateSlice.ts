@@ -31,8 +31,11 @@ export function defaultResponseView(defaultWrapLines: boolean): ResponseView {
 }
 
 /** A tab's view, or the defaults when it has none (nothing is stored by reading). */
+// One shared default per wrap setting, so a reader that sees no stored view gets the same object each time.
+const SHARED_DEFAULTS = { true: Object.freeze(defaultResponseView(true)), false: Object.freeze(defaultResponseView(false)) };
+
 export function readResponseView(state: ResponseViewStateState, tabId: string): ResponseView {
-  return state.byTabId[tabId] ?? defaultResponseView(state.defaultWrapLines);
+  return state.byTabId[tabId] ?? SHARED_DEFAULTS[state.defaultWrapLines ? 'true' : 'false'];
 }
 
 const viewOf = (state: ResponseViewStateState, tabId: string): ResponseView =>
