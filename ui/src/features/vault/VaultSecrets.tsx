@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useDeferredValue, useMemo, useState } from 'react';
 import { Eye, EyeOff, Trash2 } from 'lucide-react';
 import { Button, IconButton } from '../../components/Button';
 import { VirtualList } from '../../components/VirtualList';
@@ -30,7 +30,9 @@ export function VaultSecrets(p: Props) {
   const [revealed, setRevealed] = useState<Record<string, string>>({});
   const [shown, setShown] = useState<Record<string, boolean>>({});
   const [editing, setEditing] = useState<Editing>(null);
-  const visible = useMemo(() => filterSecrets(p.secrets, filter), [p.secrets, filter]);
+  // The field paints at once; the table follows in a render React may interrupt.
+  const deferredFilter = useDeferredValue(filter);
+  const visible = useMemo(() => filterSecrets(p.secrets, deferredFilter), [p.secrets, deferredFilter]);
   const now = Date.now();
 
   const toggleShow = async (s: VaultSecretRecord) => {
