@@ -1,12 +1,12 @@
 import { Suspense, type ReactNode } from 'react';
-import { TabBar, TabArea, CollectionPage } from '../features/tabs';
+import { TabBar } from '../features/tabs';
 import { SplitGroup, SplitHandle, SplitPanel } from '../components/SplitPane';
 import { useAppSelector, setSidebarActiveTab, getStore } from '../store';
 import { useShell, type ActiveView } from '../store/shell';
 import { ErrorBoundary } from './ErrorBoundary';
 import { EnvironmentSwitcher } from './EnvironmentSwitcher';
 import { StartPage } from './StartPage';
-import { ConsolePanel, CollectionRunnerLayout, ManageEnvironmentView, ManageWorkspacePage, VaultPage } from './lazyScreens';
+import { CollectionPage, ConsolePanel, CollectionRunnerLayout, ManageEnvironmentView, ManageWorkspacePage, TabArea, VaultPage } from './lazyScreens';
 import { closeVault, closeWorkspacePage, toggleConsole } from './actions';
 
 

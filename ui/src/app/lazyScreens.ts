@@ -16,3 +16,7 @@ export const CollectionRunnerLayout = lazy(() => import('../features/runner/Coll
 export const ManageEnvironmentView = lazy(() => import('../features/environments/ManageEnvironmentView'));
 export const ManageWorkspacePage = lazy(() => import('../features/workspace-page/ManageWorkspacePage'));
 export const VaultPage = lazy(() => import('../features/vault/VaultPage'));
+
+// The request views with their editors: after the first paint.
+export const TabArea = lazy(() => import('../features/tabs/TabArea').then((m) => ({ default: m.TabArea })));
+export const CollectionPage = lazy(() => import('../features/tabs/CollectionPage').then((m) => ({ default: m.CollectionPage })));

@@ -1,6 +1,6 @@
-export { TabArea } from './TabArea';
+// The request views (TabArea, CollectionPage) are not exported here: the shell loads them on demand,
+// so the editors they hold stay out of the first screen's script.
 export { TabBar, openNewRequestTab } from './TabBar';
-export { CollectionPage } from './CollectionPage';
 export { saveActiveTab, closeTabAsking, closeAll } from './commands';
 export { saveTab } from './saveFlow';
 export { openSpecialTab, openCollectionPage, closeSpecialTab, showTabs } from './specialTabs';
