@@ -75,7 +75,7 @@ function EnvironmentDetail({ env, active }: { env: Environment; active: boolean 
   const { saveEnvironment } = useActions();
   const setVariables = (variables: Variable[]) => saveEnvironment({ ...env, variables });
   return (
-    <section className="env-detail" aria-label={`Environment ${env.name}`}>
+    <section className="env-detail" role="region" aria-label={`Environment ${env.name}`}>
       <header className="env-detail-header">
         <ColorPicker color={env.color} onChange={(color) => saveEnvironment({ ...env, color })} />
         <DetailName key={env.id} env={env} />
