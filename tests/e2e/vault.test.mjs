@@ -239,6 +239,7 @@ describe('the vault against gnome-keyring', () => {
         return null;
       }
     }, { message: 'the backup file' });
+    await waitFor(() => app.exec(() => document.body.textContent.includes('Vault exported')), { message: 'the notice "Vault exported"' });
     const plain = decryptBackup(file, key);
     assert.equal(plain.version, 1);
     assert.deepEqual(plain.secrets.map((s) => [s.key, s.value]), [['b', SECRET_B]]);
