@@ -121,7 +121,7 @@ export function GitSection({ workspace }: { workspace: Workspace }) {
         <Switch checked={cfg.enabled} label={cfg.enabled ? 'Disable git sync' : 'Enable git sync'} onChange={(v) => set({ enabled: v })} />
       </section>
       <div className={cfg.enabled ? 'ws-git-body' : 'ws-git-body ws-git-off'} ref={(el) => el?.toggleAttribute('inert', !cfg.enabled)} aria-disabled={!cfg.enabled}>
-        <section className="ws-card" aria-label="Configuration">
+        <section className="ws-card" role="region" aria-label="Configuration">
           <button type="button" className="ws-collapse" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
             {open ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
             <span>Configuration</span>
@@ -181,7 +181,7 @@ export function GitSection({ workspace }: { workspace: Workspace }) {
           )}
         </section>
         {synced ? (
-          <section className="ws-card" aria-label="Sync status">
+          <section className="ws-card" role="region" aria-label="Sync status">
             <p className="ws-status-line">
               <span className="ws-branch">{branch ?? cfg.branch}</span> <span className="ws-muted">{cfg.localRepoPath}</span>
             </p>

@@ -33,7 +33,7 @@ export function OverviewSection({ workspace, onClose }: { workspace: Workspace; 
 
   return (
     <div className="ws-overview">
-      <section className="ws-card" aria-label="Summary">
+      <section className="ws-card" role="region" aria-label="Summary">
         <dl className="ws-figures">
           <div>
             <dt>Collections</dt>
@@ -64,7 +64,7 @@ export function OverviewSection({ workspace, onClose }: { workspace: Workspace; 
         </div>
       </section>
 
-      <section className="ws-card" aria-label="Description">
+      <section className="ws-card" role="region" aria-label="Description">
         <header className="ws-card-header">
           <h3>Description</h3>
           <Button size="sm" variant="ghost" aria-pressed={preview} onClick={() => setPreview((p) => !p)}>
@@ -87,7 +87,7 @@ export function OverviewSection({ workspace, onClose }: { workspace: Workspace; 
       </section>
 
       {workspace.id !== DEFAULT_WORKSPACE_ID && (
-        <section className="ws-card ws-danger" aria-label="Danger Zone">
+        <section className="ws-card ws-danger" role="region" aria-label="Danger Zone">
           <h3>Danger Zone</h3>
           <div className="ws-danger-row">
             <div>
@@ -108,7 +108,7 @@ export function OverviewSection({ workspace, onClose }: { workspace: Workspace; 
         </section>
       )}
 
-      <section className="ws-card" aria-label="Recent Activity">
+      <section className="ws-card" role="region" aria-label="Recent Activity">
         <h3>Recent Activity</h3>
         {recent.length === 0 ? (
           <p className="ws-muted">No requests sent yet.</p>
