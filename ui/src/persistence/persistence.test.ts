@@ -496,6 +496,11 @@ describe('keychain step', () => {
     vi.stubGlobal('window', {
       desktopAPI: {
         keychainReadAll: async () => ({ ok: true, data: { ...entries } }),
+        keychainGet: async (key: string) => ({ ok: true, data: entries[key] ?? null }),
+        keychainDelete: async (key: string) => {
+          delete entries[key];
+          return { ok: true, data: true };
+        },
         keychainSet: async (key: string, value: string) => {
           if (value === options.failFor) throw new Error('denied');
           sets.push(key);

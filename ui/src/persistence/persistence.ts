@@ -80,7 +80,7 @@ export class Persistence {
     this.timers = options.timers ?? realTimers;
     this.storage = options.storage === undefined ? defaultStorage() : options.storage;
     const loadMover =
-      options.loadSecretMover ?? (async () => (await import('./keychainSecrets')).transformAndStoreSecrets as SecretMover);
+      options.loadSecretMover ?? (async () => (await import('./keychainClient')).transformAndStoreSecrets as SecretMover);
     this.writer = new StateWriter(this.db, loadMover);
   }
 

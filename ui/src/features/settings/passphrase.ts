@@ -1,4 +1,4 @@
-import { createSecretStore } from '../../persistence/keychainSecrets';
+import { createSecretStore } from '../../persistence/keychainClient';
 import { insideApplication } from '../../bridge/ipc';
 
 /** Puts a passphrase into the system keychain; resolves its "{{keychain:…}}" reference. */

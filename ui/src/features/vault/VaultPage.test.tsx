@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { Provider } from 'react-redux';
 import { createAppStore, type AppStore } from '../../store/store';
 import { subscribeToasts, type ToastEvent } from '../../components/toast';
-import { setKeychainBridge } from './keychainBridge';
+import { setKeychainBridge } from '../../bridge/keychainBridge';
 import { fakeKeychain } from './testKeychain';
 import VaultPage from './VaultPage';
 

@@ -7,7 +7,7 @@ import { getVaultSecret } from './vaultStore';
 export { resolveVaultReferencesInString, resolveVaultReferencesInRequest, hostAllowed } from './resolveVault';
 export { migrateOnce as migrateVaultKeysOnce } from './vaultStore';
 
-export const loadKeychainClient = () => import('./keychainClient');
+export const loadKeychainClient = () => import('../../persistence/keychainClient');
 
 /** Auth fields holding "{{keychain:…}}" replaced by their secrets before a send. */
 export async function resolveKeychainReferences(request: Request): Promise<Request> {

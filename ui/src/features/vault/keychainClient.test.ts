@@ -8,7 +8,7 @@ import {
   resolveKeychainReferences,
   storeSecretAndReturnRef,
   transformAndStoreSecrets,
-} from './keychainClient';
+} from '../../persistence/keychainClient';
 import { fakeKeychain, memoryStorage } from './testKeychain';
 import type { Collection, Request } from '../../model/types';
 

@@ -1,5 +1,5 @@
 // An in-memory keychain for tests, with switches to make it fail.
-import type { KeychainBridge, StorageLike } from './keychainBridge';
+import type { KeychainBridge, StorageLike } from '../../bridge/keychainBridge';
 
 export function fakeKeychain(initial: Record<string, string> = {}) {
   const entries: Record<string, string> = { ...initial };

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { configureStore } from '@reduxjs/toolkit';
 import vaultReducer from '../../store/slices/vaultSlice';
-import { setKeychainBridge } from './keychainBridge';
+import { setKeychainBridge } from '../../bridge/keychainBridge';
 import { fakeKeychain, memoryStorage } from './testKeychain';
 import {
   addSecret,

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { setKeychainBridge } from './keychainBridge';
+import { setKeychainBridge } from '../../bridge/keychainBridge';
 import { fakeKeychain, memoryStorage } from './testKeychain';
 import { migrateVaultKeysIfNeeded, renameVaultSecret, verifyVaultKey, saveVaultKeyHash, getVaultKeyFromKeychain, saveSecretKeysList } from './vaultStore';
 import { hashVaultKey } from './vaultCrypto';

@@ -1,6 +1,6 @@
 // The vault's keychain entries and local-storage names.
 import { hashVaultKey } from './vaultCrypto';
-import { keychain, pageStorage, type StorageLike } from './keychainBridge';
+import { keychain, pageStorage, type StorageLike } from '../../bridge/keychainBridge';
 import type { VaultSecretRecord } from '../../store/slices/vaultSlice';
 
 export const VAULT_KEY_ENTRY = 'tolvek-vault-key';

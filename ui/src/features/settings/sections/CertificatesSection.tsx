@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import { FolderOpen, Plus, Trash2 } from 'lucide-react';
 import { useAppDispatch, useAppSelector } from '../../../store/hooks';
 import { setClientCertificates, setSslVerificationEnabled, type ClientCertificateSetting } from '../../../store/slices/settingsSlice';
-import { isKeychainRef } from '../../../persistence/keychainSecrets';
+import { isKeychainRef } from '../../../persistence/keychainClient';
 import { insideApplication } from '../../../bridge/ipc';
 import { Button } from '../../../components/Button';
 import { Switch } from '../../../components/Switch';

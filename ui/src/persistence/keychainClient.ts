@@ -2,8 +2,8 @@
 // Only entries this client made ("secret-" + UUID v4) are ever read, reused or deleted through a
 // reference, so a crafted reference never reaches the vault key, vault secrets or other storage.
 import { v4 as uuidv4 } from 'uuid';
-import type { Auth, Collection, Folder, OAuth2Config, Request } from '../../model/types';
-import { keychain, pageStorage, type KeychainBridge, type StorageLike } from './keychainBridge';
+import type { Auth, Collection, Folder, OAuth2Config, Request } from '../model/types';
+import { keychain, pageStorage, type KeychainBridge, type StorageLike } from '../bridge/keychainBridge';
 
 export const KEYCHAIN_REF_PREFIX = '{{keychain:';
 export const SECRET_ENTRY_PREFIX = 'secret-';
@@ -142,7 +142,7 @@ async function mapAuthSecrets(auth: Auth | undefined, pick: (v: unknown) => v is
     try {
       return await map(value, field);
     } catch (err) {
-      console.error(`Keychain step failed for ${field}:`, err instanceof Error ? err.message : err);
+      console.error(`Keychain store failed for ${field}:`, err);
       return null;
     }
   };
