@@ -1,0 +1,155 @@
+// The export against a real folder and real git: the native commands are stood in for by node's own
+// file and process calls, so every path the manager builds is exercised on disk.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, relative } from 'node:path';
+import type { Collection, Environment, GitConfig, Request, Workspace } from '../../model/types';
+import { GitSyncManager } from './gitSyncManager';
+
+const ok = (data?: unknown) => ({ ok: true, data });
+const fail = (e: unknown) => ({ ok: false, error: e instanceof Error ? e.message : String(e) });
+
+function nativeStandIn() {
+  return {
+    gitExecute: async (args: string[], o: { workingDir?: string; gitPath?: string }) => {
+      const r = spawnSync(o.gitPath ?? 'git', args, { cwd: o.workingDir, encoding: 'utf8' });
+      if (r.error) return fail(r.error);
+      return ok({ success: r.status === 0, stdout: r.stdout, stderr: r.stderr, exit_code: r.status });
+    },
+    gitCheckAvailable: async (p: string) => ok(spawnSync(p, ['--version']).status === 0),
+    gitDirExists: async (p: string) => ok(existsSync(p) && statSync(p).isDirectory()),
+    gitCreateDir: async (p: string) => {
+      try {
+        mkdirSync(p, { recursive: true });
+        return ok();
+      } catch (e) {
+        return fail(e);
+      }
+    },
+    gitWriteFile: async (p: string, text: string) => {
+      mkdirSync(dirname(p), { recursive: true });
+      writeFileSync(p, text);
+      return ok();
+    },
+    gitReadFile: async (p: string) => {
+      try {
+        return ok(readFileSync(p, 'utf8'));
+      } catch (e) {
+        return fail(e);
+      }
+    },
+    gitListDir: async (p: string) => {
+      try {
+        return ok(readdirSync(p));
+      } catch (e) {
+        return fail(e);
+      }
+    },
+    gitDeleteFile: async (p: string) => {
+      unlinkSync(p);
+      return ok();
+    },
+  };
+}
+
+const req = (id: string, name: string, extra: Partial<Request> = {}): Request =>
+  ({ id, name, method: 'GET', url: 'https://x', params: [], headers: [], body: { type: 'none' }, ...extra }) as Request;
+
+function listFiles(root: string): string[] {
+  const out: string[] = [];
+  const walk = (d: string) => {
+    for (const n of readdirSync(d)) {
+      if (n === '.git') continue;
+      const p = join(d, n);
+      if (statSync(p).isDirectory()) walk(p);
+      else out.push(relative(root, p));
+    }
+  };
+  walk(root);
+  return out.sort();
+}
+
+describe('export to a real folder', () => {
+  let root: string;
+  let folder: string;
+  let collections: Collection[];
+  let environments: Environment[];
+  let ws: Workspace;
+  let manager: GitSyncManager;
+
+  beforeEach(async () => {
+    (globalThis as unknown as { window: unknown }).window = { desktopAPI: nativeStandIn() };
+    root = mkdtempSync(join(tmpdir(), 'tolvek-sync-'));
+    folder = join(root, 'repo');
+    collections = [{ id: 'c1', name: 'Shop', workspaceId: 'w', requests: [req('r1', 'List items'), req('r2', 'Get item')], folders: [{ id: 'f1', name: 'Admin', requests: [req('r3', 'Purge')], folders: [] }] }];
+    environments = [{ id: 'e1', name: 'Dev', variables: [{ id: 'v', key: 'token', value: 'super-secret', type: 'secret' }], workspaceId: 'w' }];
+    ws = { id: 'w', name: 'W', gitConfig: { enabled: true, localRepoPath: folder, remoteUrl: '', branch: 'main', gitPath: 'git', lastSync: 0, syncInterval: 'change' } };
+    manager = new GitSyncManager({
+      workspace: () => ws,
+      collections: () => collections,
+      environments: () => environments,
+      setGitConfig: (c: Partial<GitConfig>) => (ws = { ...ws, gitConfig: { ...ws.gitConfig!, ...c } }),
+      log: () => {},
+    });
+    expect(await manager.initializeFromSettings()).toBe(true);
+  });
+  afterEach(() => rmSync(root, { recursive: true, force: true }));
+
+  it('writes the layout, then only the manifest when nothing changed', async () => {
+    const first = await manager.exportFiles(1000);
+    expect(first.ok).toBe(true);
+    expect(listFiles(folder)).toEqual([
+      '.gitattributes',
+      '.gitignore',
+      'collections/Shop/Admin/Purge.json',
+      'collections/Shop/Admin/folder.json',
+      'collections/Shop/Get_item.json',
+      'collections/Shop/List_items.json',
+      'collections/Shop/collection.json',
+      'environments/Dev.json',
+      'manifest.json',
+    ]);
+    expect(readFileSync(join(folder, 'environments/Dev.json'), 'utf8')).not.toContain('super-secret');
+    expect(ws.gitConfig?.lastSync).toBe(1000);
+    writeFileSync(join(folder, '.gitignore'), 'mine\n');
+    const second = await manager.exportFiles(2000);
+    expect(second.written).toEqual(['manifest.json']);
+    expect(readFileSync(join(folder, '.gitignore'), 'utf8')).toBe('mine\n');
+  });
+
+  it('moves renamed records with git mv and deletes files of removed ones', async () => {
+    await manager.exportFiles(1000);
+    execFileSync('git', ['-C', folder, 'add', '-A']);
+    execFileSync('git', ['-C', folder, '-c', 'user.name=T', '-c', 'user.email=t@e', 'commit', '-qm', 'one']);
+    collections = [{ ...collections[0], name: 'Store', requests: [req('r1', 'All items')], folders: collections[0].folders }];
+    const r = await manager.exportFiles(2000);
+    expect(r.ok).toBe(true);
+    const files = listFiles(folder);
+    expect(files).toContain('collections/Store/All_items.json');
+    expect(files).toContain('collections/Store/Admin/Purge.json');
+    expect(files.some((f) => f.startsWith('collections/Shop/') && f.endsWith('.json'))).toBe(false);
+    expect(files).not.toContain('collections/Store/Get_item.json');
+    const status = execFileSync('git', ['-C', folder, 'status', '--porcelain'], { encoding: 'utf8' });
+    // Moves are staged as renames, so history follows the files.
+    expect(status).toMatch(/^R. collections\/Shop\/List_items\.json -> collections\/Store\/All_items\.json$/m);
+    expect(status).toMatch(/^R. collections\/Shop\/collection\.json -> collections\/Store\/collection\.json$/m);
+  });
+
+  it('reports a folder that cannot be made as a failure and writes nothing', async () => {
+    writeFileSync(join(root, 'plain'), 'x');
+    ws = { ...ws, gitConfig: { ...ws.gitConfig!, localRepoPath: join(root, 'plain', 'sub') } };
+    await manager.initializeFromSettings();
+    const r = await manager.exportFiles(3000);
+    expect(r.ok).toBe(false);
+    expect(r.written).toEqual([]);
+    expect(ws.gitConfig?.lastSync).toBe(0);
+  });
+
+  it('runs one export at a time', async () => {
+    const [a, b] = await Promise.all([manager.exportFiles(1), manager.exportFiles(2)]);
+    expect(a.ok && !a.skipped).toBe(true);
+    expect(b.skipped).toBe(true);
+  });
+});
