@@ -1,0 +1,82 @@
+// The environments view with 1,000 environments (5 variables each) in the real window: opening the
+// view and answering a search, each to the next painted frame. Anchor, same page and run: showing
+// 1,000 plain list rows with their names and removing them again.
+// Run: bench/environments_bench.sh [build-dir] [runs]
+import { Tolvek, byRole } from '../tests/e2e/lib/app.mjs';
+
+const RUNS = Number(process.argv[2] ?? 15);
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+const app = await Tolvek.start();
+try {
+  await app.open();
+  await byRole(app, 'tree', 'Collections');
+  const environments = Array.from({ length: 1000 }, (_, i) => ({
+    id: `env-bench-${i}`,
+    name: `Environment ${String(i).padStart(4, '0')} ${i % 7 === 0 ? 'prod' : 'dev'}`,
+    workspaceId: 'ws-default',
+    variables: Array.from({ length: 5 }, (_, k) => ({ id: `v-${i}-${k}`, key: `key${k}`, value: `value ${i} ${k}`, type: k === 4 ? 'secret' : 'default', enabled: true })),
+  }));
+  await app.dispatch({ type: 'environments/replaceEnvironmentsState', payload: { environments, activeEnvironmentId: environments[0].id, globalVariables: [] } });
+
+  const open = [];
+  const search = [];
+  const anchor = [];
+  for (let run = 0; run < RUNS; run++) {
+    // Open: from the dispatch that shows the view to the frame that paints its list.
+    open.push(
+      await app.evalAsync(async () => {
+        const t0 = performance.now();
+        window.__e2e.store().dispatch({ type: 'settings/setSidebarActiveTab', payload: 'environment' });
+        while (!document.querySelector('.env-list .env-item')) await new Promise((r) => requestAnimationFrame(r));
+        await new Promise((r) => requestAnimationFrame(r));
+        return performance.now() - t0;
+      }),
+    );
+    // Search: typing "prod" to the painted, filtered list.
+    search.push(
+      await app.evalAsync(async () => {
+        const input = document.querySelector('input[aria-label="Search environments..."]');
+        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        const t0 = performance.now();
+        set.call(input, 'prod');
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        await new Promise((r) => requestAnimationFrame(r));
+        await new Promise((r) => requestAnimationFrame(r));
+        const t = performance.now() - t0;
+        set.call(input, '');
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        return t;
+      }),
+    );
+    anchor.push(
+      await app.evalAsync(async () => {
+        const t0 = performance.now();
+        const ul = document.createElement('ul');
+        for (let i = 0; i < 1000; i++) {
+          const li = document.createElement('li');
+          li.textContent = `Environment ${i}`;
+          ul.appendChild(li);
+        }
+        document.body.appendChild(ul);
+        await new Promise((r) => requestAnimationFrame(r));
+        await new Promise((r) => requestAnimationFrame(r));
+        const t = performance.now() - t0;
+        ul.remove();
+        return t;
+      }),
+    );
+    await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'collections' });
+    await byRole(app, 'tree', 'Collections');
+  }
+  const a = median(anchor);
+  const line = (label, xs) => console.log(`${label.padEnd(34)} median ${median(xs).toFixed(1)} ms  ratio ${(median(xs) / a).toFixed(2)}x anchor`);
+  console.log(`runs ${RUNS}; anchor (1,000 plain rows painted) median ${a.toFixed(1)} ms`);
+  line('open the view (1,000 environments)', open);
+  line('search "prod" to paint', search);
+} finally {
+  await app.dispose();
+}
