@@ -153,3 +153,49 @@ describe('export to a real folder', () => {
     expect(b.skipped).toBe(true);
   });
 });
+
+describe('import from a real folder', () => {
+  it('adds what is missing, also inside a known collection, and starts no export', async () => {
+    const { createAppStore } = await import('../../store/store');
+    const { importFromDisk } = await import('./importFromDisk');
+    const { EXPORTING_ACTIONS } = await import('./autoExport');
+    (globalThis as unknown as { window: unknown }).window = { desktopAPI: nativeStandIn() };
+    const root = mkdtempSync(join(tmpdir(), 'tolvek-import-'));
+    try {
+      const mine: Collection = { id: 'c1', name: 'Shop', workspaceId: 'ws-default', requests: [req('r1', 'Mine, edited locally')], folders: [] };
+      // A teammate's folder: the same collection with one more request and a folder, a new collection, an environment.
+      let ws: Workspace = { id: 'ws-default', name: 'D', gitConfig: { enabled: true, localRepoPath: root, remoteUrl: '', branch: 'main', gitPath: 'git', lastSync: 0, syncInterval: 'change' } };
+      const theirs = new GitSyncManager({
+        workspace: () => ws,
+        collections: () => [
+          { ...mine, requests: [req('r1', 'Theirs'), req('r9', 'Added by a teammate')], folders: [{ id: 'f1', name: 'New folder', requests: [req('r8', 'Inside')], folders: [] }] },
+          { id: 'c2', name: 'Billing', workspaceId: 'ws-default', requests: [], folders: [] },
+        ],
+        environments: () => [{ id: 'e1', name: 'Shared', variables: [], workspaceId: 'ws-default' }],
+        setGitConfig: (c) => (ws = { ...ws, gitConfig: { ...ws.gitConfig!, ...c } }),
+        log: () => {},
+      });
+      await theirs.initializeFromSettings();
+      expect((await theirs.exportFiles(5)).ok).toBe(true);
+
+      const seen: { type: string; meta?: { fromDisk?: boolean } }[] = [];
+      const store = createAppStore({ collections: { collections: [mine] } as never });
+      store.subscribe(() => {});
+      const dispatch = store.dispatch;
+      store.dispatch = ((a: { type: string; meta?: { fromDisk?: boolean } }) => {
+        seen.push(a);
+        return dispatch(a as never);
+      }) as typeof store.dispatch;
+      const counters = await importFromDisk(store, root);
+      expect(counters).toMatchObject({ collectionsAdded: 1, requestsAdded: 1, foldersAdded: 1, environmentsAdded: 1 });
+      const shop = store.getState().collections.collections.find((c) => c.id === 'c1')!;
+      expect(shop.requests.map((r) => r.name)).toEqual(['Mine, edited locally', 'Added by a teammate']);
+      expect(shop.folders.map((f) => f.name)).toEqual(['New folder']);
+      expect(store.getState().collections.collections.some((c) => c.id === 'c2')).toBe(true);
+      expect(store.getState().environments.environments.map((e) => e.id)).toContain('e1');
+      for (const a of seen) if (EXPORTING_ACTIONS.has(a.type)) expect(a.meta?.fromDisk, a.type).toBe(true);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+});

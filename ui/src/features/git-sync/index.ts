@@ -20,3 +20,5 @@ export function installGitAutoSync(): void {
   });
   registerGitAutoSync(installed.handle);
 }
+export { importFromDisk, type ImportCounters } from './importFromDisk';
+export { checkDiskOnFocus, importNow, type FocusOutcome } from './focusCheck';
