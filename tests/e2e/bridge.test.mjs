@@ -72,8 +72,9 @@ describe('desktopAPI', () => {
     setAppearance('prefer-light');
     assert.deepEqual(await app.waitForEvents('system-appearance-changed', 1), ['light']);
     assert.deepEqual(await app.call('getSystemTheme'), { ok: true, value: 'light' });
-    // The page's own start screen follows the event.
-    await waitFor(async () => (await app.exec(() => document.querySelector('main.home')?.dataset.theme)) === 'light', {
+    // In system mode the page follows the event: the root takes the light palette.
+    await app.exec(() => window.__e2e.store().dispatch({ type: 'settings/setTheme', payload: 'system' }));
+    await waitFor(async () => await app.exec(() => document.documentElement.classList.contains('light')), {
       message: 'the page to follow the appearance',
     });
   });

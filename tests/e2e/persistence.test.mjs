@@ -122,7 +122,12 @@ describe('persistence in the real web view', () => {
     assert.equal(state.settings.theme, 'dark');
     assert.deepEqual(state.collections.collections.map((c) => c.id), ['default-collection']);
     // The window shows what was loaded.
-    const shown = await app.exec(() => [...document.querySelectorAll('[data-testid="collections"] li')].map((li) => li.textContent));
+    const shown = await waitFor(async () => {
+      const names = await app.exec(() =>
+        [...document.querySelectorAll('[role="tree"] [role="treeitem"][aria-level="1"]')].map((el) => el.getAttribute('aria-label')),
+      );
+      return names.length ? names : null;
+    }, { message: 'the collection tree' });
     assert.deepEqual(shown, ['Default Collection']);
   });
 
