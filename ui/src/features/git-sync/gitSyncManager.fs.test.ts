@@ -14,12 +14,17 @@ const fail = (e: unknown) => ({ ok: false, error: e instanceof Error ? e.message
 function nativeStandIn() {
   return {
     gitExecute: async (args: string[], o: { workingDir?: string; gitPath?: string }) => {
-      const r = spawnSync(o.gitPath ?? 'git', args, { cwd: o.workingDir, encoding: 'utf8' });
+      // As the native command: only the working folder is home-expanded, never an argument.
+      const cwd = o.workingDir?.replace(/^~(?=\/|$)/, process.env.HOME ?? '~');
+      const r = spawnSync(o.gitPath ?? 'git', args, { cwd, encoding: 'utf8' });
       if (r.error) return fail(r.error);
       return ok({ success: r.status === 0, stdout: r.stdout, stderr: r.stderr, exit_code: r.status });
     },
     gitCheckAvailable: async (p: string) => ok(spawnSync(p, ['--version']).status === 0),
-    gitDirExists: async (p: string) => ok(existsSync(p) && statSync(p).isDirectory()),
+    gitDirExists: async (p: string) => {
+      const full = p.replace(/^~(?=\/|$)/, process.env.HOME ?? '~');
+      return ok(existsSync(full) && statSync(full).isDirectory());
+    },
     gitCreateDir: async (p: string) => {
       try {
         mkdirSync(p, { recursive: true });
@@ -195,6 +200,44 @@ describe('import from a real folder', () => {
       expect(store.getState().environments.environments.map((e) => e.id)).toContain('e1');
       for (const a of seen) if (EXPORTING_ACTIONS.has(a.type)) expect(a.meta?.fromDisk, a.type).toBe(true);
     } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('clone into a folder under the home folder', () => {
+  it('lands in the home folder, not in a folder named "~"', async () => {
+    const root = mkdtempSync(join(tmpdir(), 'tolvek-clone-'));
+    const home = join(root, 'home');
+    mkdirSync(home);
+    const oldHome = process.env.HOME;
+    process.env.HOME = home;
+    try {
+      const origin = join(root, 'origin');
+      execFileSync('git', ['init', '-q', '-b', 'main', origin]);
+      writeFileSync(join(origin, 'manifest.json'), '{}');
+      execFileSync('git', ['-C', origin, 'add', '-A']);
+      execFileSync('git', ['-C', origin, '-c', 'user.name=T', '-c', 'user.email=t@e', 'commit', '-qm', 'one']);
+      (globalThis as unknown as { window: unknown }).window = { desktopAPI: nativeStandIn() };
+      let ws: Workspace = {
+        id: 'w',
+        name: 'W',
+        gitConfig: { enabled: true, localRepoPath: '~/clones/shop', remoteUrl: origin, branch: 'main', gitPath: 'git', lastSync: 0, syncInterval: 'change' },
+      };
+      const manager = new GitSyncManager({
+        workspace: () => ws,
+        collections: () => [],
+        environments: () => [],
+        setGitConfig: (c: Partial<GitConfig>) => (ws = { ...ws, gitConfig: { ...ws.gitConfig!, ...c } }),
+        log: () => {},
+      });
+      expect(await manager.initializeFromSettings()).toBe(true);
+      const r = await manager.setupLocalRepo();
+      expect(r).toMatchObject({ success: true, message: 'Repository cloned successfully' });
+      expect(existsSync(join(home, 'clones', 'shop', 'manifest.json'))).toBe(true);
+      expect(existsSync(join(process.cwd(), '~'))).toBe(false);
+    } finally {
+      process.env.HOME = oldHome;
       rmSync(root, { recursive: true, force: true });
     }
   });

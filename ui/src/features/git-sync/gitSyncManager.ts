@@ -121,8 +121,12 @@ export class GitSyncManager {
         this.host.setGitConfig({ localRepoPath: folder });
         return { success: true, message: 'Local git repository initialized', repoPath: folder };
       }
-      // "--" keeps a URL or folder starting with "-" from being read as an option.
-      const r = await gitExecute(['clone', '--branch', c.branch, '--', c.remoteUrl, folder], { gitPath: c.gitPath });
+      // "--" keeps a URL or folder starting with "-" from being read as an option. git gets its
+      // arguments as they are, so a target under "~" is given relative to the home folder, which
+      // the working folder expands.
+      const home = folder === '~' || folder.startsWith('~/');
+      const target = home ? folder.slice(2) || '.' : folder;
+      const r = await gitExecute(['clone', '--branch', c.branch, '--', c.remoteUrl, target], home ? { gitPath: c.gitPath, workingDir: '~' } : { gitPath: c.gitPath });
       if (!r.success) {
         const err = r.stderr;
         if ((err.includes('Remote branch') && err.includes('not found in upstream')) || err.includes('does not exist')) {
