@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { useUpdaterEvents } from '../features/updater';
+import { gitSyncManager, installGitAutoSync } from '../features/git-sync';
 import { Sidebar } from '../features/sidebar';
 import { SplitGroup, SplitHandle, SplitPanel } from '../components/SplitPane';
 import { useAppSelector } from '../store';
@@ -31,6 +32,15 @@ export function Shell() {
   useGlobalKeys();
   // The update events open and close the update dialog.
   useUpdaterEvents(openUpdateDialog);
+  useEffect(() => {
+    // Git-folder sync follows store changes from the start; an enabled sync exports once now.
+    installGitAutoSync();
+    const m = gitSyncManager();
+    void m
+      .initializeFromSettings()
+      .then((ok) => (ok ? m.exportFiles() : undefined))
+      .catch((e: unknown) => console.error('Startup git export failed:', e));
+  }, []);
   useEffect(() => {
     // Fetched once after the first render, so the search opens without waiting for its module.
     const t = window.setTimeout(() => void loadGlobalSearch().catch(() => {}), 0);
