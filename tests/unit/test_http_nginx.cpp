@@ -61,9 +61,10 @@ class HttpNginx : public ::testing::Test {
     th::write_file(w + "/tiny.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
   }
   static void TearDownTestSuite() {
+    // Set-up may have stopped part way (a server that did not start).
     delete raw_;
     delete nginx_;
-    th::run_program({"rm", "-rf", *data_});
+    if (data_) th::run_program({"rm", "-rf", *data_});
   }
 
   json send(const std::string& url, json extra = json::object(), const std::string& method = "GET") {

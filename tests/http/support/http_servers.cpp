@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <set>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -263,8 +265,12 @@ Nginx::Nginx() {
   ::mkdir((dir + "/tmp").c_str(), 0755);
   run_program({"cp", "-r", k.dir, dir + "/pki"});
   std::string conf = read_file(source_dir() + "/tests/http/nginx.conf.in");
-  http_port = free_port(), tls_port = free_port(), tls12_port = free_port(), self_port = free_port(),
-  expired_port = free_port();
+  // Five different ports: a port just freed can be handed out again by the next call, and two
+  // servers on one port make nginx refuse the configuration.
+  std::set<int> ports;
+  while (ports.size() < 5) ports.insert(free_port());
+  auto next = ports.begin();
+  http_port = *next++, tls_port = *next++, tls12_port = *next++, self_port = *next++, expired_port = *next++;
   replace_all(conf, "@DIR@", dir);
   replace_all(conf, "@HTTP_PORT@", std::to_string(http_port));
   replace_all(conf, "@TLS_PORT@", std::to_string(tls_port));
