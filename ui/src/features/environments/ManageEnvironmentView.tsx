@@ -1,5 +1,5 @@
 import './environments.css';
-import { createContext, useContext, useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { createContext, useContext, useEffect, useMemo, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { Plus, Upload } from 'lucide-react';
 import type { Environment, Variable } from '../../model/types';
 import { useStore } from 'react-redux';
@@ -7,6 +7,7 @@ import { useAppSelector, selectActiveWorkspaceEnvironments } from '../../store';
 import type { AppStore } from '../../store/store';
 import { IconButton, Button } from '../../components/Button';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { InlineRename } from '../../components/InlineRename';
 import { VariablesTable } from '../request-editor';
 import { ColorPicker } from './ColorPicker';
 import { EnvironmentList } from './EnvironmentList';
@@ -22,52 +23,23 @@ const MAX_LIST = 320;
 function DetailName({ env }: { env: Environment }) {
   const { renameEnvironment } = useActions();
   const [editing, setEditing] = useState(false);
-  const [text, setText] = useState(env.name);
-  const settled = useRef(false);
-  const start = () => {
-    setText(env.name);
-    settled.current = false;
-    setEditing(true);
-  };
-  const finish = (save: boolean) => {
-    if (settled.current) return;
-    settled.current = true;
-    if (save) renameEnvironment(env.id, text);
-    setEditing(false);
-  };
   if (!editing) {
     return (
-      <button type="button" className="env-detail-name" aria-label={`Rename ${env.name}`} onClick={start}>
+      <button type="button" className="env-detail-name" aria-label={`Rename ${env.name}`} onClick={() => setEditing(true)}>
         {env.name}
       </button>
     );
   }
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      finish(true);
-    } else if (e.key === 'Escape') {
-      e.preventDefault();
-      e.stopPropagation();
-      finish(false);
-    }
-  };
   return (
-    <span
+    <InlineRename
       className="env-detail-rename"
-      onBlur={(e) => {
-        // Leaving the field saves; moving to its own Save/Cancel buttons does not.
-        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) finish(true);
+      ariaLabel="Environment name"
+      value={env.name}
+      onDone={(text) => {
+        if (text !== null) renameEnvironment(env.id, text);
+        setEditing(false);
       }}
-    >
-      <input autoFocus aria-label="Environment name" value={text} onChange={(e) => setText(e.target.value)} onKeyDown={onKeyDown} />
-      <Button size="sm" variant="primary" onMouseDown={(e) => e.preventDefault()} onClick={() => finish(true)}>
-        Save
-      </Button>
-      <Button size="sm" variant="ghost" onMouseDown={(e) => e.preventDefault()} onClick={() => finish(false)}>
-        Cancel
-      </Button>
-    </span>
+    />
   );
 }
 

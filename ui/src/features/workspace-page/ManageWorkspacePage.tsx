@@ -1,12 +1,12 @@
 import './workspacePage.css';
-import { Suspense, useRef, useState, type KeyboardEvent } from 'react';
+import { Suspense, useState } from 'react';
 import { useStore } from 'react-redux';
 import { Briefcase, Lock } from 'lucide-react';
 import type { AppStore } from '../../store/store';
 import { useAppSelector, renameWorkspace } from '../../store';
 import { DEFAULT_WORKSPACE_ID } from '../../model/ids';
 import { Tabs } from '../../components/Tabs';
-import { Button } from '../../components/Button';
+import { InlineRename } from '../../components/InlineRename';
 import { ManageEnvironmentView } from '../environments';
 import { OverviewSection } from './OverviewSection';
 import { GitSection } from './GitSection';
@@ -16,56 +16,24 @@ type Section = 'overview' | 'environments' | 'git';
 function WorkspaceName({ id, name }: { id: string; name: string }) {
   const store = useStore() as AppStore;
   const [editing, setEditing] = useState(false);
-  const [text, setText] = useState(name);
-  const settled = useRef(false);
-  const finish = (save: boolean) => {
-    if (settled.current) return;
-    settled.current = true;
-    const next = text.trim();
-    if (save && next && next !== name) store.dispatch(renameWorkspace({ id, name: next }));
-    setEditing(false);
-  };
   if (!editing) {
     return (
-      <button
-        type="button"
-        className="ws-name"
-        aria-label="Rename workspace"
-        onClick={() => {
-          setText(name);
-          settled.current = false;
-          setEditing(true);
-        }}
-      >
+      <button type="button" className="ws-name" aria-label="Rename workspace" onClick={() => setEditing(true)}>
         {name || 'Workspace'}
       </button>
     );
   }
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      finish(true);
-    } else if (e.key === 'Escape') {
-      e.preventDefault();
-      e.stopPropagation();
-      finish(false);
-    }
-  };
   return (
-    <span
+    <InlineRename
       className="ws-rename"
-      onBlur={(e) => {
-        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) finish(true);
+      ariaLabel="Workspace name"
+      value={name}
+      onDone={(text) => {
+        const next = text?.trim();
+        if (next && next !== name) store.dispatch(renameWorkspace({ id, name: next }));
+        setEditing(false);
       }}
-    >
-      <input autoFocus aria-label="Workspace name" value={text} onChange={(e) => setText(e.target.value)} onKeyDown={onKeyDown} />
-      <Button size="sm" variant="primary" onMouseDown={(e) => e.preventDefault()} onClick={() => finish(true)}>
-        Save
-      </Button>
-      <Button size="sm" variant="ghost" onMouseDown={(e) => e.preventDefault()} onClick={() => finish(false)}>
-        Cancel
-      </Button>
-    </span>
+    />
   );
 }
 
