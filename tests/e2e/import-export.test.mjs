@@ -5,29 +5,11 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { Tolvek, byRole, click, contextClick, run, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
+import { Tolvek, answerFileDialog, byRole, click, contextClick, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'import-export');
 
 const collections = (app) => app.state('collections').then((s) => s.collections);
-
-/** Answers the GTK file dialog that the last click opened with `path`. */
-async function answerFileDialog(app, path) {
-  const [dialog] = await waitFor(
-    async () => {
-      const w = await app.otherWindows();
-      return w.length ? w : null;
-    },
-    { message: 'the file dialog', interval: 100 },
-  );
-  await app.activate(dialog);
-  // Typing a path starting with "/" opens the location field in the file chooser.
-  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
-  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-  await run('xdotool', ['type', '--delay', '20', path]);
-  await run('xdotool', ['key', 'Return']);
-  await waitFor(async () => (await app.otherWindows()).length === 0, { message: 'the dialog to close' });
-}
 
 describe('import and export', () => {
   let app;

@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import { chmodSync, mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createDecipheriv, createHash, pbkdf2Sync } from 'node:crypto';
 import { dirname, join } from 'node:path';
-import { KEY, Tolvek, byRole, click, clearField, pressInPage, run, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
+import { KEY, Tolvek, answerFileDialog, byRole, click, clearField, pressInPage, run, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'vault');
 const ACTIVE = '[data-tab-view]:not([hidden])';
@@ -24,22 +24,6 @@ function decryptBackup(text, vaultKey) {
   const d = createDecipheriv('aes-256-gcm', key, Buffer.from(iv));
   d.setAuthTag(bytes.subarray(bytes.length - 16));
   return JSON.parse(Buffer.concat([d.update(bytes.subarray(0, bytes.length - 16)), d.final()]).toString('utf8'));
-}
-
-async function answerFileDialog(app, path) {
-  const [dialog] = await waitFor(
-    async () => {
-      const w = await app.otherWindows();
-      return w.length ? w : null;
-    },
-    { message: 'the file dialog', interval: 100 },
-  );
-  await app.activate(dialog);
-  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
-  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-  await run('xdotool', ['type', '--delay', '20', path]);
-  await run('xdotool', ['key', 'Return']);
-  await waitFor(async () => (await app.otherWindows()).length === 0, { message: 'the dialog to close' });
 }
 
 describe('the vault against gnome-keyring', () => {

@@ -51,9 +51,9 @@ inline std::string sign(const KeyPair& k, const std::string& file, bool legacy =
 
 // Writes a .tar.gz from entries (see make_archive.py); returns its bytes.
 inline std::string make_archive(const json& entries, const std::string& out) {
-  const std::string spec = out + ".json";
-  th::write_file(spec, entries.dump());
-  if (th::run_program({"python3", std::string(TOLVEK_UPDATER_TEST_DIR) + "/make_archive.py", spec, out}) != 0)
+  const std::string entries_file = out + ".json";
+  th::write_file(entries_file, entries.dump());
+  if (th::run_program({"python3", std::string(TOLVEK_UPDATER_TEST_DIR) + "/make_archive.py", entries_file, out}) != 0)
     throw std::runtime_error("make_archive.py");
   return th::read_file(out);
 }
@@ -62,9 +62,9 @@ inline std::string make_archive(const json& entries, const std::string& out) {
 inline std::vector<std::string> make_archives(const std::vector<std::pair<json, std::string>>& jobs) {
   json batch = json::array();
   for (const auto& [entries, out] : jobs) batch.push_back(json{{"entries", entries}, {"out", out}});
-  const std::string spec = jobs.front().second + ".batch.json";
-  th::write_file(spec, batch.dump());
-  if (th::run_program({"python3", std::string(TOLVEK_UPDATER_TEST_DIR) + "/make_archive.py", spec}) != 0)
+  const std::string entries_file = jobs.front().second + ".batch.json";
+  th::write_file(entries_file, batch.dump());
+  if (th::run_program({"python3", std::string(TOLVEK_UPDATER_TEST_DIR) + "/make_archive.py", entries_file}) != 0)
     throw std::runtime_error("make_archive.py");
   std::vector<std::string> bytes;
   for (const auto& job : jobs) bytes.push_back(th::read_file(job.second));

@@ -672,3 +672,20 @@ export async function contextClick(app, ref) {
     args: [ref],
   });
 }
+
+/** Answers the GTK file dialog that the last action opened with `path`, typed into its location field. */
+export async function answerFileDialog(app, path) {
+  const [dialog] = await waitFor(
+    async () => {
+      const w = await app.otherWindows();
+      return w.length ? w : null;
+    },
+    { message: 'the file dialog', interval: 100 },
+  );
+  await app.activate(dialog);
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+  await run('xdotool', ['type', '--delay', '20', path]);
+  await run('xdotool', ['key', 'Return']);
+  await waitFor(async () => (await app.otherWindows()).length === 0, { message: 'the dialog to close' });
+}
