@@ -31,7 +31,7 @@ afterEach(() => {
 });
 
 describe('Generate Specification dialog', () => {
-  test('saves the chosen version and format under the spec name, then closes', async () => {
+  test('saves the chosen version and format under the name given, then closes', async () => {
     const toasts: ToastEvent[] = [];
     const off = subscribeToasts((t) => toasts.push(t));
     const onClose = vi.fn();
