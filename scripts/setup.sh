@@ -15,6 +15,8 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev
   nginx libnginx-mod-http-brotli-filter openssl curl python3 gzip
   nodejs npm
+  fonts-dejavu-core poppler-utils libxml2-utils
+  python3-requests php-cli php-curl default-jdk-headless libokhttp-java
 )
 
 missing=()
@@ -35,12 +37,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# UI dependencies, pinned by the lock file.
-stamp="$here/ui/node_modules/.tolvek-lock-stamp"
-if [[ ! -f "$stamp" ]] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
-  (cd "$here/ui" && npm ci --no-audit --no-fund --loglevel=error)
-  cp "$here/ui/package-lock.json" "$stamp"
-fi
-
-# Test servers of the GraphQL suite (graphql-ws, ws, graphql), pinned by their own lock.
-"$here/tests/graphql/ensure_deps.sh"
+# npm packages, each folder pinned by its own lock: the UI, the GraphQL test
+# servers, and the peers the tests and benchmarks check Tolvek against.
+for dir in ui tests/graphql tests/peers; do
+  "$here/scripts/ensure-npm-deps.sh" "$here/$dir"
+done
