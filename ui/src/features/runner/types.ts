@@ -1,0 +1,171 @@
+// The runner's records: what a run and each of its results hold, in memory and as the run store
+// and the report exporters read them. Keep every record shape here so all of them agree.
+import type { Request } from '../../model/types';
+import type { FoldedHeaders, TimingInfo } from '../send/responseTypes';
+
+export type ErrorCategory = 'timeout' | 'dns' | 'ssl' | 'network' | 'script_error' | 'assertion_failure' | 'none';
+
+export type RunStatus = 'running' | 'completed' | 'stopped';
+
+export type ExecutionDirective =
+  | { type: 'setNextRequest'; name: string }
+  | { type: 'skipRequest' }
+  | { type: 'abort' };
+
+export interface TestResultEntry {
+  name: string;
+  passed: boolean;
+  error?: string | null;
+}
+
+/** Result of a test script as the runner keeps it. */
+export interface TestScriptResult {
+  tests: TestResultEntry[];
+  logs: string[];
+  scriptError?: string | null;
+  executionDirective?: ExecutionDirective | null;
+}
+
+/** Result of a pre-request script as the runner keeps it. */
+export interface PreRequestScriptResult {
+  logs: string[];
+  scriptError?: string | null;
+  executionDirective?: ExecutionDirective | null;
+}
+
+/** The response record of a result: a real answer, or a failure with status 0. */
+export interface RunResponse {
+  status: number;
+  statusText: string;
+  headers: FoldedHeaders;
+  body: unknown;
+  time: number;
+  size: number;
+  timing?: TimingInfo;
+  [extra: string]: unknown;
+}
+
+export interface RunResult {
+  requestId: string;
+  request: Request;
+  response: RunResponse | null;
+  retryCount?: number;
+  testResults?: TestScriptResult;
+  preRequestScriptResult?: PreRequestScriptResult;
+  iterationIndex?: number;
+  errorCategory?: ErrorCategory;
+  skipped?: boolean;
+  /** Store row id; present on results read back from the run store. */
+  id?: string;
+  /** Per-run counter beside the time; orders results without ties. */
+  indexInRun?: number;
+}
+
+export interface RunOptions {
+  delayMs: number;
+  retryCount: number;
+  retryDelayMs: number;
+  stopOnFailure: boolean;
+  requestIds?: string[];
+  folderId?: string;
+  dataRows?: Record<string, string>[];
+}
+
+export interface DataFileInfo {
+  name: string;
+  rowCount: number;
+  format: 'csv' | 'json';
+}
+
+export interface DataFileParseResult {
+  headers: string[];
+  rows: Record<string, string>[];
+  errors: { rowIndex: number; message: string }[];
+  format: 'csv' | 'json';
+}
+
+export interface RunRecord {
+  id: string;
+  timestamp: Date;
+  collectionName: string;
+  environmentName: string;
+  results: RunResult[];
+  options: RunOptions;
+  status: RunStatus;
+  iterationCount: number;
+  dataFileInfo?: DataFileInfo | null;
+}
+
+export interface RunSequenceItem {
+  id: string;
+  request: Request;
+  folderPath: string[];
+  enabled: boolean;
+  position: number;
+}
+
+export interface RunStopController {
+  stop(): void;
+  isStopped(): boolean;
+  reset(): void;
+}
+
+// Rows of the run database.
+
+export interface RunConfig {
+  delayMs: number;
+  retryCount: number;
+  retryDelayMs: number;
+  stopOnFailure: boolean;
+}
+
+export interface RunRow {
+  id: string;
+  collectionName: string;
+  environmentName: string;
+  timestamp: number;
+  config: RunConfig;
+  iterationCount: number;
+  dataFileInfo?: DataFileInfo | null;
+  /** Final status, kept so a stopped run reads back as stopped. */
+  status?: RunStatus;
+}
+
+export interface StoredResponse {
+  status: number;
+  statusText: string;
+  timeMs: number;
+  size: number;
+  headers: FoldedHeaders;
+  body?: unknown;
+  timing?: TimingInfo;
+  artifactId?: string | null;
+}
+
+export interface ResultRow {
+  id: string;
+  runId: string;
+  requestId: string;
+  indexInRun: number;
+  request: Request;
+  response?: StoredResponse | null;
+  testResults?: TestScriptResult;
+  iterationIndex?: number;
+  errorCategory?: ErrorCategory;
+  preRequestScriptResult?: PreRequestScriptResult;
+  skipped?: boolean;
+  retryCount?: number;
+  /** The time of recording in ms, beside the per-run counter. */
+  recordedAt?: number;
+}
+
+export interface ArtifactRow {
+  artifactId: string;
+  size: number;
+  mime: string;
+  createdAt: number;
+  refCount: number;
+}
+
+/** A run row read back with its result rows, ordered by `indexInRun`. */
+export type RunRowWithResults = RunRow & { results: ResultRow[] };
