@@ -8,7 +8,7 @@ export type ErrorCategory = 'timeout' | 'dns' | 'ssl' | 'network' | 'script_erro
 export type RunStatus = 'running' | 'completed' | 'stopped';
 
 export type ExecutionDirective =
-  | { type: 'setNextRequest'; name: string }
+  | { type: 'setNextRequest'; nextRequestName: string }
   | { type: 'skipRequest' }
   | { type: 'abort' };
 
@@ -32,6 +32,27 @@ export interface PreRequestScriptResult {
   scriptError?: string | null;
   executionDirective?: ExecutionDirective | null;
 }
+
+/** What the script runners are handed; after they resolve the two maps hold the script's writes. */
+export interface ScriptContext {
+  request: Request;
+  environment: Record<string, string>;
+  collectionVariables: Record<string, string>;
+  iterationData?: Record<string, string>;
+  response?: unknown;
+}
+
+/** What the script runners resolve with (they never reject). */
+export interface ScriptRunResult {
+  tests?: TestResultEntry[];
+  logs?: string[];
+  scriptError?: string | null;
+  executionDirective?: ExecutionDirective | null;
+  environment?: Record<string, string>;
+  collectionVariables?: Record<string, string>;
+}
+
+export type ScriptRunner = (script: string, context: ScriptContext) => Promise<ScriptRunResult>;
 
 /** The response record of a result: a real answer, or a failure with status 0. */
 export interface RunResponse {
