@@ -1,6 +1,6 @@
 import type React from 'react';
-import { memo, useCallback, useEffect, useRef, useState } from 'react';
-import { Braces } from 'lucide-react';
+import { lazy, memo, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { Braces, Code2 } from 'lucide-react';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { cancelRequestInTab, sendRequestInTab } from '../../store/slices/tabsSlice';
 import { Button, IconButton } from '../../components/Button';
@@ -11,6 +11,8 @@ import { useTabActions } from './useTabActions';
 import { VariablesDialog } from './VariablesDialog';
 import { notify } from '../../components/toast';
 import { isCurlCommand, parseCurlCommand } from '../import-export';
+
+const CodeSnippetDialog = lazy(() => import('../snippets').then((m) => ({ default: m.CodeSnippetDialog })));
 
 export const METHODS = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTIONS'] as const;
 export const QUERY_SYNC_DELAY_MS = 300;
@@ -23,6 +25,7 @@ export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; sc
   const dispatch = useAppDispatch();
   const a = useTabActions(tabId);
   const [dialog, setDialog] = useState(false);
+  const [codeOpen, setCodeOpen] = useState(false);
   const timers = useRef<{ q?: ReturnType<typeof setTimeout>; p?: ReturnType<typeof setTimeout> }>({});
   useEffect(
     () => () => {
@@ -99,10 +102,16 @@ export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; sc
         <VariableField value={url} onChange={onUrl} ariaLabel="URL" placeholder="Enter URL or paste text" scope={scope} urlBar immediate onKeyDown={onKeyDown} />
       </div>
       <IconButton label="Variables in request" tooltip="Variables in request" icon={<Braces size={16} />} onClick={() => setDialog(true)} />
+      <IconButton label="Generate code" tooltip="Generate code" icon={<Code2 size={16} />} onClick={() => setCodeOpen(true)} />
       <Button variant="primary" onClick={send} className="re-send">
         {loading ? 'Cancel' : 'Send'}
       </Button>
       {dialog && <VariablesDialog tabId={tabId} onClose={() => setDialog(false)} />}
+      {codeOpen && (
+        <Suspense fallback={null}>
+          <CodeSnippetDialog tabId={tabId} onClose={() => setCodeOpen(false)} />
+        </Suspense>
+      )}
     </div>
   );
 });
