@@ -7,74 +7,10 @@ import { tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import type { Collection, Environment, GitConfig, Request, Workspace } from '../../model/types';
 import { GitSyncManager } from './gitSyncManager';
-
-const ok = (data?: unknown) => ({ ok: true, data });
-const fail = (e: unknown) => ({ ok: false, error: e instanceof Error ? e.message : String(e) });
-
-function nativeStandIn() {
-  return {
-    gitExecute: async (args: string[], o: { workingDir?: string; gitPath?: string }) => {
-      // As the native command: only the working folder is home-expanded, never an argument.
-      const cwd = o.workingDir?.replace(/^~(?=\/|$)/, process.env.HOME ?? '~');
-      const r = spawnSync(o.gitPath ?? 'git', args, { cwd, encoding: 'utf8' });
-      if (r.error) return fail(r.error);
-      return ok({ success: r.status === 0, stdout: r.stdout, stderr: r.stderr, exit_code: r.status });
-    },
-    gitCheckAvailable: async (p: string) => ok(spawnSync(p, ['--version']).status === 0),
-    gitDirExists: async (p: string) => {
-      const full = p.replace(/^~(?=\/|$)/, process.env.HOME ?? '~');
-      return ok(existsSync(full) && statSync(full).isDirectory());
-    },
-    gitCreateDir: async (p: string) => {
-      try {
-        mkdirSync(p, { recursive: true });
-        return ok();
-      } catch (e) {
-        return fail(e);
-      }
-    },
-    gitWriteFile: async (p: string, text: string) => {
-      mkdirSync(dirname(p), { recursive: true });
-      writeFileSync(p, text);
-      return ok();
-    },
-    gitReadFile: async (p: string) => {
-      try {
-        return ok(readFileSync(p, 'utf8'));
-      } catch (e) {
-        return fail(e);
-      }
-    },
-    gitListDir: async (p: string) => {
-      try {
-        return ok(readdirSync(p));
-      } catch (e) {
-        return fail(e);
-      }
-    },
-    gitDeleteFile: async (p: string) => {
-      unlinkSync(p);
-      return ok();
-    },
-  };
-}
+import { listFiles, nativeStandIn } from './testSupport';
 
 const req = (id: string, name: string, extra: Partial<Request> = {}): Request =>
   ({ id, name, method: 'GET', url: 'https://x', params: [], headers: [], body: { type: 'none' }, ...extra }) as Request;
-
-function listFiles(root: string): string[] {
-  const out: string[] = [];
-  const walk = (d: string) => {
-    for (const n of readdirSync(d)) {
-      if (n === '.git') continue;
-      const p = join(d, n);
-      if (statSync(p).isDirectory()) walk(p);
-      else out.push(relative(root, p));
-    }
-  };
-  walk(root);
-  return out.sort();
-}
 
 describe('export to a real folder', () => {
   let root: string;
@@ -167,8 +103,9 @@ describe('import from a real folder', () => {
     (globalThis as unknown as { window: unknown }).window = { desktopAPI: nativeStandIn() };
     const root = mkdtempSync(join(tmpdir(), 'tolvek-import-'));
     try {
-      const mine: Collection = { id: 'c1', name: 'Shop', workspaceId: 'ws-default', requests: [req('r1', 'Mine, edited locally')], folders: [] };
-      // A teammate's folder: the same collection with one more request and a folder, a new collection, an environment.
+      const mine: Collection = { id: 'c1', name: 'Shop', workspaceId: 'ws-default', requests: [req('r1', 'Mine, edited locally', { updatedAt: 10 })], folders: [], updatedAt: 10 };
+      // A teammate's folder, written (at 5) before the local edit (at 10): the same collection with one
+      // more request and a folder, a new collection, an environment.
       let ws: Workspace = { id: 'ws-default', name: 'D', gitConfig: { enabled: true, localRepoPath: root, remoteUrl: '', branch: 'main', gitPath: 'git', lastSync: 0, syncInterval: 'change' } };
       const theirs = new GitSyncManager({
         workspace: () => ws,
@@ -199,6 +136,50 @@ describe('import from a real folder', () => {
       expect(store.getState().collections.collections.some((c) => c.id === 'c2')).toBe(true);
       expect(store.getState().environments.environments.map((e) => e.id)).toContain('e1');
       for (const a of seen) if (EXPORTING_ACTIONS.has(a.type)) expect(a.meta?.fromDisk, a.type).toBe(true);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('import of the old two-file layout', () => {
+  it('merges collections.json and environments.json into the store, newer records replacing older ones', async () => {
+    const { createAppStore } = await import('../../store/store');
+    const { importFromDisk } = await import('./importFromDisk');
+    (globalThis as unknown as { window: unknown }).window = { desktopAPI: nativeStandIn() };
+    const root = mkdtempSync(join(tmpdir(), 'tolvek-legacy-'));
+    try {
+      writeFileSync(join(root, 'manifest.json'), JSON.stringify({ version: '1.0.0', lastSync: 50 }));
+      writeFileSync(
+        join(root, 'collections.json'),
+        JSON.stringify({ collections: [{ id: 'c1', name: 'Shop (theirs)', updatedAt: 30, requests: [], folders: [] }, { id: 'c2', name: 'Old tool', requests: [], folders: [] }] }),
+      );
+      writeFileSync(join(root, 'environments.json'), JSON.stringify({ environments: [{ id: 'e1', name: 'Stage', variables: [] }] }));
+      const store = createAppStore({ collections: { collections: [{ id: 'c1', name: 'Shop', workspaceId: 'ws-default', requests: [], folders: [], updatedAt: 20 }] } } as never);
+      const counters = await importFromDisk(store, root);
+      expect(counters).toMatchObject({ collectionsAdded: 1, collectionsUpdated: 1, environmentsAdded: 1 });
+      const cs = store.getState().collections.collections;
+      expect(cs.map((c) => [c.id, c.name, c.workspaceId])).toEqual([
+        ['c1', 'Shop (theirs)', 'ws-default'],
+        ['c2', 'Old tool', 'ws-default'],
+      ]);
+      expect(store.getState().environments.environments.map((e) => e.name)).toEqual(['Stage']);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+
+  it('a folder that is not a sync folder is an error and changes nothing', async () => {
+    const { createAppStore } = await import('../../store/store');
+    const { importFromDisk } = await import('./importFromDisk');
+    (globalThis as unknown as { window: unknown }).window = { desktopAPI: nativeStandIn() };
+    const root = mkdtempSync(join(tmpdir(), 'tolvek-legacy-'));
+    try {
+      writeFileSync(join(root, 'manifest.json'), 'not json');
+      const store = createAppStore();
+      const before = store.getState();
+      await expect(importFromDisk(store, root)).rejects.toThrow();
+      expect(store.getState().collections).toBe(before.collections);
     } finally {
       rmSync(root, { recursive: true, force: true });
     }

@@ -116,7 +116,8 @@ export class GitSyncManager {
       if ((await gitDirExists(folder)) && (await gitDirExists(joinPath(folder, '.git')))) return { success: true, message: 'Local repository ready', repoPath: folder };
       if (!c.remoteUrl) {
         await gitCreateDir(folder);
-        const r = await gitExecute(['init'], { workingDir: folder, gitPath: c.gitPath });
+        // The new repository starts on the branch the settings name.
+        const r = await gitExecute(['init', `--initial-branch=${c.branch}`], { workingDir: folder, gitPath: c.gitPath });
         if (!r.success) return { success: false, message: 'Failed to initialize git repository', error: r.stderr };
         this.host.setGitConfig({ localRepoPath: folder });
         return { success: true, message: 'Local git repository initialized', repoPath: folder };

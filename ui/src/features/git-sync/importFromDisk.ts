@@ -1,12 +1,20 @@
-// Reads the sync folder back into the program. Only what is missing is added (whole collections,
-// and requests and folders a known collection lacks); existing records stay as they are. The
-// actions are marked as coming from disk so they start no export that would undo the pull.
+// Reads the sync folder back into the program. What is missing is added (whole collections, and
+// requests and folders a known collection lacks); a record the folder holds in another form replaces
+// the program's one only when the folder's is newer. A file without its own `updatedAt` counts as
+// written at the time of the export that wrote the folder (the manifest's `lastSync`), so a
+// teammate's pulled change wins over a record not edited since, and a later local edit stays.
+// The actions are marked as coming from disk so they start no export that would undo the pull.
 import type { Collection, Environment, Folder, Request } from '../../model/types';
 import type { AppStore } from '../../store/store';
-import { addEnvironment, replaceCollectionsState } from '../../store';
+import { addEnvironment, replaceCollectionsState, updateEnvironment, updateWorkspaceGitConfig } from '../../store';
+import { mergeGitConfig } from '../../model/defaults';
+import { DEFAULT_WORKSPACE_ID, newId } from '../../model/ids';
 import { fromDisk } from './autoExport';
 import { gitListDir, gitReadFile } from './gitNative';
 import { joinPath } from './safeNames';
+import { canonical, collectionHead, MANIFEST_VERSION, withoutUpdatedAt } from './layout';
+import { redactEnvironment, redactRequest } from './redact';
+import { keepLocalSecrets, legacyTime, mergeLegacyRecords } from './importMerge';
 
 export interface ImportCounters {
   collectionsAdded: number;
@@ -18,7 +26,9 @@ export interface ImportCounters {
   foldersAdded?: number;
 }
 
-const readJson = async (path: string): Promise<Record<string, unknown> | null> => {
+type Json = Record<string, unknown>;
+
+const readJson = async (path: string): Promise<Json | null> => {
   try {
     const v = JSON.parse(await gitReadFile(path));
     return v && typeof v === 'object' && !Array.isArray(v) ? v : null;
@@ -45,37 +55,92 @@ async function readDir(path: string): Promise<{ requests: Request[]; folders: Fo
   return { requests, folders };
 }
 
-/** Adds to `into` the requests and folders of `from` whose ids it lacks, at any depth. */
 type Contents = { requests: Request[]; folders: Folder[] };
 
-function mergeMissing(into: Contents, from: Contents, counters: ImportCounters): Contents {
-  const requests = [...(into.requests ?? [])];
-  for (const r of from.requests) {
-    if (!requests.some((x) => x.id === r.id)) {
-      requests.push(r);
-      counters.requestsAdded++;
-    }
+interface MergeRun {
+  counters: ImportCounters;
+  /** Every request and folder id the collection held before, at any depth. */
+  known: Set<string>;
+  fileTime: number;
+  /** The collection's own last change: a folder record carries no time of its own. */
+  localCollectionTime: number;
+  since: number;
+}
+
+const timeOf = (v: { updatedAt?: unknown } | undefined, fallback: number) => (typeof v?.updatedAt === 'number' ? v.updatedAt : fallback);
+
+function collectIds(c: Contents, into: Set<string>) {
+  for (const r of c.requests ?? []) into.add(r.id);
+  for (const f of c.folders ?? []) {
+    into.add(f.id);
+    collectIds(f, into);
   }
-  const folders: Folder[] = [...(into.folders ?? [])].map((f): Folder => {
+}
+
+/** The request from the folder when it is newer and says something else; local secrets are kept. */
+function newerRequest(local: Request, file: Request, run: MergeRun): Request | null {
+  const fileRec = withoutUpdatedAt(file);
+  if (canonical(withoutUpdatedAt(redactRequest(local))) === canonical(fileRec)) return null;
+  if (timeOf(file, run.fileTime) <= timeOf(local, run.since)) return null;
+  const next = keepLocalSecrets(fileRec, local, redactRequest(local)) as Request;
+  if (local.updatedAt !== undefined) next.updatedAt = local.updatedAt;
+  return next;
+}
+
+/** Lays `from` (the folder's) over `into` (the program's) at any depth. */
+function mergeContents(into: Contents, from: Contents, run: MergeRun): Contents {
+  const requests = (into.requests ?? []).map((r) => {
+    const other = from.requests.find((o) => o.id === r.id);
+    const next = other && newerRequest(r, other, run);
+    if (!next) return r;
+    run.counters.requestsUpdated++;
+    return next;
+  });
+  for (const r of from.requests) {
+    if (run.known.has(r.id)) continue;
+    requests.push(r);
+    run.known.add(r.id);
+    run.counters.requestsAdded++;
+  }
+  const folders: Folder[] = (into.folders ?? []).map((f): Folder => {
     const other = from.folders.find((o) => o.id === f.id);
-    return other ? { ...f, ...mergeMissing(f, other, counters) } : f;
+    if (!other) return f;
+    const renamed = other.name !== f.name && run.fileTime > run.localCollectionTime ? other.name : f.name;
+    return { ...f, name: renamed, ...mergeContents(f, other, run) };
   });
   for (const f of from.folders) {
-    if (!folders.some((x) => x.id === f.id)) {
-      folders.push(f);
-      counters.foldersAdded = (counters.foldersAdded ?? 0) + 1;
-    }
+    if (run.known.has(f.id)) continue;
+    folders.push(f);
+    collectIds(f, run.known);
+    run.known.add(f.id);
+    run.counters.foldersAdded = (run.counters.foldersAdded ?? 0) + 1;
   }
   return { requests, folders };
 }
 
-export async function importFromDisk(store: AppStore, folder: string): Promise<ImportCounters> {
-  const counters: ImportCounters = { collectionsAdded: 0, collectionsUpdated: 0, requestsAdded: 0, requestsUpdated: 0, environmentsAdded: 0, environmentsUpdated: 0 };
-  const manifest = await readJson(joinPath(folder, 'manifest.json'));
-  if (!manifest) throw new Error('No readable manifest.json in the sync folder');
+/** The collection's own fields from `collection.json`, when newer; requests and folders are merged apart. */
+function mergeCollection(local: Collection, head: Json, body: Contents, run: MergeRun): Collection {
+  const before = run.counters.requestsUpdated + run.counters.requestsAdded + (run.counters.foldersAdded ?? 0);
+  const contents = mergeContents(local, body, run);
+  let out: Collection = { ...local, ...contents };
+  const fileHead = withoutUpdatedAt({ ...head, workspaceId: local.workspaceId });
+  const localHead = collectionHead(local);
+  if (canonical(localHead) !== canonical(fileHead) && timeOf(head, run.fileTime) > run.localCollectionTime) {
+    const merged = keepLocalSecrets(fileHead, local, localHead) as Json;
+    out = { ...out, ...merged, id: local.id, workspaceId: local.workspaceId } as Collection;
+    run.counters.collectionsUpdated++;
+  } else if (run.counters.requestsUpdated + run.counters.requestsAdded + (run.counters.foldersAdded ?? 0) === before) {
+    return local;
+  }
+  return out;
+}
+
+async function importCurrentLayout(store: AppStore, folder: string, manifest: Json, counters: ImportCounters, since: number) {
   const state = store.getState();
-  const workspaceId = state.workspaces.activeId || 'ws-default';
+  const workspaceId = state.workspaces.activeId || DEFAULT_WORKSPACE_ID;
+  const fileTime = typeof manifest.lastSync === 'number' ? manifest.lastSync : 0;
   let collections = [...state.collections.collections];
+  let changed = false;
   const wanted = new Set(Array.isArray(manifest.collections) ? (manifest.collections as { id?: string }[]).map((c) => c?.id) : []);
   for (const dir of await gitListDir(joinPath(folder, 'collections'))) {
     try {
@@ -84,27 +149,115 @@ export async function importFromDisk(store: AppStore, folder: string): Promise<I
       const body = await readDir(joinPath(folder, 'collections', dir));
       const at = collections.findIndex((c) => c.id === head.id);
       if (at < 0) {
-        const c = { ...(head as unknown as Collection), workspaceId: typeof head.workspaceId === 'string' ? head.workspaceId : workspaceId, ...body };
-        collections.push(c);
+        // The folder belongs to the active workspace: what it holds is shown (and exported) there.
+        collections.push({ ...(withoutUpdatedAt(head) as unknown as Collection), workspaceId, ...body });
         counters.collectionsAdded++;
-      } else {
-        collections = collections.map((c, i) => (i === at ? { ...c, ...mergeMissing(c, body, counters) } : c));
+        changed = true;
+        continue;
+      }
+      const local = collections[at];
+      const known = new Set<string>();
+      collectIds(local, known);
+      const next = mergeCollection(local, head, body, { counters, known, fileTime, localCollectionTime: timeOf(local, since), since });
+      if (next !== local) {
+        collections = collections.map((c, i) => (i === at ? next : c));
+        changed = true;
       }
     } catch (e) {
       console.error(`Failed to import collection ${dir}:`, e);
     }
   }
-  if (counters.collectionsAdded || counters.requestsAdded || counters.foldersAdded) store.dispatch(fromDisk(replaceCollectionsState({ ...state.collections, collections })));
+  if (changed) store.dispatch(fromDisk(replaceCollectionsState({ ...state.collections, collections })));
 
-  const ownIds = new Set(state.environments.environments.filter((e) => !e.workspaceId || e.workspaceId === workspaceId).map((e) => e.id));
+  const listed = () => store.getState().environments.environments.filter((e) => !e.workspaceId || e.workspaceId === workspaceId);
   const wantedEnvs = new Set(Array.isArray(manifest.environments) ? (manifest.environments as { id?: string }[]).map((e) => e?.id) : []);
   for (const name of await gitListDir(joinPath(folder, 'environments'))) {
     if (!name.endsWith('.json')) continue;
-    const env = await readJson(joinPath(folder, 'environments', name));
-    if (!env || typeof env.id !== 'string' || !wantedEnvs.has(env.id) || ownIds.has(env.id)) continue;
-    store.dispatch(fromDisk(addEnvironment({ ...(env as unknown as Environment), variables: Array.isArray(env.variables) ? (env.variables as Environment['variables']) : [], workspaceId })));
-    ownIds.add(env.id);
-    counters.environmentsAdded++;
+    try {
+      const file = await readJson(joinPath(folder, 'environments', name));
+      if (!file || typeof file.id !== 'string' || !wantedEnvs.has(file.id)) continue;
+      const env = { ...(withoutUpdatedAt(file) as unknown as Environment), variables: Array.isArray(file.variables) ? (file.variables as Environment['variables']) : [], workspaceId };
+      const local = listed().find((e) => e.id === env.id);
+      if (!local) {
+        store.dispatch(fromDisk(addEnvironment(env)));
+        counters.environmentsAdded++;
+        continue;
+      }
+      const localRedacted = withoutUpdatedAt(redactEnvironment(local));
+      if (canonical({ ...localRedacted, workspaceId }) === canonical(env)) continue;
+      if (timeOf(file, fileTime) <= timeOf(local as { updatedAt?: unknown }, since)) continue;
+      const next = keepLocalSecrets(env, local, localRedacted) as Environment;
+      store.dispatch(fromDisk(updateEnvironment({ ...next, workspaceId: local.workspaceId || workspaceId })));
+      counters.environmentsUpdated++;
+    } catch (e) {
+      console.error(`Failed to import environment ${name}:`, e);
+    }
   }
-  return counters;
+}
+
+/** The old two-file layout: `collections.json` and `environments.json`, merged record by record. */
+async function importLegacyLayout(store: AppStore, folder: string, counters: ImportCounters) {
+  const state = store.getState();
+  const workspaceId = state.workspaces.activeId || DEFAULT_WORKSPACE_ID;
+  try {
+    const file = await readJson(joinPath(folder, 'collections.json'));
+    const records = Array.isArray(file?.collections) ? (file!.collections as Json[]).filter((r) => r && typeof r === 'object') : [];
+    if (records.length) {
+      const merged = mergeLegacyRecords(state.collections.collections as unknown as Json[], records);
+      const collections = merged.records.map((r) => {
+        const c = r as unknown as Collection;
+        if (typeof c.workspaceId === 'string' && c.id) return c;
+        return { ...c, requests: c.requests ?? [], folders: c.folders ?? [], id: c.id || newId(), workspaceId: typeof c.workspaceId === 'string' ? c.workspaceId : DEFAULT_WORKSPACE_ID };
+      });
+      counters.collectionsAdded += merged.added;
+      counters.collectionsUpdated += merged.updated;
+      if (merged.added || merged.updated) store.dispatch(fromDisk(replaceCollectionsState({ ...state.collections, collections })));
+    }
+  } catch (e) {
+    console.error('Failed to merge/import collections:', e);
+  }
+  try {
+    const file = await readJson(joinPath(folder, 'environments.json'));
+    const records = Array.isArray(file?.environments) ? (file!.environments as Json[]).filter((r) => r && typeof r === 'object') : [];
+    const stored = store.getState().environments.environments;
+    for (const r of records) {
+      const id = typeof r.id === 'string' || typeof r.id === 'number' ? String(r.id) : '';
+      const local = id ? stored.find((e) => e.id === id) : stored.find((e) => canonical(e) === canonical(r));
+      const env = { ...(r as unknown as Environment), variables: Array.isArray(r.variables) ? (r.variables as Environment['variables']) : [], id: id || newId(), name: String(r.name ?? 'Imported Environment') } as Environment;
+      if (!local) {
+        store.dispatch(fromDisk(addEnvironment({ ...env, workspaceId: env.workspaceId || workspaceId })));
+        counters.environmentsAdded++;
+      } else {
+        const a = legacyTime(local as unknown as Json);
+        const b = legacyTime(r);
+        if (a !== null && b !== null && b > a) {
+          store.dispatch(fromDisk(updateEnvironment({ ...local, ...env, id: local.id })));
+          counters.environmentsUpdated++;
+        }
+      }
+    }
+  } catch (e) {
+    console.error('Failed to merge/import environments:', e);
+  }
+}
+
+/** Reads the folder into the store; the folder's export time becomes the workspace's last sync. */
+export async function importFromDisk(store: AppStore, folder: string): Promise<ImportCounters> {
+  const counters: ImportCounters = { collectionsAdded: 0, collectionsUpdated: 0, requestsAdded: 0, requestsUpdated: 0, environmentsAdded: 0, environmentsUpdated: 0 };
+  try {
+    const manifest = await readJson(joinPath(folder, 'manifest.json'));
+    const state = store.getState();
+    const ws = state.workspaces.list.find((w) => w.id === state.workspaces.activeId);
+    const since = mergeGitConfig(ws?.gitConfig, {}).lastSync || 0;
+    if (manifest?.version === MANIFEST_VERSION) await importCurrentLayout(store, folder, manifest, counters, since);
+    else if (manifest || (await readJson(joinPath(folder, 'collections.json'))) || (await readJson(joinPath(folder, 'environments.json')))) await importLegacyLayout(store, folder, counters);
+    else throw new Error('No readable manifest.json in the sync folder');
+    // The program now holds what that export wrote: the next focus asks again only after a newer one.
+    const diskTime = typeof manifest?.lastSync === 'number' ? manifest.lastSync : null;
+    if (ws && diskTime !== null && diskTime > since) store.dispatch(updateWorkspaceGitConfig({ id: ws.id, config: { lastSync: diskTime } }));
+    return counters;
+  } catch (e) {
+    console.error('Error importing data from files:', e);
+    throw e;
+  }
 }

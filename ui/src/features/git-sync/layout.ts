@@ -70,20 +70,25 @@ function folderFiles(folders: Folder[], parent: string, collectionId: string): P
   });
 }
 
+/** What `collection.json` holds: the collection without its requests and folders, redacted. */
+export function collectionHead(c: Collection) {
+  return {
+    id: c.id,
+    name: c.name,
+    workspaceId: c.workspaceId,
+    description: c.description,
+    auth: c.auth ? redactAuth(c.auth) : undefined,
+    variables: redactVariables(c.variables),
+    isFavorite: c.isFavorite,
+  };
+}
+
 /** Every file of the collections, in the order they are written. */
 export function planCollections(collections: readonly Collection[]): PlannedFile[] {
   const segs = uniqueSegments(collections.map((c) => ({ id: c.id, name: c.name })));
   return collections.flatMap((c, i) => {
     const dir = `collections/${segs[i]}`;
-    const head = {
-      id: c.id,
-      name: c.name,
-      workspaceId: c.workspaceId,
-      description: c.description,
-      auth: c.auth ? redactAuth(c.auth) : undefined,
-      variables: redactVariables(c.variables),
-      isFavorite: c.isFavorite,
-    };
+    const head = collectionHead(c);
     return [
       { kind: 'collection' as const, id: c.id, rel: `${dir}/collection.json`, dir, record: head },
       ...requestFiles(c.requests ?? [], dir),
