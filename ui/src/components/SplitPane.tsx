@@ -23,7 +23,7 @@ export function SplitGroup({
   );
 }
 
-const pct = (n: number | undefined) => (n === undefined ? undefined : `${n}%`);
+const size = (n: number | undefined, unit: '%' | 'px') => (n === undefined ? undefined : `${n}${unit}`);
 
 export function SplitPanel({
   defaultSize,
@@ -34,6 +34,7 @@ export function SplitPanel({
   collapsible,
   className,
   panelRef,
+  unit = '%',
 }: {
   defaultSize: number;
   minSize?: number;
@@ -43,13 +44,15 @@ export function SplitPanel({
   collapsible?: boolean;
   className?: string;
   panelRef?: Ref<PanelImperativeHandle | null>;
+  /** Sizes in percent of the group (the default) or in pixels. */
+  unit?: '%' | 'px';
 }) {
   return (
     <Panel
       id={id}
-      defaultSize={pct(defaultSize)}
-      minSize={pct(minSize)}
-      maxSize={pct(maxSize)}
+      defaultSize={size(defaultSize, unit)}
+      minSize={size(minSize, unit)}
+      maxSize={size(maxSize, unit)}
       collapsible={collapsible}
       className={['split-panel', className].filter(Boolean).join(' ')}
       panelRef={panelRef}
