@@ -6,7 +6,7 @@ import type { Request } from '../../model/types';
 const base = { id: 'r', name: 'n', method: 'GET', params: [], body: { type: 'none' } } as unknown as Request;
 
 describe('secrets the folder holds only as the placeholder come back from the local record', () => {
-  const cases: { name: string; local: Partial<Request>; file: Partial<Request>; want: Partial<Request> }[] = [
+  const cases: { name: string; local: Record<string, unknown>; file: Record<string, unknown>; want: Record<string, unknown> }[] = [
     {
       name: 'a secret header, matched by id after a teammate reordered the list',
       local: { url: 'u', headers: [{ id: 'a', key: 'Authorization', value: 'Bearer s1' }, { id: 'b', key: 'X', value: '1' }] },

@@ -22,3 +22,4 @@ export function installGitAutoSync(): void {
 }
 export { importFromDisk, type ImportCounters } from './importFromDisk';
 export { checkDiskOnFocus, importNow, type FocusOutcome } from './focusCheck';
+export { GitFocusNotice, useFocusCheck, type NoticeState } from './GitFocusNotice';
