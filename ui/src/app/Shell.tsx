@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { useUpdaterEvents } from '../features/updater';
-import { gitSyncManager, installGitAutoSync } from '../features/git-sync';
+import { GitFocusNotice, gitSyncManager, installGitAutoSync } from '../features/git-sync';
 import { Sidebar } from '../features/sidebar';
 import { SplitGroup, SplitHandle, SplitPanel } from '../components/SplitPane';
 import { useAppSelector } from '../store';
@@ -78,6 +78,7 @@ export function Shell() {
         <StatusBar />
       </ErrorBoundary>
       <Dialogs />
+      <GitFocusNotice />
     </div>
   );
 }
