@@ -1,0 +1,74 @@
+// JUnit XML of a run: one suite per result, one case per test (or one for the request itself).
+import type { RunRecord, RunResult } from '../types';
+import { isSuccessStatus, iterationCountOf, junitSeconds, requestNameOf, runTotals, statusOf, testsOf, timeOf } from './format';
+
+// Characters XML 1.0 cannot hold at all (most C0 controls, lone surrogates, U+FFFE/U+FFFF).
+const NOT_XML = /[^\t\n\r\u0020-\uD7FF\uE000-\uFFFD\u{10000}-\u{10FFFF}]/gu;
+
+const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&apos;' };
+
+export const xmlText = (s: unknown): string => String(s ?? '').replace(NOT_XML, '').replace(/[&<>"']/g, (c) => ESCAPES[c]!);
+
+/** Attribute values also keep their tabs and line breaks, which a reader would fold into spaces. */
+const attr = (s: unknown): string =>
+  xmlText(s).replace(/[\t\n\r]/g, (c) => (c === '\t' ? '&#9;' : c === '\n' ? '&#10;' : '&#13;'));
+
+interface Suite {
+  tests: number;
+  failures: number;
+}
+
+function suiteCounts(r: RunResult): Suite {
+  const tests = testsOf(r);
+  let failures = tests.filter((t) => !t.passed).length;
+  if (tests.length === 0 && !r.skipped && !isSuccessStatus(statusOf(r))) failures += 1;
+  return { tests: Math.max(1, tests.length), failures };
+}
+
+export function buildJUnitReport(run: RunRecord): string {
+  const results = run.results ?? [];
+  const multi = iterationCountOf(run) > 1;
+  const counts = results.map(suiteCounts);
+  const tests = counts.reduce((n, c) => n + c.tests, 0);
+  const failures = counts.reduce((n, c) => n + c.failures, 0);
+  const out: string[] = [
+    '<?xml version="1.0" encoding="UTF-8"?>',
+    `<testsuites name="${attr(run.collectionName)}" tests="${tests}" failures="${failures}" time="${junitSeconds(runTotals(results).timeMs)}">`,
+  ];
+  results.forEach((r, i) => {
+    const name = requestNameOf(r);
+    const suiteName = multi ? `${name} [Iteration ${(Number(r.iterationIndex) || 0) + 1}]` : name;
+    const time = timeOf(r);
+    const classname = attr(`${run.collectionName}.${name}`);
+    out.push(`    <testsuite name="${attr(suiteName)}" tests="${counts[i]!.tests}" failures="${counts[i]!.failures}" time="${junitSeconds(time)}">`);
+    const caseTests = testsOf(r);
+    if (caseTests.length > 0) {
+      const each = junitSeconds(time / caseTests.length);
+      for (const t of caseTests) {
+        const open = `      <testcase name="${attr(t.name)}" classname="${classname}" time="${each}"`;
+        if (t.passed) {
+          out.push(`${open}/>`);
+        } else {
+          const error = t.error ?? '';
+          out.push(`${open}>`);
+          out.push(`        <failure message="${attr(error || 'Assertion failed')}" type="AssertionError">${xmlText(error)}</failure>`);
+          out.push('      </testcase>');
+        }
+      }
+    } else {
+      const open = `      <testcase name="${attr(name)}" classname="${classname}" time="${junitSeconds(time)}"`;
+      const status = statusOf(r);
+      if (r.skipped) {
+        out.push(`${open}>`, '        <skipped/>', '      </testcase>');
+      } else if (!isSuccessStatus(status)) {
+        const text = `HTTP ${status} ${r.response?.statusText ?? ''}`.trimEnd();
+        out.push(`${open}>`, `        <failure message="${attr(text)}" type="HttpError">${xmlText(text)}</failure>`, '      </testcase>');
+      } else {
+        out.push(`${open}/>`);
+      }
+    }
+    out.push('    </testsuite>');
+  });
+  out.push('</testsuites>');
+  return out.join('\n') + '\n';
+}

@@ -1,0 +1,294 @@
+// The PDF report (jsPDF, A4 portrait, mm). Loaded only when a PDF is exported.
+// Text that is plain ASCII prints in the built-in Helvetica; anything else (non-Latin names, "↳",
+// locale dates) prints in the embedded DejaVu Sans, which the built-in fonts cannot show.
+import { jsPDF } from 'jspdf';
+import type { RunRecord } from '../types';
+import {
+  iterationCountOf,
+  localDateTime,
+  methodOf,
+  pdfSize,
+  pdfTime,
+  requestNameOf,
+  resultPassed,
+  runDate,
+  runTotals,
+  sizeOf,
+  statusOf,
+  timeOf,
+} from './format';
+
+type RGB = [number, number, number];
+
+export const PDF_LAYOUT = {
+  pageWidth: 210,
+  pageHeight: 297,
+  margin: 20,
+  lineHeight: 7,
+  contentWidth: 170,
+  colors: {
+    header: [41, 98, 255] as RGB,
+    success: [34, 197, 94] as RGB,
+    failure: [239, 68, 68] as RGB,
+    text: [31, 41, 55] as RGB,
+    lightGray: [156, 163, 175] as RGB,
+    tableHeader: [240, 240, 240] as RGB,
+  },
+  /** Column widths of the results table: index, method, name, status, time (size takes the rest). */
+  columns: [10, 15, 70, 20, 25],
+  nameWidth: 65,
+};
+
+export const UNICODE_FONT = 'DejaVuSans';
+const UNICODE_FILE = 'DejaVuSans.ttf';
+
+export interface PdfOptions {
+  /** DejaVu Sans as base64 TTF data. */
+  fontBase64: string;
+  locale?: string;
+  /** "Generated … on" time; now by default. */
+  now?: Date;
+  /** Longest stretch of work between two yields to the event loop. */
+  sliceMs?: number;
+}
+
+const ASCII = /^[\x20-\x7e]*$/;
+
+const yieldToLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<Uint8Array> {
+  const { margin, pageHeight, pageWidth, lineHeight, contentWidth, colors } = PDF_LAYOUT;
+  const doc = new jsPDF({ orientation: 'portrait', unit: 'mm', format: 'a4' });
+  doc.addFileToVFS(UNICODE_FILE, opts.fontBase64);
+  doc.addFont(UNICODE_FILE, UNICODE_FONT, 'normal');
+
+  let style: 'normal' | 'bold' | 'italic' = 'normal';
+  let current = '';
+  const useFontFor = (text: string) => {
+    const want = ASCII.test(text) ? `helvetica/${style}` : UNICODE_FONT;
+    if (want === current) return;
+    current = want;
+    if (want === UNICODE_FONT) doc.setFont(UNICODE_FONT, 'normal');
+    else doc.setFont('helvetica', style);
+  };
+  const setStyle = (s: typeof style) => {
+    style = s;
+  };
+  const text = (s: string, x: number, yy: number) => {
+    useFontFor(s);
+    doc.text(s, x, yy);
+  };
+  const width = (s: string) => {
+    useFontFor(s);
+    return doc.getTextWidth(s);
+  };
+  const color = (c: RGB) => doc.setTextColor(c[0], c[1], c[2]);
+
+  let y = margin;
+  const pageBreak = (need: number) => {
+    if (y + need > pageHeight - margin) {
+      doc.addPage();
+      y = margin;
+    }
+  };
+  const separator = () => {
+    doc.setDrawColor(...colors.lightGray);
+    doc.line(margin, y, pageWidth - margin, y);
+    y += 5;
+  };
+
+  const results = run.results ?? [];
+  const totals = runTotals(results);
+
+  // Title
+  doc.setFontSize(20);
+  setStyle('normal');
+  color(colors.header);
+  text('Collection Run Report', margin, y);
+  y += 14;
+
+  // Run facts
+  doc.setFontSize(12);
+  const fact = (label: string, value: string, valueColor: RGB = colors.text) => {
+    color(colors.text);
+    setStyle('bold');
+    text(label, margin, y);
+    setStyle('normal');
+    color(valueColor);
+    text(value, margin + 30, y);
+  };
+  fact('Collection:', String(run.collectionName ?? ''));
+  y += 7;
+  fact('Environment:', String(run.environmentName ?? ''));
+  y += 7;
+  fact('Date:', localDateTime(runDate(run), opts.locale));
+  y += 7;
+  const status = String(run.status || 'completed');
+  fact('Status:', status.charAt(0).toUpperCase() + status.slice(1), status === 'stopped' ? colors.failure : colors.success);
+  y += 10.5;
+
+  // Configuration
+  const o = run.options;
+  if (o && ((o.delayMs ?? 0) > 0 || (o.retryCount ?? 0) > 0 || o.stopOnFailure)) {
+    doc.setFontSize(14);
+    setStyle('bold');
+    color(colors.text);
+    text('Configuration', margin, y);
+    y += 7;
+    doc.setFontSize(10);
+    setStyle('normal');
+    color(colors.lightGray);
+    const lines: string[] = [];
+    if ((o.delayMs ?? 0) > 0) lines.push(`• Delay between requests: ${o.delayMs}ms`);
+    if ((o.retryCount ?? 0) > 0) lines.push(`• Retry failed requests: ${o.retryCount} times (delay: ${o.retryDelayMs || 1000}ms)`);
+    if (o.stopOnFailure) lines.push('• Stop on first failure: enabled');
+    for (const l of lines) {
+      text(l, margin + 5, y);
+      y += 5.6;
+    }
+    y += 3.5;
+  }
+  separator();
+
+  // Summary
+  doc.setFontSize(14);
+  setStyle('bold');
+  color(colors.text);
+  text('Summary', margin, y);
+  y += 8.4;
+  doc.setFontSize(11);
+  const cells: [string, string, RGB][] = [
+    ['Total', String(totals.total), colors.text],
+    ['Passed', String(totals.passed), colors.success],
+    ['Failed', String(totals.failed), colors.failure],
+    ['Total Time', pdfTime(totals.timeMs), colors.text],
+  ];
+  cells.forEach(([label, value, c], k) => {
+    const x = margin + k * 42.5;
+    color(c);
+    setStyle('bold');
+    text(label, x, y);
+    setStyle('normal');
+    text(value, x, y + 4.9);
+  });
+  y += 14;
+  doc.setFontSize(10);
+  color(colors.lightGray);
+  text(`Total response size: ${pdfSize(totals.sizeBytes)}`, margin, y);
+  y += 10.5;
+  separator();
+
+  // Results
+  doc.setFontSize(14);
+  setStyle('bold');
+  color(colors.text);
+  text('Request Results', margin, y);
+  y += 10.5;
+  if (results.length === 0) {
+    doc.setFontSize(10);
+    setStyle('italic');
+    color(colors.lightGray);
+    text('No requests executed', margin, y);
+    y += 7;
+  } else {
+    const [wIndex, wMethod, wName, wStatus, wTime] = PDF_LAYOUT.columns as [number, number, number, number, number];
+    const xMethod = margin + wIndex;
+    const xName = xMethod + wMethod;
+    const xStatus = xName + wName;
+    const xTime = xStatus + wStatus;
+    const xSize = xTime + wTime;
+    doc.setFontSize(9);
+    setStyle('bold');
+    doc.setFillColor(...colors.tableHeader);
+    doc.rect(margin, y - 4, contentWidth, 7, 'F');
+    color(colors.text);
+    text('#', margin + 2, y);
+    text('Method', xMethod, y);
+    text('Request Name', xName, y);
+    text('Status', xStatus, y);
+    text('Time', xTime, y);
+    text('Size', xSize, y);
+    y += lineHeight;
+    setStyle('normal');
+
+    const fitName = (name: string): string => {
+      if (width(name) <= PDF_LAYOUT.nameWidth) return name;
+      // Longest prefix that still fits with "..." — the same cut as dropping one character at a time.
+      const chars = Array.from(name);
+      let lo = 0;
+      let hi = chars.length - 1;
+      while (lo < hi) {
+        const mid = (lo + hi + 1) >> 1;
+        if (width(chars.slice(0, mid).join('') + '...') <= PDF_LAYOUT.nameWidth) lo = mid;
+        else hi = mid - 1;
+      }
+      return chars.slice(0, lo).join('') + '...';
+    };
+
+    const slice = opts.sliceMs ?? 25;
+    let sliceStart = performance.now();
+    for (let i = 0; i < results.length; i++) {
+      const r = results[i]!;
+      pageBreak(10.5);
+      const rowColor = resultPassed(r) ? colors.success : colors.failure;
+      doc.setFontSize(9);
+      color(colors.lightGray);
+      setStyle('normal');
+      text(String(i + 1), margin + 2, y);
+      color(rowColor);
+      setStyle('bold');
+      text(methodOf(r), xMethod, y);
+      setStyle('normal');
+      color(colors.text);
+      text(fitName(requestNameOf(r)), xName, y);
+      color(rowColor);
+      text(String(statusOf(r)), xStatus, y);
+      color(colors.text);
+      text(pdfTime(timeOf(r)), xTime, y);
+      text(pdfSize(sizeOf(r)), xSize, y);
+      y += lineHeight;
+      const retries = Number(r.retryCount) || 0;
+      if (retries > 0) {
+        doc.setFontSize(8);
+        color(colors.lightGray);
+        text(`  ↳ Retried ${retries} time(s)`, margin + 10, y);
+        doc.setFontSize(9);
+        y += 4.9;
+      }
+      if (performance.now() - sliceStart > slice) {
+        await yieldToLoop();
+        sliceStart = performance.now();
+      }
+    }
+  }
+
+  // Footer
+  y += 7;
+  pageBreak(14);
+  separator();
+  doc.setFontSize(8);
+  setStyle('normal');
+  color(colors.lightGray);
+  text(`Generated by Tolvek API Client on ${localDateTime(opts.now ?? new Date(), opts.locale)}`, margin, y);
+
+  await yieldToLoop();
+  return new Uint8Array(doc.output('arraybuffer'));
+}
+
+/** Standard base64 of bytes, in slices so a large document never holds the page for long. */
+export async function bytesToBase64(bytes: Uint8Array, sliceMs = 25): Promise<string> {
+  const parts: string[] = [];
+  const STEP = 0x8000;
+  let sliceStart = performance.now();
+  for (let i = 0; i < bytes.length; i += STEP * 24) {
+    let bin = '';
+    const end = Math.min(bytes.length, i + STEP * 24);
+    for (let j = i; j < end; j += STEP) bin += String.fromCharCode(...bytes.subarray(j, Math.min(end, j + STEP)));
+    parts.push(btoa(bin));
+    if (performance.now() - sliceStart > sliceMs) {
+      await yieldToLoop();
+      sliceStart = performance.now();
+    }
+  }
+  return parts.join('');
+}
