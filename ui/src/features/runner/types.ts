@@ -103,6 +103,8 @@ export interface DataFileParseResult {
   rows: Record<string, string>[];
   errors: { rowIndex: number; message: string }[];
   format: 'csv' | 'json';
+  /** For each row, the 0-based line of the file it came from (CSV). */
+  rowLines?: number[];
 }
 
 export interface RunRecord {

@@ -1,0 +1,161 @@
+// Recording of run results as they arrive: the row first, then a large or binary body into the
+// artifact store. Each stored result is read back by its own id and handed to the view.
+import type { Request } from '../../../model/types';
+import { isBase64Body, type FoldedHeaders } from '../../send/responseTypes';
+import type { ResultRow, RunResult, StoredResponse } from '../types';
+import { BODY_INLINE_THRESHOLD, addResult, getResult, mapResultRowToRunResult, updateResultWithArtifact, upsertArtifact } from './runStore';
+import { base64Pieces, base64Size, bodyText, bytesAsBase64Chunks, utf8Bytes, utf8Length } from './bytes';
+
+export interface ArtifactWriter {
+  artifactCreate(opts?: unknown): Promise<unknown>;
+  artifactWriteChunk(token: string, chunk: string): Promise<unknown>;
+  artifactFinish(token: string, opts?: unknown): Promise<unknown>;
+  artifactCancel?(token: string): Promise<unknown>;
+}
+
+export interface RecorderDeps {
+  artifacts(): ArtifactWriter | null;
+  /** A stored result read back, new in its run. */
+  onStored(runId: string, result: RunResult): void;
+  /** A stored result read back again after its body went to the artifact store. */
+  onUpdated(runId: string, result: RunResult): void;
+  /** The collection's request with that id, when a result carries none. */
+  findRequest?(requestId: string): Request | undefined;
+  now?(): number;
+}
+
+function header(headers: FoldedHeaders | undefined, name: string): string | undefined {
+  for (const [k, v] of Object.entries(headers ?? {}))
+    if (k.toLowerCase() === name) return Array.isArray(v) ? v[0] : v;
+  return undefined;
+}
+
+function copy<T>(value: T): T {
+  try {
+    return structuredClone(value);
+  } catch {
+    return JSON.parse(JSON.stringify(value)) as T;
+  }
+}
+
+export function createRecorder(deps: RecorderDeps) {
+  const counters = new Map<string, number>();
+  const pending = new Set<Promise<void>>();
+  const now = deps.now ?? Date.now;
+
+  async function storeArtifact(runId: string, rowId: string, body: unknown, headers: FoldedHeaders): Promise<void> {
+    const api = deps.artifacts();
+    if (!api) return;
+    const contentType = header(headers, 'content-type');
+    let pieces: Iterable<string>;
+    let expectedSize: number;
+    let mime: string;
+    if (isBase64Body(body)) {
+      pieces = base64Pieces(body.data);
+      expectedSize = base64Size(body.data);
+      mime = contentType ?? 'application/octet-stream';
+    } else {
+      const bytes = utf8Bytes(bodyText(body));
+      pieces = bytesAsBase64Chunks(bytes);
+      expectedSize = bytes.length;
+      mime = contentType ?? 'application/json';
+    }
+    let token: string | undefined;
+    try {
+      const created = (await api.artifactCreate({ expectedSize, suggestedMime: mime, originatingRunId: runId, resultId: rowId })) as { token?: string };
+      token = created?.token;
+      if (!token) throw new Error('no upload token');
+      for (const piece of pieces) await api.artifactWriteChunk(token, piece);
+      const done = (await api.artifactFinish(token, {})) as { artifactId?: string; size?: number };
+      token = undefined;
+      if (!done?.artifactId) throw new Error('no artifact id');
+      await updateResultWithArtifact(rowId, { response: { artifactId: done.artifactId } });
+      try {
+        await upsertArtifact({ artifactId: done.artifactId, size: done.size ?? expectedSize, mime, createdAt: now(), refCount: 1 });
+      } catch (err) {
+        console.error('upsertArtifact failed', err);
+      }
+      const row = await getResult(rowId);
+      if (row) deps.onUpdated(runId, mapResultRowToRunResult(row));
+    } catch (err) {
+      console.error('Failed to persist artifact', err);
+      if (token) api.artifactCancel?.(token).catch(() => undefined);
+    }
+  }
+
+  async function store(runId: string, result: RunResult, index: number): Promise<void> {
+    const at = now();
+    const id = `${runId}-${result.requestId}-${at}-${index}`;
+    const response = result.response;
+    let stored: StoredResponse | null = null;
+    let toArtifact = false;
+    if (response) {
+      const body = response.body;
+      const base64 = isBase64Body(body);
+      const large = body !== null && body !== undefined && !base64 && utf8Length(bodyText(body)) > BODY_INLINE_THRESHOLD;
+      const smallBase64 = base64 && utf8Length(bodyText(body)) <= BODY_INLINE_THRESHOLD;
+      toArtifact = base64 || large;
+      stored = {
+        status: response.status,
+        statusText: response.statusText ?? '',
+        timeMs: response.time ?? 0,
+        size: response.size ?? 0,
+        headers: response.headers ?? {},
+      };
+      if ((!base64 && !large) || smallBase64) stored.body = body ?? null;
+      if (response.timing) stored.timing = response.timing;
+    }
+    const request = result.request ?? deps.findRequest?.(result.requestId);
+    const row: ResultRow = {
+      id,
+      runId,
+      requestId: result.requestId,
+      indexInRun: index,
+      recordedAt: at,
+      request: request ? copy(request) : (null as unknown as Request),
+      response: stored,
+    };
+    if (result.testResults !== undefined) row.testResults = copy(result.testResults);
+    if (result.iterationIndex !== undefined) row.iterationIndex = result.iterationIndex;
+    if (result.errorCategory !== undefined) row.errorCategory = result.errorCategory;
+    if (result.preRequestScriptResult !== undefined) row.preRequestScriptResult = copy(result.preRequestScriptResult);
+    if (result.skipped !== undefined) row.skipped = result.skipped;
+    if (result.retryCount !== undefined) row.retryCount = result.retryCount;
+    try {
+      await addResult(row);
+    } catch (err) {
+      console.error('Failed to persist result', err);
+      return;
+    }
+    try {
+      const back = await getResult(id);
+      if (back) deps.onStored(runId, mapResultRowToRunResult(back));
+    } catch (err) {
+      console.error('Failed to refresh persisted results after addResult', err);
+    }
+    if (toArtifact && response) {
+      try {
+        await storeArtifact(runId, id, response.body, response.headers ?? {});
+      } catch (err) {
+        console.error('Error storing body artifact', err);
+      }
+    }
+  }
+
+  return {
+    /** Records one result; the counter is taken at once, so results keep the order they came in. */
+    record(runId: string, result: RunResult): Promise<void> {
+      const index = counters.get(runId) ?? 0;
+      counters.set(runId, index + 1);
+      const p = store(runId, result, index).finally(() => pending.delete(p));
+      pending.add(p);
+      return p;
+    },
+    /** Resolves when every recording started so far has ended. */
+    async settled(): Promise<void> {
+      while (pending.size > 0) await Promise.allSettled([...pending]);
+    },
+  };
+}
+
+export type Recorder = ReturnType<typeof createRecorder>;
