@@ -13,6 +13,7 @@ import { DescriptionEditor } from './DescriptionEditor';
 import { exportCollectionWithNotice } from './exportActions';
 import { GenerateSpecDialog } from '../import-export';
 import { AuthEditor, VariablesTable } from '../request-editor';
+import { CollectionDocs } from '../docs';
 
 const SECTIONS = [
   { id: 'overview', label: 'Overview' },
@@ -141,11 +142,7 @@ function CollectionPageBody({ collection }: { collection: Collection }) {
             onChange={setDescription}
           />
         )}
-        {section === 'docs' && (
-          <div className="placeholder" role="status">
-            Collection documentation is not built yet.
-          </div>
-        )}
+        {section === 'docs' && <CollectionDocs collection={{ ...collection, name, description, variables }} />}
         {section === 'authorization' && (
           <div className="collection-auth">
             <p>This authorization method will be used for every request in this collection. You can override this per request.</p>

@@ -1,5 +1,6 @@
-// The description field of the folder and collection pages. A plain text area until the Markdown
-// editor exists; the text is Markdown either way.
+import { MarkdownEditor } from '../docs';
+
+// The description field of the folder and collection pages: the Markdown description editor.
 export function DescriptionEditor({
   value,
   onChange,
@@ -13,8 +14,7 @@ export function DescriptionEditor({
 }) {
   return (
     <div className="description-editor">
-      <textarea className="description-input" aria-label={label} value={value} placeholder={placeholder} onChange={(e) => onChange(e.target.value)} />
-      <p className="description-note">Markdown preview is not built yet; the text is kept as written.</p>
+      <MarkdownEditor value={value} onChange={onChange} placeholder={placeholder} label={label} />
     </div>
   );
 }

@@ -5,6 +5,7 @@ import { RequestEditor } from '../request-editor';
 import { ResponseView } from '../response';
 import { RequestHeader } from './RequestHeader';
 import { FolderPage } from './FolderPage';
+import { ExamplePage } from '../docs';
 
 /** One request tab: header, then the folder page, the example page, or the editor and the response. */
 export const RequestTabView = memo(function RequestTabView({ tabId }: { tabId: string }) {
@@ -18,13 +19,7 @@ export const RequestTabView = memo(function RequestTabView({ tabId }: { tabId: s
   const layout = useAppSelector((s) => (s.settings.responseLayout === 'horizontal' ? 'horizontal' : 'vertical'));
   if (kind === 'gone') return null;
   if (kind === 'folder') return <FolderPage tabId={tabId} />;
-  if (kind === 'example') {
-    return (
-      <div className="placeholder" role="status">
-        The saved example view is not built yet.
-      </div>
-    );
-  }
+  if (kind === 'example') return <ExamplePage tabId={tabId} />;
   return (
     <div className="request-page">
       <RequestHeader tabId={tabId} />
