@@ -210,6 +210,11 @@ describe('sendWithTimeout', () => {
 
   it.each([
     ['engine failure object', async () => ({ ok: false, error: 'Request cancelled', requestId: 't' }), { message: 'Request cancelled' }],
+    [
+      'engine failure object with its cause',
+      async () => ({ ok: false, error: 'error sending request for url (http://x.invalid/)', cause: 'dns: Could not resolve host: x.invalid', requestId: 't' }),
+      { message: 'error sending request for url (http://x.invalid/)', cause: 'dns: Could not resolve host: x.invalid' },
+    ],
     ['rejection with text', async () => { throw 'client build failed'; }, { message: 'client build failed' }],
     ['rejection with cause', async () => { throw new Error('read failed', { cause: new Error('eof') }); }, { message: 'read failed', cause: 'eof' }],
     ['rejection without message', async () => { throw {}; }, { message: 'An unknown error occurred in the renderer process.' }],

@@ -30,9 +30,11 @@ function causeMessage(err: unknown): string | undefined {
 
 /** The engine's answer as a normalised response: `ok` false becomes a status-0 failure. */
 export function normalizeEngineResult(result: unknown): NormalizedResponse {
-  const r = result as { ok?: unknown; error?: unknown } | null;
+  const r = result as { ok?: unknown; error?: unknown; cause?: unknown } | null;
   if (!r || typeof r !== 'object') return failureResponse(RENDERER_ERROR);
-  if (r.ok === false) return failureResponse(typeof r.error === 'string' && r.error ? r.error : RENDERER_ERROR);
+  // The engine's `cause` names the failure's class ("dns: …", "ssl: …"), read by the runner's categories.
+  if (r.ok === false)
+    return failureResponse(typeof r.error === 'string' && r.error ? r.error : RENDERER_ERROR, 'Error', 0, typeof r.cause === 'string' && r.cause ? r.cause : undefined);
   return result as NormalizedResponse;
 }
 
