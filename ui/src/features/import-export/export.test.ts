@@ -98,6 +98,8 @@ describe('files and names', () => {
 describe('OpenAPI generation', () => {
   test('paths from variables, base of the most common host, ids from names', () => {
     expect(operationPath('{{baseUrl}}/users/{{id}}', 'https://placeholder')).toEqual({ path: '/{baseUrl}/users/{id}' });
+    // A placeholder named twice is invalid in a path: the repeat gets its own name.
+    expect(operationPath('/anything/:id/{{action}}/{{id}}', null)).toEqual({ path: '/anything/{id}/{action}/{id_2}' });
     expect(baseUrlOf(['https://a.test/1', 'https://b.test/x', 'https://a.test/2', 'https://a.test/3'])).toBe('https://a.test');
     expect(baseUrlOf(['https://b.test/1', 'https://a.test/1'])).toBe('https://b.test');
     expect(baseUrlOf(['/relative', ''])).toBeNull();

@@ -160,10 +160,44 @@ describe('OpenAPI import', () => {
   test('no servers: bare paths; examples of schemas', () => {
     const s = importOpenApi(JSON.stringify({ openapi: '3.0.0', info: { title: 'T' }, paths: { '/a': { get: {} } } }));
     expect(s.requests[0].url).toBe('/a');
+    const withVars = { openapi: '3.0.0', info: { title: 'T' }, paths: { '/a': { get: {} } } } as Record<string, unknown>;
+    withVars.servers = [{ url: '{scheme}://api.test/{v}', variables: { scheme: { default: 'https' }, v: { enum: ['v1'] } } }];
+    expect(importOpenApi(JSON.stringify(withVars)).requests[0].url).toBe('https://api.test/{v}/a');
+    // A path's or operation's own server on another host goes first; a relative one keeps the document's.
+    withVars.paths = {
+      '/p': { servers: [{ url: 'https://p.test' }], get: {}, put: { servers: [{ url: 'https://o.test/x' }] } },
+      '/r': { servers: [{ url: '/v2' }], get: {} },
+    };
+    expect(importOpenApi(JSON.stringify(withVars)).requests.map((r) => r.url)).toEqual([
+      'https://p.test/p',
+      'https://o.test/x/p',
+      'https://api.test/{v}/r',
+    ]);
     expect(exampleFromSchema({}, { type: 'string', pattern: '^x' })).toBe('example');
     expect(exampleFromSchema({}, { enum: ['b', 'c'] })).toBe('b');
     expect(exampleFromSchema({}, { type: 'array', items: { type: 'boolean' } })).toEqual([false]);
     expect(exampleFromSchema({}, { $ref: 'https://elsewhere.test/s.json' })).toBeUndefined();
+  });
+
+  test('an example written as a local reference is the value it points to', () => {
+    const doc = {
+      openapi: '3.0.3',
+      info: { title: 'T' },
+      components: { examples: { user: { value: { id: 7 } } } },
+      paths: {
+        '/u': {
+          post: {
+            parameters: [{ name: 'who', in: 'query', example: { $ref: '#/components/examples/user/value/id' } }],
+            requestBody: { content: { 'application/json': { example: { $ref: '#/components/examples/user/value' } } } },
+          },
+        },
+      },
+    };
+    const r = importOpenApi(JSON.stringify(doc)).requests[0];
+    expect(JSON.parse((r.body as { content: string }).content)).toEqual({ id: 7 });
+    expect(r.params[0].value).toBe('7');
+    // Not a lone local reference: kept as written.
+    expect(exampleFromSchema({}, { example: { $ref: '#/nowhere', note: 1 } })).toEqual({ $ref: '#/nowhere', note: 1 });
   });
 });
 

@@ -36,10 +36,19 @@ function deref<T = Obj>(doc: Obj, v: unknown): T | undefined {
   return isObj(cur) ? (cur as T) : undefined;
 }
 
+/** An example written as a lone local "$ref" stands for what it points to (validators read it so). */
+function literal(doc: Obj, v: unknown): unknown {
+  if (isObj(v) && typeof v.$ref === 'string' && Object.keys(v).length === 1) {
+    const target = follow(doc, v.$ref);
+    if (target !== undefined) return target;
+  }
+  return v;
+}
+
 /** An example value built from a schema, to a depth of 6; undefined when there is none. */
 export function exampleFromSchema(doc: Obj, schema: unknown, depth = 0): unknown {
   if (!isObj(schema) || depth > MAX_EXAMPLE_DEPTH) return undefined;
-  if (schema.example !== undefined) return schema.example;
+  if (schema.example !== undefined) return literal(doc, schema.example);
   if (schema.default !== undefined) return schema.default;
   if (typeof schema.$ref === 'string') return exampleFromSchema(doc, follow(doc, schema.$ref), depth + 1);
   if (Array.isArray(schema.oneOf) && schema.oneOf.length) return exampleFromSchema(doc, schema.oneOf[0], depth + 1);
@@ -85,13 +94,32 @@ export function exampleFromSchema(doc: Obj, schema: unknown, depth = 0): unknown
 const EMPTY_JSON = '{\n  \n}';
 const pretty = (v: unknown) => JSON.stringify(v, null, 2);
 
+/** The first server's URL with its variables at their defaults (else "{scheme}://…" is sent as written). */
+function serverUrl(servers: unknown): string | undefined {
+  if (!Array.isArray(servers) || !isObj(servers[0]) || typeof servers[0].url !== 'string') return undefined;
+  const vars = isObj(servers[0].variables) ? servers[0].variables : {};
+  return servers[0].url.replace(/\{([^}]+)\}/g, (whole: string, name: string) =>
+    isObj(vars[name]) && vars[name].default !== undefined ? String(vars[name].default) : whole,
+  );
+}
+
 function baseUrl(doc: Obj): string {
-  if (Array.isArray(doc.servers) && isObj(doc.servers[0]) && typeof doc.servers[0].url === 'string') return doc.servers[0].url;
+  const server = serverUrl(doc.servers);
+  if (server !== undefined) return server;
   if ((doc.swagger === '2.0' || doc.swagger === 2) && typeof doc.host === 'string' && doc.host) {
     const scheme = Array.isArray(doc.schemes) && typeof doc.schemes[0] === 'string' ? doc.schemes[0] : 'https';
     return `${scheme}://${doc.host}${typeof doc.basePath === 'string' ? doc.basePath : ''}`;
   }
   return '';
+}
+
+/** An operation's or path's own server on another host goes before the document's. */
+function ownBase(base: string, item: Obj, op: Obj): string {
+  for (const servers of [op.servers, item.servers]) {
+    const url = serverUrl(servers);
+    if (url && /^[a-z][a-z0-9+.-]*:\/\//i.test(url)) return url;
+  }
+  return base;
 }
 
 /** Path templates become ":name" path parameters, so the rows fill them when sending. */
@@ -111,7 +139,7 @@ interface Param {
 }
 
 function parameterValue(doc: Obj, p: Obj): string {
-  if (p.example !== undefined) return asText(p.example);
+  if (p.example !== undefined) return asText(literal(doc, p.example));
   if (p.default !== undefined) return asText(p.default);
   const fromSchema = exampleFromSchema(doc, p.schema ?? (p.type ? { type: p.type, format: p.format, enum: p.enum } : undefined));
   return fromSchema === undefined ? '' : asText(fromSchema);
@@ -145,7 +173,8 @@ function bodyOf(doc: Obj, op: Obj, params: Param[]): { body: Body; contentType?:
     const m = isObj(rb.content[media]) ? rb.content[media] : {};
     let text: string;
     const firstExample = isObj(m.examples) ? deref(doc, Object.values(m.examples)[0]) : undefined;
-    if (m.example !== undefined) text = typeof m.example === 'string' ? m.example : pretty(m.example);
+    const example = literal(doc, m.example);
+    if (example !== undefined) text = typeof example === 'string' ? example : pretty(example);
     else if (firstExample && firstExample.value !== undefined)
       text = typeof firstExample.value === 'string' ? firstExample.value : pretty(firstExample.value);
     else {
@@ -234,7 +263,7 @@ export function importOpenApi(text: string, options: OpenApiOptions = DEFAULT_OP
       const op = item[m];
       if (!isObj(op)) continue;
       const method = normaliseMethod(m);
-      const url = joinUrl(base, path);
+      const url = joinUrl(ownBase(base, item, op), path);
       const params = mergedParameters(doc, item, op);
       const query: KeyValue[] = [];
       const pathParams: KeyValue[] = [];

@@ -38,6 +38,16 @@ export function baseUrlOf(urls: string[]): string | null {
   return best;
 }
 
+/** A path may name one placeholder once only: repeats become "{name_2}", "{name_3}"… */
+function uniquePlaceholders(path: string): string {
+  const seen = new Map<string, number>();
+  return path.replace(/\{([^}]+)\}/g, (whole, name: string) => {
+    const n = (seen.get(name) ?? 0) + 1;
+    seen.set(name, n);
+    return n === 1 ? whole : `{${name}_${n}}`;
+  });
+}
+
 /** The path of an operation and, for a request on another real host, that host as its own server. */
 export function operationPath(url: string, base: string | null): { path: string; server?: string } {
   const beforeQuery = url.split('?')[0];
@@ -55,6 +65,7 @@ export function operationPath(url: string, base: string | null): { path: string;
   if (!path) path = '/';
   if (!path.startsWith('/')) path = `/${path}`;
   path = path.replace(/\{\{\s*([^}]*?)\s*\}\}/g, '{$1}').replace(/(^|\/):([A-Za-z_][A-Za-z0-9_]*)(?=\/|$)/g, '$1{$2}');
+  path = uniquePlaceholders(path);
   return server ? { path, server } : { path };
 }
 
