@@ -81,6 +81,17 @@ describe('NumberWithUnit', () => {
     expect(log).toEqual([36, 36, 35, 36]);
   });
 
+  it('a step size moves arrows by that amount, clamped at the bounds', () => {
+    const log: number[] = [];
+    function Stepped() {
+      const [v, setV] = useState(0);
+      return <NumberWithUnit ariaLabel="Field" value={v} max={250} step={100} onChange={(n) => (log.push(n), setV(n))} />;
+    }
+    render(<Stepped />);
+    for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowDown']) fireEvent.keyDown(field(), { key });
+    expect(log).toEqual([100, 200, 250, 150]);
+  });
+
   it('a held button steps once, then after 300 ms every 100 ms, until released', () => {
     vi.useFakeTimers();
     const log: number[] = [];

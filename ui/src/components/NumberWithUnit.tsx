@@ -13,6 +13,8 @@ export interface NumberWithUnitProps {
   unit?: string | null;
   id?: string;
   disabled?: boolean;
+  /** Amount of one step of the arrows, the wheel and the buttons (default 1). */
+  step?: number;
 }
 
 const HOLD_DELAY_MS = 300;
@@ -34,7 +36,7 @@ export function clampInteger(n: number, min: number, max?: number): number {
 }
 
 /** The one integer field: filtered typing, clamping, stepping by arrows, wheel and held buttons. */
-export function NumberWithUnit({ value, onChange, ariaLabel, min = 0, max, unit = 'ms', id, disabled }: NumberWithUnitProps) {
+export function NumberWithUnit({ value, onChange, ariaLabel, min = 0, max, unit = 'ms', id, disabled, step: stepSize = 1 }: NumberWithUnitProps) {
   const shown = clampInteger(typeof value === 'number' ? value : min, min, max);
   const [draft, setDraft] = useState<string | null>(null);
   const current = useRef(shown);
@@ -52,7 +54,7 @@ export function NumberWithUnit({ value, onChange, ariaLabel, min = 0, max, unit 
   };
   const step = (delta: number) => {
     setDraft(null);
-    commit(current.current + delta);
+    commit(current.current + delta * stepSize);
   };
   const stopHold = () => {
     clearTimeout(hold.current.delay);
