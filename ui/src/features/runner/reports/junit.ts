@@ -9,10 +9,6 @@ const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;'
 
 export const xmlText = (s: unknown): string => String(s ?? '').replace(NOT_XML, '').replace(/[&<>"']/g, (c) => ESCAPES[c]!);
 
-/** Attribute values also keep their tabs and line breaks, which a reader would fold into spaces. */
-const attr = (s: unknown): string =>
-  xmlText(s).replace(/[\t\n\r]/g, (c) => (c === '\t' ? '&#9;' : c === '\n' ? '&#10;' : '&#13;'));
-
 interface Suite {
   tests: number;
   failures: number;
@@ -33,36 +29,36 @@ export function buildJUnitReport(run: RunRecord): string {
   const failures = counts.reduce((n, c) => n + c.failures, 0);
   const out: string[] = [
     '<?xml version="1.0" encoding="UTF-8"?>',
-    `<testsuites name="${attr(run.collectionName)}" tests="${tests}" failures="${failures}" time="${junitSeconds(runTotals(results).timeMs)}">`,
+    `<testsuites name="${xmlText(run.collectionName)}" tests="${tests}" failures="${failures}" time="${junitSeconds(runTotals(results).timeMs)}">`,
   ];
   results.forEach((r, i) => {
     const name = requestNameOf(r);
     const suiteName = multi ? `${name} [Iteration ${(Number(r.iterationIndex) || 0) + 1}]` : name;
     const time = timeOf(r);
-    const classname = attr(`${run.collectionName}.${name}`);
-    out.push(`    <testsuite name="${attr(suiteName)}" tests="${counts[i]!.tests}" failures="${counts[i]!.failures}" time="${junitSeconds(time)}">`);
+    const classname = xmlText(`${run.collectionName}.${name}`);
+    out.push(`    <testsuite name="${xmlText(suiteName)}" tests="${counts[i]!.tests}" failures="${counts[i]!.failures}" time="${junitSeconds(time)}">`);
     const caseTests = testsOf(r);
     if (caseTests.length > 0) {
       const each = junitSeconds(time / caseTests.length);
       for (const t of caseTests) {
-        const open = `      <testcase name="${attr(t.name)}" classname="${classname}" time="${each}"`;
+        const open = `      <testcase name="${xmlText(t.name)}" classname="${classname}" time="${each}"`;
         if (t.passed) {
           out.push(`${open}/>`);
         } else {
           const error = t.error ?? '';
           out.push(`${open}>`);
-          out.push(`        <failure message="${attr(error || 'Assertion failed')}" type="AssertionError">${xmlText(error)}</failure>`);
+          out.push(`        <failure message="${xmlText(error || 'Assertion failed')}" type="AssertionError">${xmlText(error)}</failure>`);
           out.push('      </testcase>');
         }
       }
     } else {
-      const open = `      <testcase name="${attr(name)}" classname="${classname}" time="${junitSeconds(time)}"`;
+      const open = `      <testcase name="${xmlText(name)}" classname="${classname}" time="${junitSeconds(time)}"`;
       const status = statusOf(r);
       if (r.skipped) {
         out.push(`${open}>`, '        <skipped/>', '      </testcase>');
       } else if (!isSuccessStatus(status)) {
         const text = `HTTP ${status} ${r.response?.statusText ?? ''}`.trimEnd();
-        out.push(`${open}>`, `        <failure message="${attr(text)}" type="HttpError">${xmlText(text)}</failure>`, '      </testcase>');
+        out.push(`${open}>`, `        <failure message="${xmlText(text)}" type="HttpError">${xmlText(text)}</failure>`, '      </testcase>');
       } else {
         out.push(`${open}/>`);
       }

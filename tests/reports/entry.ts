@@ -1,0 +1,6 @@
+// What the report suite and the report benchmark load into Node: the writers without the save step.
+export * from '../../ui/src/features/runner/reports/format';
+export { buildHtmlReport } from '../../ui/src/features/runner/reports/html';
+export { buildJUnitReport } from '../../ui/src/features/runner/reports/junit';
+export { buildPdfReport, bytesToBase64 } from '../../ui/src/features/runner/reports/pdf';
+export * from '../../ui/src/features/runner/reports/testFixtures';
