@@ -1,4 +1,4 @@
-import { memo, useCallback, useRef, useState } from 'react';
+import { lazy, memo, Suspense, useCallback, useRef, useState } from 'react';
 import { useAppSelector } from '../../store/hooks';
 import type { BodyType, RawSubType } from '../../model/types';
 import { Button } from '../../components/Button';
@@ -10,6 +10,9 @@ import { EditableKeyValues } from './EditableKeyValues';
 import { formatMarkup } from './compose';
 import { selectBody, selectBodyType, selectFormPairs, selectRawContent, selectRawSubType } from './selectors';
 import { useTabActions } from './useTabActions';
+
+// A GraphQL body uses the GraphQL query editor, loaded with graphql-js only when shown.
+const GraphQLQueryEditor = lazy(() => import('../graphql').then((m) => ({ default: m.QueryEditor })));
 
 export const BODY_TYPES: readonly { type: BodyType; label: string }[] = [
   { type: 'none', label: 'none' },
@@ -176,9 +179,9 @@ export function BodyTab({ tabId, scope }: { tabId: string; scope: VariableScopeV
       {type === 'x-www-form-urlencoded' && <FormPairs tabId={tabId} scope={scope} label="x-www-form-urlencoded" />}
       {type === 'binary' && <BinaryEditor tabId={tabId} />}
       {type === 'graphql' && (
-        <p className="re-muted" role="status">
-          GraphQL bodies are edited in the GraphQL request view.
-        </p>
+        <Suspense fallback={null}>
+          <GraphQLQueryEditor tabId={tabId} />
+        </Suspense>
       )}
     </div>
   );

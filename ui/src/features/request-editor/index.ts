@@ -2,6 +2,10 @@
 // page mounts, and the pure composition the send path calls.
 import './wiring';
 export { RequestEditor } from './RequestEditor';
+// The pieces the GraphQL request view shares with this editor.
+export { UrlBar } from './UrlBar';
+export { HeadersTab } from './HeadersTab';
+export { AuthTab } from './AuthTab';
 export { AuthEditor, type AuthEditorProps } from '../auth';
 export { VariablesTable, type VariablesTableProps } from '../variables';
 export * from './compose';
