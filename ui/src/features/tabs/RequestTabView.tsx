@@ -1,10 +1,14 @@
-import { memo } from 'react';
+import { lazy, memo, Suspense } from 'react';
 import { useAppSelector } from '../../store/hooks';
 import { SplitGroup, SplitHandle, SplitPanel } from '../../components/SplitPane';
 import { RequestEditor } from '../request-editor';
 import { ResponseView } from '../response';
 import { RequestHeader } from './RequestHeader';
 import { FolderPage } from './FolderPage';
+
+// The GraphQL view brings graphql-js and its editor support: loaded only when a GraphQL tab shows.
+const GraphQLLayout = lazy(() => import('../graphql').then((m) => ({ default: m.GraphQLLayout })));
+const GraphQLResponsePane = lazy(() => import('../graphql').then((m) => ({ default: m.GraphQLResponsePane })));
 import { ExamplePage } from '../docs';
 
 /** One request tab: header, then the folder page, the example page, or the editor and the response. */
@@ -16,6 +20,7 @@ export const RequestTabView = memo(function RequestTabView({ tabId }: { tabId: s
     if (t.exampleId) return 'example';
     return t.request.requestType === 'graphql' ? 'graphql' : 'rest';
   });
+  const graphqlBody = useAppSelector((s) => s.tabs.tabsById[tabId]?.request.body?.type === 'graphql');
   const layout = useAppSelector((s) => (s.settings.responseLayout === 'horizontal' ? 'horizontal' : 'vertical'));
   if (kind === 'gone') return null;
   if (kind === 'folder') return <FolderPage tabId={tabId} />;
@@ -24,9 +29,9 @@ export const RequestTabView = memo(function RequestTabView({ tabId }: { tabId: s
     <div className="request-page">
       <RequestHeader tabId={tabId} />
       {kind === 'graphql' ? (
-        <div className="placeholder" role="status">
-          The GraphQL request view is not built yet.
-        </div>
+        <Suspense fallback={null}>
+          <GraphQLLayout tabId={tabId} />
+        </Suspense>
       ) : (
         <div className="request-split">
           <SplitGroup key={layout} direction={layout} id={`request-split-${tabId}`}>
@@ -35,7 +40,13 @@ export const RequestTabView = memo(function RequestTabView({ tabId }: { tabId: s
             </SplitPanel>
             <SplitHandle label="Resize request and response" />
             <SplitPanel id={`response-${tabId}`} defaultSize={layout === 'vertical' ? 45 : 50} minSize={20}>
-              <ResponseView tabId={tabId} />
+              {graphqlBody ? (
+                <Suspense fallback={null}>
+                  <GraphQLResponsePane tabId={tabId} />
+                </Suspense>
+              ) : (
+                <ResponseView tabId={tabId} />
+              )}
             </SplitPanel>
           </SplitGroup>
         </div>
