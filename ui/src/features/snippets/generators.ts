@@ -60,7 +60,9 @@ function python(p: SnippetParts): string {
   let payload = '{}';
   if (p.body !== null) {
     const formatted = isJsonText(p.body) ? formatJson(p.body, 4) : null;
-    payload = formatted !== null ? `json.dumps(${jsonToPython(formatted)})` : `'''${pyTripleSingle(p.body)}'''`;
+    // requests sends a str body as Latin-1; text beyond ASCII goes as its UTF-8 bytes.
+    const text = `'''${pyTripleSingle(p.body)}'''` + (/[^\x00-\x7f]/.test(p.body) ? ".encode('utf-8')" : '');
+    payload = formatted !== null ? `json.dumps(${jsonToPython(formatted)})` : text;
   }
   const lines = ['import requests', 'import json', '', `url = "${pyDouble(p.url.href)}"`, '', `payload = ${payload}`, '', `headers = ${JSON.stringify(p.headers, null, 4)}`, ''];
   if (p.body !== null && !hasType(p.headers)) lines.push(`headers['Content-Type'] = '${JSON_TYPE}'`, '');
