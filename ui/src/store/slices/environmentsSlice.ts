@@ -26,7 +26,11 @@ const environmentsSlice = createSlice({
       state.activeEnvironmentId = action.payload ? action.payload : null;
     },
     addEnvironment(state, action: PayloadAction<Environment>) {
-      state.environments.push(action.payload);
+      // Two records under one id would overwrite each other's row: a taken id gets "-2", "-3"…
+      const taken = new Set(state.environments.map((e) => e.id));
+      let id = action.payload.id;
+      for (let n = 2; taken.has(id); n++) id = `${action.payload.id}-${n}`;
+      state.environments.push(id === action.payload.id ? action.payload : { ...action.payload, id });
     },
     duplicateEnvironment(state, action: PayloadAction<string>) {
       const source = state.environments.find((e) => e.id === action.payload);
@@ -44,13 +48,20 @@ const environmentsSlice = createSlice({
       if (source.workspaceId !== undefined) copy.workspaceId = source.workspaceId;
       state.environments.push(copy);
     },
-    deleteEnvironment(state, action: PayloadAction<string>) {
-      const before = state.environments.length;
-      state.environments = state.environments.filter((e) => e.id !== action.payload);
-      if (state.environments.length === before) return;
-      if (state.activeEnvironmentId === action.payload) {
-        state.activeEnvironmentId = state.environments[0]?.id ?? null;
-      }
+    deleteEnvironment: {
+      reducer(state, action: PayloadAction<string, string, { workspaceId?: string } | undefined>) {
+        const gone = state.environments.find((e) => e.id === action.payload);
+        if (!gone) return;
+        state.environments = state.environments.filter((e) => e.id !== action.payload);
+        if (state.activeEnvironmentId !== action.payload) return;
+        // The next active one comes from the same list: the workspace's own and those of none.
+        const ws = action.meta?.workspaceId || gone.workspaceId;
+        state.activeEnvironmentId = state.environments.find((e) => !ws || !e.workspaceId || e.workspaceId === ws)?.id ?? null;
+      },
+      /** `workspaceId`: the workspace whose list the environment was deleted from. */
+      prepare(id: string, workspaceId?: string) {
+        return { payload: id, meta: workspaceId ? { workspaceId } : undefined };
+      },
     },
     updateEnvironment(state, action: PayloadAction<Environment>) {
       const index = state.environments.findIndex((e) => e.id === action.payload.id);
