@@ -15,7 +15,7 @@ import type { RootState } from '../store/rootReducer';
 import type { PellanDatabase, SettingsRow, TabRow, WorkspaceRow } from './db';
 import { LS_VAULT_KEY_HASH, LS_VAULT_SECRET_KEYS, SETTINGS_ROW_ID } from './constants';
 import { stripCollection, stripRequest } from './legacy';
-import { workspaceFromRow } from './rows';
+import { orderedWorkspaceRows, workspaceFromRow } from './rows';
 
 export interface StorageLike {
   getItem(key: string): string | null;
@@ -290,7 +290,7 @@ function activeWorkspaceOf(settingsRow: SettingsRow | undefined, workspaceRows: 
 /** One read-only transaction for everything start-up reads; the reads that need the workspace follow its row. */
 async function readEverything(db: PellanDatabase) {
   return db.transaction('r', [db.settings, db.workspaces, db.collections, db.environments, db.tabs, db.history], async () => {
-    const head = Promise.all([db.settings.get(SETTINGS_ROW_ID), db.workspaces.toArray()]);
+    const head = Promise.all([db.settings.get(SETTINGS_ROW_ID), db.workspaces.toArray().then(orderedWorkspaceRows)]);
     const collectionRows = readRows<Collection>(db.collections.toCollection());
     const environmentCount = db.environments.count();
     const historyRows = readHistoryRows(db);

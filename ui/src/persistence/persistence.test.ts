@@ -291,7 +291,7 @@ describe('debounced incremental saves', () => {
     env.store.dispatch(ws.updateWorkspaceDescription({ id: 'ws-default', description: 'hello' }));
     await env.save();
     expect(await env.db.tabs.get(tabId)).toMatchObject({ workspaceId: 'ws-default', requestId: 'x' });
-    expect(await env.db.workspaces.get('ws-default')).toEqual({ id: 'ws-default', name: 'Default Workspace', description: 'hello', locked: false, gitConfig: null, activeTabId: tabId, activeEnvironmentId: 'e' });
+    expect(await env.db.workspaces.get('ws-default')).toEqual({ id: 'ws-default', name: 'Default Workspace', description: 'hello', locked: false, gitConfig: null, activeTabId: tabId, activeEnvironmentId: 'e', order: 0 });
     expect(await env.db.settings.get('global')).toMatchObject({ lastActiveWorkspaceId: 'ws-default', cookieJar: null, vault: { hasVault: false, secrets: [] } });
     env.store.dispatch(tabs.closeTab(tabId));
     await env.save();
@@ -394,6 +394,17 @@ describe('workspace switch, add and delete', () => {
     expect(s.workspaces.activeId).toBe('ws-default');
     expect(s.collections.collections.map((c) => c.id)).toEqual(['keep']);
     expect(s.environments.environments.map((e) => e.id)).toEqual(['e-keep']);
+  });
+
+  it('the workspace list comes back in its own order after a restart, not in id order', async () => {
+    const factory = new IDBFactory();
+    const env = await boot(factory);
+    env.store.dispatch(ws.addWorkspace({ name: 'Zed', id: 'b-second' }));
+    env.store.dispatch(ws.addWorkspace({ name: 'Alpha', id: 'a-third' }));
+    await env.persistence.settled();
+    await env.save();
+    const again = await boot(factory);
+    expect(again.store.getState().workspaces.list.map((w) => w.id)).toEqual(['ws-default', 'b-second', 'a-third']);
   });
 
   it('history is global, newest first after a restart, and capped at 50 in the database', async () => {

@@ -32,8 +32,9 @@ export function workspaceRowFor(
   ws: Workspace,
   stored: WorkspaceRow | undefined,
   active: { activeTabId: string | null; activeEnvironmentId: string | null } | null,
+  order?: number,
 ): WorkspaceRow {
-  return {
+  const row: WorkspaceRow = {
     ...(stored ?? {}),
     id: ws.id,
     name: ws.name,
@@ -43,6 +44,15 @@ export function workspaceRowFor(
     activeTabId: active ? active.activeTabId : (stored?.activeTabId ?? null),
     activeEnvironmentId: active ? active.activeEnvironmentId : (stored?.activeEnvironmentId ?? null),
   };
+  // The table is keyed by id; the place in the list is kept beside it so a restart shows the same order.
+  if (order !== undefined) row.order = order;
+  return row;
+}
+
+/** Rows in the order the list had when written; rows without a place follow in key order. */
+export function orderedWorkspaceRows(rows: readonly WorkspaceRow[]): WorkspaceRow[] {
+  const place = (r: WorkspaceRow) => (typeof r.order === 'number' ? r.order : Number.POSITIVE_INFINITY);
+  return rows.map((r, i) => ({ r, i })).sort((a, b) => place(a.r) - place(b.r) || a.i - b.i).map((x) => x.r);
 }
 
 /** The workspace record held in the store, from its row. */

@@ -355,7 +355,7 @@ export class StateWriter {
     const stored = new Map((await this.db.workspaces.toArray()).map((r) => [r.id, r] as const));
     const active = { activeTabId: snap.tabs.activeTabId, activeEnvironmentId: snap.environments.activeEnvironmentId };
     const rows = snap.workspaces.list
-      .map((w: Workspace) => workspaceRowFor(w, stored.get(w.id), w.id === W ? active : null))
+      .map((w: Workspace, i: number) => workspaceRowFor(w, stored.get(w.id), w.id === W ? active : null, i))
       .filter((row) => !stored.has(row.id) || !rowsEqual(stored.get(row.id), row));
     if (rows.length) await this.db.workspaces.bulkPut(rows);
     return rows.map((r) => r.id);
