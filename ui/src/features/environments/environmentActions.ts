@@ -64,8 +64,8 @@ function deleteEnvironmentById(id: string): string | null {
   if (!env) return null;
   const list = listedEnvironments();
   const nextActive = activeAfterDelete(list, id, state().environments.activeEnvironmentId);
-  dispatch(deleteEnvironment(id));
-  // The store falls back to the first environment of any workspace; this list's own first one wins.
+  dispatch(deleteEnvironment(id, workspaceId()));
+  // The store picks the list's first remaining one too; this keeps the view's own choice binding.
   if (state().environments.activeEnvironmentId !== nextActive) dispatch(setActiveEnvironment(nextActive ?? ''));
   notify.success(`Environment "${env.name}" deleted.`);
   return listedEnvironments()[0]?.id ?? null;

@@ -63,6 +63,55 @@ describe('workspace actions', () => {
   });
 });
 
+describe('deleting the active workspace', () => {
+  it('closes its request tabs and its collections\' pages; another workspace\'s delete leaves the open tabs', async () => {
+    const { openTab } = await import('../../store');
+    const { getShell, setShell } = await import('../../store/shell');
+    const store = createAppStore();
+    const other = createWorkspace(store);
+    const active = createWorkspace(store);
+    store.dispatch({ type: 'collections/importCollection', payload: { id: 'c', name: 'C', workspaceId: active, requests: [], folders: [] } });
+    store.dispatch(openTab({ id: 'r', name: 'R', method: 'GET', url: '', params: [], headers: [], body: { type: 'none' } } as never));
+    setShell({ specialTabs: ['collection:c'], tabBarOrder: ['collection:c'], activeView: 'collection:c' });
+    expect(removeWorkspace(store, other)).toBe(true);
+    expect(store.getState().tabs.tabOrder).toHaveLength(1);
+    expect(removeWorkspace(store, active)).toBe(true);
+    expect(store.getState().tabs.tabOrder).toEqual([]);
+    expect(getShell().specialTabs).toEqual([]);
+    expect(getShell().activeView).toBe('tabs');
+  });
+});
+
+describe('environments of a workspace', () => {
+  it('deleting the active one activates the first remaining one of the same list; a taken id gets a suffix', async () => {
+    const { addEnvironment, deleteEnvironment, setActiveEnvironment } = await import('../../store');
+    const store = createAppStore({
+      workspaces: { list: [{ id: 'ws-default', name: 'D' }, { id: 'w2', name: 'Two' }], activeId: 'w2' },
+      environments: {
+        environments: [
+          { id: 'other', name: 'Other', variables: [], workspaceId: 'ws-default' },
+          { id: 'mine', name: 'Mine', variables: [], workspaceId: 'w2' },
+          { id: 'free', name: 'Free', variables: [] },
+        ],
+        activeEnvironmentId: 'mine',
+        globalVariables: [],
+      },
+    } as never);
+    store.dispatch(deleteEnvironment('mine', 'w2'));
+    expect(store.getState().environments.activeEnvironmentId).toBe('free');
+    // Without a workspace the deleted record's own one decides.
+    store.dispatch(addEnvironment({ id: 'x', name: 'X', variables: [], workspaceId: 'w2' }));
+    store.dispatch(addEnvironment({ id: 'y', name: 'Y', variables: [], workspaceId: 'w2' }));
+    store.dispatch(setActiveEnvironment('x'));
+    store.dispatch(deleteEnvironment('free'));
+    store.dispatch(deleteEnvironment('x'));
+    expect(store.getState().environments.activeEnvironmentId).toBe('y');
+    store.dispatch(addEnvironment({ id: 'y', name: 'Y again', variables: [] }));
+    store.dispatch(addEnvironment({ id: 'y', name: 'Y thrice', variables: [] }));
+    expect(store.getState().environments.environments.map((e) => e.id)).toEqual(['other', 'y', 'y-2', 'y-3']);
+  });
+});
+
 function mount(store: AppStore, section: 'environments' | 'git' | null = null) {
   const onClose = vi.fn();
   render(
