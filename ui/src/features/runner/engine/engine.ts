@@ -126,18 +126,20 @@ async function runScript(run: ScriptRunner | undefined, script: string, context:
   }
 }
 
-/** After a runner resolved, its maps (or the returned ones) stand in the run's maps. */
+function asText(v: unknown): string {
+  if (v === null || v === undefined) return '';
+  if (typeof v === 'object') return JSON.stringify(v) ?? '';
+  return String(v);
+}
+
+/** After a runner resolved, its maps (or the returned ones) stand in the run's maps, as texts. */
 function adoptMaps(result: ScriptRunResult, context: ScriptContext, env: Record<string, string>, coll: Record<string, string>) {
-  const nextEnv = result.environment ?? context.environment;
-  const nextColl = result.collectionVariables ?? context.collectionVariables;
-  if (nextEnv !== env) {
-    for (const k of Object.keys(env)) if (!(k in nextEnv)) delete env[k];
-    Object.assign(env, nextEnv);
-  }
-  if (nextColl !== coll) {
-    for (const k of Object.keys(coll)) if (!(k in nextColl)) delete coll[k];
-    Object.assign(coll, nextColl);
-  }
+  const adopt = (target: Record<string, string>, next: Record<string, unknown>) => {
+    if (next !== target) for (const k of Object.keys(target)) if (!(k in next)) delete target[k];
+    for (const [k, v] of Object.entries(next)) target[k] = asText(v);
+  };
+  adopt(env, (result.environment ?? context.environment) as Record<string, unknown>);
+  adopt(coll, (result.collectionVariables ?? context.collectionVariables) as Record<string, unknown>);
 }
 
 export async function runCollection(

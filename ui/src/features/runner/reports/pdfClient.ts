@@ -1,32 +1,10 @@
 // Runs the PDF build in a fresh worker (the page stays responsive), or in the page where no worker
-// can start. Only what the report prints is sent over, never the response bodies.
-import type { RunRecord, RunResult } from '../types';
+// can start.
+import type { RunRecord } from '../types';
 import { loadReportFont } from './font';
+import { fromPdfJob, toPdfJob, transferables, type PdfJob } from './pdfJob';
 
-function printable(run: RunRecord): RunRecord {
-  const results = (run.results ?? []).map(
-    (r) =>
-      ({
-        requestId: r.requestId,
-        request: { name: r.request?.name, method: r.request?.method },
-        response: r.response ? { status: r.response.status, time: r.response.time, size: r.response.size } : null,
-        retryCount: r.retryCount,
-      }) as unknown as RunResult,
-  );
-  return {
-    id: run.id,
-    timestamp: run.timestamp,
-    collectionName: run.collectionName,
-    environmentName: run.environmentName,
-    status: run.status,
-    options: run.options,
-    iterationCount: run.iterationCount,
-    dataFileInfo: run.dataFileInfo,
-    results,
-  };
-}
-
-function inWorker(run: RunRecord, font: ArrayBuffer, now: Date): Promise<string> {
+function inWorker(job: PdfJob, font: ArrayBuffer): Promise<string> {
   const worker = new Worker(new URL('./pdfReport.worker.ts', import.meta.url), { type: 'module', name: 'pdfReport' });
   return new Promise<string>((resolve, reject) => {
     worker.onmessage = (e: MessageEvent<{ ok: boolean; base64?: string; error?: string }>) => {
@@ -38,7 +16,7 @@ function inWorker(run: RunRecord, font: ArrayBuffer, now: Date): Promise<string>
       worker.terminate();
       reject(new Error(e.message || 'PDF report worker failed'));
     };
-    worker.postMessage({ run, font, now: now.getTime() });
+    worker.postMessage({ job, font }, [font, ...transferables(job)]);
   });
 }
 
@@ -46,15 +24,16 @@ function inWorker(run: RunRecord, font: ArrayBuffer, now: Date): Promise<string>
 export async function buildPdfReportBase64(run: RunRecord): Promise<string> {
   const font = await loadReportFont();
   const now = new Date();
-  const job = printable(run);
   if (typeof Worker !== 'undefined') {
     try {
-      return await inWorker(job, font.slice(0), now);
+      // The job's columns move to the worker; the cached font is copied, so it stays usable.
+      return await inWorker(toPdfJob(run, now), font.slice(0));
     } catch (e) {
       console.warn('PDF report worker failed, building in the page:', e);
     }
   }
+  const job = toPdfJob(run, now);
   const { buildPdfReport, bytesToBase64 } = await import('./pdf');
-  const bytes = await buildPdfReport(job, { fontBase64: await bytesToBase64(new Uint8Array(font)), now });
+  const bytes = await buildPdfReport(fromPdfJob(job), { fontBase64: await bytesToBase64(new Uint8Array(font)), now: new Date(job.now) });
   return bytesToBase64(bytes);
 }

@@ -1,0 +1,152 @@
+// Starting, stopping and recording runs from the view; loading the history when the view opens.
+import type { Collection, Environment } from '../../model/types';
+import { deepCopy } from '../../model/clone';
+import { uuidV4 } from '../variables';
+import { notify } from '../../components/toast';
+import { runCollection, type EngineDeps } from './engine/engine';
+import { createStopController, type StopController } from './engine/stopController';
+import { addRun, configureRunStore, getRun, getRuns, runRecordFromRow, db } from './runStore/runStore';
+import { createRecorder, type ArtifactWriter, type Recorder } from './runStore/recorder';
+import {
+  HISTORY_LIMIT,
+  appendResult,
+  getRunnerState,
+  patchRun,
+  prependRun,
+  replaceResult,
+  setRunnerState,
+} from './runnerState';
+import type { DataFileInfo, RunOptions, RunRecord, RunSequenceItem } from './types';
+
+let stopper: StopController | null = null;
+let recorder: Recorder | null = null;
+
+const artifactApi = (): ArtifactWriter | null =>
+  ((globalThis as { window?: { desktopAPI?: ArtifactWriter } }).window?.desktopAPI as ArtifactWriter | undefined) ?? null;
+
+function theRecorder(): Recorder {
+  recorder ??= createRecorder({
+    artifacts: artifactApi,
+    onStored: appendResult,
+    onUpdated: replaceResult,
+  });
+  return recorder;
+}
+
+export interface StartInput {
+  collectionId: string | null;
+  collections: Collection[];
+  environment: Environment | null;
+  sequence: RunSequenceItem[];
+  settings: Pick<RunOptions, 'delayMs' | 'retryCount' | 'retryDelayMs' | 'stopOnFailure'>;
+  dataRows: Record<string, string>[];
+  dataFileInfo: DataFileInfo | null;
+  /** The engine's surroundings for this run (tests hand fakes). */
+  deps: (collection: Collection) => EngineDeps;
+  /** Called once before the first send (the script workers start ahead of need). */
+  beforeRun?: () => void;
+}
+
+export async function startRun(input: StartInput): Promise<RunRecord | null> {
+  if (getRunnerState().running) return null;
+  if (!input.collectionId) {
+    notify.error('Please select a collection to run.');
+    return null;
+  }
+  const collection = input.collections.find((c) => c.id === input.collectionId);
+  if (!collection) {
+    notify.error('Selected collection not found.');
+    return null;
+  }
+  const requestIds = input.sequence.filter((i) => i.enabled).map((i) => i.request.id);
+  if (requestIds.length === 0) {
+    notify.error('Please select at least one request to run.');
+    return null;
+  }
+  stopper = createStopController();
+  const stop = stopper;
+  notify.info(`Running ${requestIds.length} request(s) from: ${collection.name}`);
+  const options: RunOptions = { ...input.settings, requestIds, dataRows: input.dataRows };
+  const run: RunRecord = {
+    id: uuidV4(),
+    timestamp: new Date(),
+    collectionName: collection.name,
+    environmentName: input.environment?.name ?? 'No Environment',
+    results: [],
+    options,
+    status: 'running',
+    iterationCount: Math.max(1, input.dataRows.length),
+    dataFileInfo: input.dataFileInfo,
+  };
+  setRunnerState({ running: true });
+  prependRun(run);
+  const { delayMs, retryCount, retryDelayMs, stopOnFailure } = options;
+  const row = {
+    id: run.id,
+    collectionName: run.collectionName,
+    environmentName: run.environmentName,
+    timestamp: run.timestamp.getTime(),
+    config: { delayMs, retryCount, retryDelayMs, stopOnFailure },
+    iterationCount: run.iterationCount,
+    dataFileInfo: run.dataFileInfo ?? null,
+  };
+  try {
+    await addRun(row);
+  } catch (err) {
+    console.error('Failed to persist run', err);
+  }
+  const rec = theRecorder();
+  let status: RunRecord['status'] = 'completed';
+  try {
+    input.beforeRun?.();
+    const snapshot = deepCopy(collection);
+    const outcome = await runCollection(snapshot, input.environment ? deepCopy(input.environment) : null, (r) => void rec.record(run.id, r), options, stop, input.deps(snapshot));
+    await rec.settled();
+    status = outcome.stoppedByUser ? 'stopped' : 'completed';
+    if (status === 'stopped') notify.info(`Collection run stopped: ${collection.name}`);
+    else notify.success(`Finished running collection: ${collection.name}`);
+  } catch (err) {
+    console.error('Failed to run collection:', err);
+    await rec.settled();
+    notify.error(`Failed to run collection: ${collection.name}`);
+    status = 'completed';
+  } finally {
+    patchRun(run.id, { status });
+    setRunnerState({ running: false });
+    stopper = null;
+    // The final status is kept, so a stopped run reads back as stopped.
+    db.runs.update(run.id, { status }).catch((err) => console.error('Failed to persist run', err));
+  }
+  return getRunnerState().runs.find((r) => r.id === run.id) ?? null;
+}
+
+export function stopRun(): void {
+  if (!stopper) return;
+  stopper.stop();
+  notify.info('Stopping collection run...');
+}
+
+/** The history as stored: up to 200 runs, newest first, each with its results. */
+export async function loadStoredRuns(): Promise<void> {
+  try {
+    const rows = await getRuns(HISTORY_LIMIT, 0);
+    const runs: RunRecord[] = [];
+    for (const row of rows) {
+      try {
+        const full = await getRun(row.id);
+        runs.push(runRecordFromRow(full ?? { ...row, results: [] }));
+      } catch (err) {
+        console.error('getRun failed for', row.id, err);
+        runs.push(runRecordFromRow(row, []));
+      }
+    }
+    // A run started while loading stays first.
+    const live = getRunnerState().runs.filter((r) => !runs.some((x) => x.id === r.id));
+    setRunnerState({ runs: [...live, ...runs].slice(0, HISTORY_LIMIT), loaded: true });
+  } catch (err) {
+    console.error('Failed to load persisted runs', err);
+    setRunnerState({ loaded: true });
+  }
+}
+
+export { configureRunStore };

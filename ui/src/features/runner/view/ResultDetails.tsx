@@ -1,0 +1,240 @@
+import { useEffect, useMemo, useState } from 'react';
+import { Tabs } from '../../../components/Tabs';
+import { EmptyState } from '../../../components/EmptyState';
+import { CodeEditor } from '../../../components/code-editor/CodeEditor';
+import { notify } from '../../../components/toast';
+import { isBase64Body, isStoredBody } from '../../send';
+import { cacheArtifactBody, cachedArtifactBody, useRunner } from '../runnerState';
+import type { Body } from '../../../model/types';
+import type { RunResult } from '../types';
+
+type ArtifactReader = { artifactRead(o: { artifactId: string }): Promise<{ data?: string; body?: string; isBase64?: boolean }> };
+
+const reader = (): ArtifactReader | null => ((window as { desktopAPI?: unknown }).desktopAPI as ArtifactReader | undefined) ?? null;
+
+/** Reads a stored body once; the rows keep their artifact reference, the body stays in memory. */
+function useArtifactBody(body: unknown): { body: unknown; loading: boolean; error: string | null } {
+  const id = isStoredBody(body) ? body.artifactId : null;
+  useRunner((s) => s.runs); // re-render when a body lands in the cache
+  const cached = id ? cachedArtifactBody(id) : null;
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    setError(null);
+    if (!id || cachedArtifactBody(id)) return;
+    let live = true;
+    const api = reader();
+    if (!api) return;
+    api
+      .artifactRead({ artifactId: id })
+      .then((r) => {
+        const text = r.data ?? r.body ?? '';
+        let loaded: unknown = text;
+        if (r.isBase64) loaded = { type: 'base64', data: text };
+        else
+          try {
+            loaded = JSON.parse(text);
+          } catch {
+            loaded = text;
+          }
+        cacheArtifactBody(id, loaded);
+      })
+      .catch((err) => {
+        const text = `Failed to read artifact: ${err instanceof Error ? err.message : String(err)}`;
+        if (live) setError(text);
+        notify.error(text);
+      });
+    return () => {
+      live = false;
+    };
+  }, [id]);
+  if (!id) return { body, loading: false, error: null };
+  return { body: cached ? cached.body : null, loading: !cached && !error, error };
+}
+
+function bodyAsText(body: unknown): string {
+  if (body === null || body === undefined) return '';
+  if (typeof body === 'string') {
+    try {
+      return JSON.stringify(JSON.parse(body), null, 2);
+    } catch {
+      return body;
+    }
+  }
+  if (isBase64Body(body)) return `[binary body, ${Math.floor((body.data.length * 3) / 4)} bytes as base64]`;
+  return JSON.stringify(body, null, 2) ?? '';
+}
+
+function HeaderTable({ title, rows, empty }: { title: string; rows: [string, string][]; empty: string }) {
+  return (
+    <section className="runner-detail-section" aria-label={title}>
+      <h4>{title}</h4>
+      {rows.length === 0 ? (
+        <p className="runner-muted">{empty}</p>
+      ) : (
+        <table className="runner-kv">
+          <tbody>
+            {rows.map(([k, v], i) => (
+              <tr key={i}>
+                <th scope="row">{k}</th>
+                <td>{v}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </section>
+  );
+}
+
+const PHASES: [string, 'dnsMs' | 'tcpMs' | 'tlsMs' | 'ttfbMs' | 'downloadMs'][] = [
+  ['DNS', 'dnsMs'],
+  ['TCP', 'tcpMs'],
+  ['TLS', 'tlsMs'],
+  ['Waiting', 'ttfbMs'],
+  ['Download', 'downloadMs'],
+];
+
+function ResponseTab({ result }: { result: RunResult }) {
+  const r = result.response!;
+  const { body, loading, error } = useArtifactBody(r.body);
+  const text = useMemo(() => bodyAsText(body), [body]);
+  const timing = r.timing ?? {};
+  const phases = PHASES.map(([label, key]) => [label, Number(timing[key] ?? 0)] as const).filter(([, v]) => v > 0);
+  const total = phases.reduce((a, [, v]) => a + v, 0);
+  return (
+    <div className="runner-detail-body">
+      <p className="runner-detail-status">
+        <strong>{r.status}</strong> {r.statusText} · {r.time} ms · {((r.size ?? 0) / 1024).toFixed(2)} KB
+      </p>
+      {phases.length > 0 && (
+        <section className="runner-detail-section" aria-label="Request Timeline">
+          <h4>Request Timeline</h4>
+          {phases.map(([label, v]) => (
+            <div key={label} className="runner-phase">
+              <span>{label}</span>
+              <span className="runner-phase-bar" style={{ width: `${(v / total) * 100}%` }} />
+              <span>{`${v} ms (${((v / total) * 100).toFixed(1)}%)`}</span>
+            </div>
+          ))}
+        </section>
+      )}
+      {loading ? (
+        <p className="runner-muted">Loading response body...</p>
+      ) : error ? (
+        <p className="runner-error" role="alert">
+          {error}
+        </p>
+      ) : (
+        <CodeEditor value={text} readOnly ariaLabel="Response body" language="json" lineWrapping height="100%" />
+      )}
+    </div>
+  );
+}
+
+function headerRows(h: Record<string, unknown> | undefined): [string, string][] {
+  return Object.entries(h ?? {}).map(([k, v]) => [k, Array.isArray(v) ? v.join(', ') : String(v)]);
+}
+
+function RequestTab({ result }: { result: RunResult }) {
+  const body = result.request?.body as Body | undefined;
+  if (body?.type === 'form-data' || body?.type === 'x-www-form-urlencoded') {
+    const pairs = (body.pairs ?? []).filter((p) => p.enabled !== false);
+    return (
+      <table className="runner-kv" aria-label="Request body">
+        <thead>
+          <tr>
+            <th>Key</th>
+            <th>Value</th>
+          </tr>
+        </thead>
+        <tbody>
+          {pairs.map((p, i) => (
+            <tr key={i}>
+              <td>{p.key}</td>
+              <td>{p.value}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    );
+  }
+  if (body?.type === 'raw') return <CodeEditor value={body.content ?? ''} readOnly ariaLabel="Request body" lineWrapping />;
+  if (body?.type === 'graphql') return <CodeEditor value={body.query ?? ''} readOnly ariaLabel="Request body" lineWrapping />;
+  if (body?.type === 'binary') return <p>{body.fileName ? `Binary file: ${body.fileName}` : 'No file selected'}</p>;
+  return <p className="runner-muted">This request doesn&apos;t have a body</p>;
+}
+
+export function ResultDetails({ result }: { result: RunResult }) {
+  const [tab, setTab] = useState('response');
+  const testsList = result.testResults?.tests ?? [];
+  const pre = result.preRequestScriptResult;
+  return (
+    <section className="runner-panel runner-details" aria-label="Details">
+      <Tabs
+        ariaLabel="Result details"
+        value={tab}
+        onChange={setTab}
+        items={[
+          { id: 'response', label: 'Response' },
+          { id: 'headers', label: 'Headers' },
+          { id: 'request', label: 'Request' },
+          { id: 'tests', label: 'Test Results' },
+          { id: 'pre', label: 'Pre-request Logs' },
+        ]}
+      />
+      <div className="runner-detail-content" role="tabpanel">
+        {tab === 'response' &&
+          (result.response ? (
+            <ResponseTab result={result} />
+          ) : (
+            <EmptyState title="No Response">No response data available.</EmptyState>
+          ))}
+        {tab === 'headers' && (
+          <>
+            <HeaderTable
+              title="General"
+              rows={[
+                ['URL', result.request?.url ?? ''],
+                ['Method', String(result.request?.method ?? '')],
+                ['Status Code', String(result.response?.status ?? 0)],
+              ]}
+              empty=""
+            />
+            <HeaderTable
+              title="Request Headers"
+              rows={(result.request?.headers ?? []).filter((h) => h.enabled !== false && h.key).map((h) => [h.key, h.value])}
+              empty="No request headers"
+            />
+            <HeaderTable title="Response Headers" rows={headerRows(result.response?.headers)} empty="No response headers" />
+          </>
+        )}
+        {tab === 'request' && <RequestTab result={result} />}
+        {tab === 'tests' && (
+          <div className="runner-tests">
+            {result.testResults?.scriptError && <p className="runner-error">{`Script error: ${result.testResults.scriptError}`}</p>}
+            {testsList.length === 0 ? (
+              <p className="runner-muted">No tests for this request.</p>
+            ) : (
+              <ul aria-label="Tests">
+                {testsList.map((t, i) => (
+                  <li key={i} className={t.passed ? 'runner-pass' : 'runner-fail'}>
+                    {`${t.passed ? 'PASS' : 'FAIL'} ${t.name}`}
+                    {t.error ? ` — ${t.error}` : ''}
+                  </li>
+                ))}
+              </ul>
+            )}
+          </div>
+        )}
+        {tab === 'pre' &&
+          (pre?.scriptError ? (
+            <p className="runner-error">{`Script error: ${pre.scriptError}`}</p>
+          ) : pre?.logs?.length ? (
+            <pre className="runner-logs">{pre.logs.join('\n')}</pre>
+          ) : (
+            <p className="runner-muted">No pre-request logs.</p>
+          ))}
+      </div>
+    </section>
+  );
+}
