@@ -142,19 +142,24 @@ export class GitSyncManager {
     }
   }
 
-  /** Id → relative path of every JSON file under a directory, first file per id wins. */
-  private async collectIds(root: string, rel: string, into: Map<string, string>): Promise<void> {
+  /**
+   * Id → relative path of every JSON file under a directory, first file per id wins. The texts read
+   * are kept by path, so the comparison before a write reads no file twice.
+   */
+  private async collectIds(root: string, rel: string, into: Map<string, string>, texts: Map<string, string>): Promise<void> {
     for (const name of await gitListDir(joinPath(root, rel))) {
       const child = `${rel}/${name}`;
       if (name.endsWith('.json')) {
         try {
-          const data = JSON.parse(await gitReadFile(joinPath(root, child)));
+          const text = await gitReadFile(joinPath(root, child));
+          texts.set(child, text);
+          const data = JSON.parse(text);
           if (data && typeof data.id === 'string' && data.id && !into.has(data.id)) into.set(data.id, child);
         } catch {
           /* unreadable files are not part of the map */
         }
       } else {
-        await this.collectIds(root, child, into);
+        await this.collectIds(root, child, into, texts);
       }
     }
   }
@@ -167,11 +172,11 @@ export class GitSyncManager {
     }
   }
 
-  private async writeIfChanged(root: string, rel: string, record: unknown, written: string[]): Promise<void> {
+  private async writeIfChanged(root: string, rel: string, record: unknown, written: string[], texts: Map<string, string>): Promise<void> {
     if (!staysInside(rel)) throw new Error(`Refusing a path outside the sync folder: ${rel}`);
     const path = joinPath(root, rel);
     try {
-      const old = withoutUpdatedAt(JSON.parse(await gitReadFile(path)));
+      const old = withoutUpdatedAt(JSON.parse(texts.get(rel) ?? (await gitReadFile(path))));
       if (canonical(old) === canonical(withoutUpdatedAt(record))) return;
     } catch {
       /* missing or not JSON: write it */
@@ -180,11 +185,13 @@ export class GitSyncManager {
     written.push(rel);
   }
 
-  private async move(root: string, from: string, to: string, moved: Set<string>): Promise<void> {
-    if (moved.has(from) || from === to || !staysInside(from) || !staysInside(to)) return;
+  /** True when git moved it. */
+  private async move(root: string, from: string, to: string, moved: Set<string>): Promise<boolean> {
+    if (moved.has(from) || from === to || !staysInside(from) || !staysInside(to)) return false;
     moved.add(from);
     const r = await gitExecute(['mv', '--', from, to], { workingDir: root, gitPath: this.config?.gitPath });
     if (!r.success) this.log('debug', `[Git] git mv skipped (not tracked): ${from} → ${to}: ${r.stderr}`);
+    return r.success;
   }
 
   /** One export at a time; a call while one runs, or before setup, does nothing. */
@@ -200,8 +207,18 @@ export class GitSyncManager {
       const collections = await this.host.collections();
       const envs = exportedEnvironments(this.host.environments(), ws?.id ?? 'ws-default');
       const ids = new Map<string, string>();
-      await this.collectIds(root, 'collections', ids);
-      await this.collectIds(root, 'environments', ids);
+      const texts = new Map<string, string>();
+      await this.collectIds(root, 'collections', ids, texts);
+      await this.collectIds(root, 'environments', ids, texts);
+      // A move carries the file's text to its new path (and drops what the old path held).
+      const moveText = (from: string, to: string) => {
+        for (const [p, t] of [...texts]) {
+          if (p === from || p.startsWith(`${from}/`)) {
+            texts.delete(p);
+            texts.set(to + p.slice(from.length), t);
+          }
+        }
+      };
       const moved = new Set<string>();
       const keep = new Set<string>();
       const files = [...planCollections(collections), ...planEnvironments(envs)];
@@ -211,15 +228,15 @@ export class GitSyncManager {
           if (f.dir && old.endsWith(f.kind === 'collection' ? '/collection.json' : '/folder.json')) {
             const oldDir = old.slice(0, old.lastIndexOf('/'));
             if (oldDir !== f.dir && !(await gitDirExists(joinPath(root, f.dir)))) {
-              await this.move(root, oldDir, f.dir, moved);
+              if (await this.move(root, oldDir, f.dir, moved)) moveText(oldDir, f.dir);
               // Everything under the moved directory now has a new path.
               for (const [id, p] of ids) if (p.startsWith(`${oldDir}/`)) ids.set(id, f.dir + p.slice(oldDir.length));
             }
           } else if (!f.dir) {
-            await this.move(root, old, f.rel, moved);
+            if (await this.move(root, old, f.rel, moved)) moveText(old, f.rel);
           }
         }
-        await this.writeIfChanged(root, f.rel, f.record, written);
+        await this.writeIfChanged(root, f.rel, f.record, written, texts);
         keep.add(f.rel);
       }
       const existing: string[] = [];
