@@ -336,20 +336,30 @@ TEST_F(HttpEngine, ShortBodyRejectsTheCall) {
 
 TEST_F(HttpEngine, FailuresResolveTheFailureObject) {
   const int closed = th::free_port();
+  // `cause` is the failure's class and libcurl's own text; failures found before libcurl runs have none.
   struct Case {
-    std::string url, error;
+    std::string url, error, cause_start;
   } cases[] = {
       {"http://127.0.0.1:" + std::to_string(closed) + "/x?y#f",
-       "error sending request for url (http://127.0.0.1:" + std::to_string(closed) + "/x?y#f)"},
-      {"not a url", "builder error"},
-      {"http://", "builder error"},
-      {"ftp://127.0.0.1/file", "builder error for url (ftp://127.0.0.1/file)"},
-      {"file:///etc/passwd", "builder error for url (file:///etc/passwd)"},
-      {server_->raw("this is not http\r\n\r\n"), "error sending request for url (" + server_->raw("this is not http\r\n\r\n") + ")"},
+       "error sending request for url (http://127.0.0.1:" + std::to_string(closed) + "/x?y#f)",
+       "network: Failed to connect to 127.0.0.1 port " + std::to_string(closed)},
+      {"http://x.invalid/", "error sending request for url (http://x.invalid/)", "dns: Could not resolve host: x.invalid"},
+      {"not a url", "builder error", ""},
+      {"http://", "builder error", ""},
+      {"ftp://127.0.0.1/file", "builder error for url (ftp://127.0.0.1/file)", ""},
+      {"file:///etc/passwd", "builder error for url (file:///etc/passwd)", ""},
+      {server_->raw("this is not http\r\n\r\n"), "error sending request for url (" + server_->raw("this is not http\r\n\r\n") + ")",
+       "error: "},
   };
   for (const auto& c : cases) {
     json r = send("GET", c.url, {{"requestId", "f"}});
-    EXPECT_EQ(r, (json{{"error", c.error}, {"ok", false}, {"requestId", "f"}})) << c.url;
+    json expected{{"error", c.error}, {"ok", false}, {"requestId", "f"}};
+    if (!c.cause_start.empty()) {
+      ASSERT_TRUE(r.contains("cause") && r["cause"].is_string()) << c.url << " " << r.dump();
+      EXPECT_EQ(r["cause"].get<std::string>().rfind(c.cause_start, 0), 0u) << r["cause"];
+      expected["cause"] = r["cause"];
+    }
+    EXPECT_EQ(r, expected) << c.url;
   }
   EXPECT_EQ(app_.state.inflight_requests.size(), 0u);
 }
@@ -357,7 +367,9 @@ TEST_F(HttpEngine, FailuresResolveTheFailureObject) {
 TEST_F(HttpEngine, TheTimeLimitAppliesToEachHop) {
   set_hop_time_limit_for_tests(std::chrono::milliseconds(600));
   const std::string slow = server_->url("/echo?delay=3000");
-  EXPECT_EQ(send("GET", slow)["error"], "error sending request for url (" + slow + ")");
+  json timed_out = send("GET", slow);
+  EXPECT_EQ(timed_out["error"], "error sending request for url (" + slow + ")");
+  EXPECT_EQ(timed_out["cause"].get<std::string>().rfind("timeout: ", 0), 0u) << timed_out["cause"];
   auto body = send_raw("GET", server_->url("/drip/100/50"));
   EXPECT_FALSE(body.resolved);
   EXPECT_EQ(body.text, "request or response body error");

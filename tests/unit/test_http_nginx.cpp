@@ -131,9 +131,13 @@ TEST_F(HttpNginx, VerificationOffAcceptsAnyCertificate) {
 
 TEST_F(HttpNginx, ExpiredAndSelfSignedCertificatesFailWithVerification) {
   const std::string expired = "https://localhost:" + std::to_string(nginx_->expired_port) + "/hello";
-  EXPECT_EQ(send(expired, {{"clientCertificates", {trust()}}})["error"], "error sending request for url (" + expired + ")");
+  json old_cert = send(expired, {{"clientCertificates", {trust()}}});
+  EXPECT_EQ(old_cert["error"], "error sending request for url (" + expired + ")");
+  EXPECT_EQ(old_cert["cause"].get<std::string>().rfind("ssl: ", 0), 0u) << old_cert["cause"];
   const std::string self = "https://localhost:" + std::to_string(nginx_->self_port) + "/hello";
-  EXPECT_EQ(send(self)["ok"], false);
+  json self_signed = send(self);
+  EXPECT_EQ(self_signed["ok"], false);
+  EXPECT_EQ(self_signed["cause"].get<std::string>().rfind("ssl: SSL certificate problem: ", 0), 0u) << self_signed["cause"];
   // Trusting the self-signed certificate itself works.
   EXPECT_EQ(send(self, {{"clientCertificates", {entry("localhost", {{"caPath", th::pki().self}})}}})["status"], 200);
 }

@@ -46,14 +46,17 @@ struct ClientGuard {
   }
 };
 
-json failure(const std::string& text, const std::string& request_id) {
-  return json{{"error", text}, {"ok", false}, {"requestId", request_id}};
+json failure(const std::string& text, const std::string& request_id, const std::string& cause = {}) {
+  json out{{"error", text}, {"ok", false}, {"requestId", request_id}};
+  if (!cause.empty()) out["cause"] = cause;
+  return out;
 }
 
 // What the run of hops ended with.
 struct RunResult {
   HeadOutcome::Kind kind = HeadOutcome::Kind::Failed;
   std::string error;
+  std::string cause;
   ResponseHead head;
   std::string final_url;
   std::optional<BodyOutcome> body;  // when the body came with the final head
@@ -103,6 +106,7 @@ Task<RunResult> run_hops(Runtime& rt, const PreparedRequest& p, std::shared_ptr<
     if (o.kind != HeadOutcome::Kind::Head) {
       run.kind = o.kind;
       run.error = std::move(o.error);
+      run.cause = std::move(o.cause);
       co_return run;
     }
     if (!o.redirect) {
@@ -165,7 +169,7 @@ Task<json> send_request(CommandContext& ctx) {
   });
   const std::uint64_t ttfb = ms_since(t0);
   if (run.kind == HeadOutcome::Kind::Cancelled) co_return failure("Request cancelled", p.request_id);
-  if (run.kind == HeadOutcome::Kind::Failed) co_return failure(run.error, p.request_id);
+  if (run.kind == HeadOutcome::Kind::Failed) co_return failure(run.error, p.request_id, run.cause);
 
   const ResponseHead& head = run.head;
   json headers = fold_headers(head.headers);

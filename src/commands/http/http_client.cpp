@@ -1,4 +1,5 @@
 #include "commands/http/http_client.h"
+#include "commands/http/http_failure_cause.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -291,12 +292,13 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     }
   }
 
-  void fail_head(Hop& h, std::string text) {
+  void fail_head(Hop& h, std::string text, std::string cause = {}) {
     h.phase = Hop::Phase::Done;
     if (!h.on_head) return;
     HeadOutcome o;
     o.kind = HeadOutcome::Kind::Failed;
     o.error = std::move(text);
+    o.cause = std::move(cause);
     auto fn = std::move(h.on_head);
     h.on_head = nullptr;
     fn(std::move(o));
@@ -370,9 +372,11 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     }
     if (rc != CURLE_OK || h->phase != Hop::Phase::Body) detach_easy(*h);
     switch (h->phase) {
-      case Hop::Phase::Head:
-        fail_head(*h, send_failure(rc == CURLE_OK ? CURLE_RECV_ERROR : rc, h->req.shown_url));
+      case Hop::Phase::Head: {
+        const CURLcode why = rc == CURLE_OK ? CURLE_RECV_ERROR : rc;
+        fail_head(*h, send_failure(why, h->req.shown_url), failure_cause(why, rc == CURLE_OK ? "" : h->errbuf));
         break;
+      }
       case Hop::Phase::Body:
         if (rc != CURLE_OK) {
           deliver_body(*h, false);

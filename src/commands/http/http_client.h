@@ -61,6 +61,7 @@ struct HeadOutcome {
   ResponseHead head;
   bool redirect = false;  // the hop stopped after its head
   std::string error;
+  std::string cause;  // a failure's class and libcurl's own text, when libcurl failed it
   // A final head whose body had ended by the time the head was handed on carries it here;
   // otherwise the body is awaited with on_body.
   std::optional<BodyOutcome> body;
