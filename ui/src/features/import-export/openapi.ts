@@ -285,5 +285,6 @@ export function generateOpenApi(collection: Collection, specName: string, versio
 }
 
 export function serialiseSpec(doc: Json, format: SpecFormat): string {
-  return format === 'json' ? JSON.stringify(doc, null, 2) : toYaml(doc);
+  // The document holds no shared objects, so the alias search finds nothing: skip it (same text, faster).
+  return format === 'json' ? JSON.stringify(doc, null, 2) : toYaml(doc, { aliasDuplicateObjects: false });
 }

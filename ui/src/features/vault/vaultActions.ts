@@ -12,7 +12,7 @@ import {
   type VaultSecretRecord,
   type VaultState,
 } from '../../store/slices/vaultSlice';
-import { exportVaultSecrets, hashVaultKey, importVaultSecrets, type BackupSecret } from './vaultCrypto';
+import { deriveBackupKey, exportVaultSecrets, hashVaultKey, importVaultSecrets, type BackupSecret } from './vaultCrypto';
 import {
   clearVaultKeyHash,
   deleteAllVaultSecrets,
@@ -158,6 +158,9 @@ export async function removeSecret(store: VaultStoreLike, secret: VaultSecretRec
 export async function buildBackup(store: VaultStoreLike): Promise<{ text: string; unreadable: number }> {
   const key = sessionVaultKey() ?? (await getVaultKeyFromKeychain());
   if (!key) throw new Error(EXPORT_NO_KEY);
+  // The derivation runs in Web Crypto while the values are read.
+  const derived = deriveBackupKey(key);
+  derived.catch(() => undefined);
   let unreadable = 0;
   const secrets: BackupSecret[] = [];
   for (const s of secretsOf(store)) {
@@ -172,7 +175,7 @@ export async function buildBackup(store: VaultStoreLike): Promise<{ text: string
       updatedAt: s.updatedAt ?? '',
     });
   }
-  return { text: await exportVaultSecrets(secrets, key), unreadable };
+  return { text: await exportVaultSecrets(secrets, derived), unreadable };
 }
 
 export function exportNotice(unreadable: number): string {

@@ -32,20 +32,28 @@ export async function hashVaultKey(key: string): Promise<string> {
   return hex(new Uint8Array(await subtle().digest('SHA-256', utf8(key))));
 }
 
-/** The AES-GCM key of backups; one derivation per export or import. */
-export async function deriveBackupKey(vaultKey: string): Promise<CryptoKey> {
-  const base = await subtle().importKey('raw', utf8(vaultKey), 'PBKDF2', false, ['deriveKey']);
-  return subtle().deriveKey(
+const passwordKey = (vaultKey: string) => subtle().importKey('raw', utf8(vaultKey), 'PBKDF2', false, ['deriveKey']);
+
+const deriveFrom = (base: CryptoKey) =>
+  subtle().deriveKey(
     { name: 'PBKDF2', hash: 'SHA-256', salt: utf8(BACKUP_SALT), iterations: BACKUP_ITERATIONS },
     base,
     { name: 'AES-GCM', length: 256 },
     false,
     ['encrypt', 'decrypt'],
   );
+
+/** The AES-GCM key of backups; one derivation per export or import. */
+export async function deriveBackupKey(vaultKey: string): Promise<CryptoKey> {
+  return deriveFrom(await passwordKey(vaultKey));
 }
 
-/** The backup text of `secrets` (values included), encrypted with the vault key. */
-export async function exportVaultSecrets(secrets: BackupSecret[], vaultKey: string, now: Date = new Date()): Promise<string> {
+/** The backup text of `secrets` (values included), encrypted with the vault key (or its derived key). */
+export async function exportVaultSecrets(
+  secrets: BackupSecret[],
+  vaultKey: string | Promise<CryptoKey>,
+  now: Date = new Date(),
+): Promise<string> {
   const plain = JSON.stringify({
     version: 1,
     exportedAt: now.toISOString(),
@@ -58,32 +66,53 @@ export async function exportVaultSecrets(secrets: BackupSecret[], vaultKey: stri
       updatedAt: s.updatedAt ?? '',
     })),
   });
-  const key = await deriveBackupKey(vaultKey);
+  const key = await (typeof vaultKey === 'string' ? deriveBackupKey(vaultKey) : vaultKey);
   const iv = globalThis.crypto.getRandomValues(new Uint8Array(IV_BYTES));
   const ciphertext = new Uint8Array(await subtle().encrypt({ name: 'AES-GCM', iv }, key, utf8(plain)));
-  // The same text JSON.stringify writes for two number lists, without building the arrays.
-  return `{"iv":[${iv.join(',')}],"ciphertext":[${ciphertext.join(',')}]}`;
+  return `{"iv":[${numberList(iv)}],"ciphertext":[${numberList(ciphertext)}]}`;
 }
 
-const isByteList = (v: unknown): v is number[] =>
-  Array.isArray(v) && v.every((n) => Number.isInteger(n) && n >= 0 && n <= 255);
+const DECIMAL = Array.from({ length: 256 }, (_, i) => String(i));
+
+/** The text JSON.stringify writes for a list of bytes (typed-array join is slow in engines). */
+function numberList(bytes: Uint8Array): string {
+  let out = '';
+  for (let i = 0; i < bytes.length; i++) out += i === 0 ? DECIMAL[bytes[i]] : `,${DECIMAL[bytes[i]]}`;
+  return out;
+}
+
+/** A JSON list of numbers 0–255 as bytes, or null when it is not one. */
+function byteList(v: unknown): Uint8Array<ArrayBuffer> | null {
+  if (!Array.isArray(v)) return null;
+  const out = new Uint8Array(v.length);
+  for (let i = 0; i < v.length; i++) {
+    const n = v[i];
+    if (typeof n !== 'number' || !Number.isInteger(n) || n < 0 || n > 255) return null;
+    out[i] = n;
+  }
+  return out;
+}
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 
 /** The secrets of a backup text; throws with the user's message when it cannot be read. */
 export async function importVaultSecrets(text: string, vaultKey: string): Promise<BackupSecret[]> {
+  // The derivation is under way in Web Crypto while the file is read here.
+  const derived = deriveFrom(await passwordKey(vaultKey));
+  derived.catch(() => undefined);
   let file: unknown;
   try {
     file = JSON.parse(text);
   } catch {
     throw new Error(INVALID_FORMAT);
   }
-  const { iv, ciphertext } = (file && typeof file === 'object' ? file : {}) as { iv?: unknown; ciphertext?: unknown };
-  if (!isByteList(iv) || !isByteList(ciphertext) || iv.length === 0) throw new Error(INVALID_FORMAT);
+  const { iv: ivList, ciphertext: cipherList } = (file && typeof file === 'object' ? file : {}) as { iv?: unknown; ciphertext?: unknown };
+  const iv = byteList(ivList);
+  const ciphertext = byteList(cipherList);
+  if (!iv || !ciphertext || iv.length === 0) throw new Error(INVALID_FORMAT);
   let plain: string;
   try {
-    const key = await deriveBackupKey(vaultKey);
-    const bytes = await subtle().decrypt({ name: 'AES-GCM', iv: new Uint8Array(iv) }, key, new Uint8Array(ciphertext));
+    const bytes = await subtle().decrypt({ name: 'AES-GCM', iv }, await derived, ciphertext);
     plain = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
   } catch {
     throw new Error(DECRYPTION_FAILED);
