@@ -4,3 +4,4 @@ export { buildHtmlReport } from '../../ui/src/features/runner/reports/html';
 export { buildJUnitReport } from '../../ui/src/features/runner/reports/junit';
 export { buildPdfReport, bytesToBase64 } from '../../ui/src/features/runner/reports/pdf';
 export * from '../../ui/src/features/runner/reports/testFixtures';
+export { toPdfJob, fromPdfJob, transferables } from '../../ui/src/features/runner/reports/pdfJob';

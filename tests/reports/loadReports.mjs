@@ -25,7 +25,8 @@ export async function loadReports() {
     },
     ssr: { noExternal: true },
   });
-  return import(pathToFileURL(join(outDir, 'reports.mjs')).href);
+  const moduleUrl = pathToFileURL(join(outDir, 'reports.mjs')).href;
+  return { ...(await import(moduleUrl)), moduleUrl };
 }
 
 export const fontBase64 = () =>

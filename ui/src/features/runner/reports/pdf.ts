@@ -3,6 +3,7 @@
 // locale dates) prints in the embedded DejaVu Sans, which the built-in fonts cannot show.
 import { jsPDF } from 'jspdf';
 import type { RunRecord } from '../types';
+import { yieldToLoop } from './base64';
 import {
   iterationCountOf,
   localDateTime,
@@ -54,11 +55,12 @@ export interface PdfOptions {
 
 const ASCII = /^[\x20-\x7e]*$/;
 
-const yieldToLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+export { bytesToBase64 } from './base64';
 
 export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<Uint8Array> {
   const { margin, pageHeight, pageWidth, lineHeight, contentWidth, colors } = PDF_LAYOUT;
-  const doc = new jsPDF({ orientation: 'portrait', unit: 'mm', format: 'a4' });
+  const doc = new jsPDF({ orientation: 'portrait', unit: 'mm', format: 'a4', compress: true });
   doc.addFileToVFS(UNICODE_FILE, opts.fontBase64);
   doc.addFont(UNICODE_FILE, UNICODE_FONT, 'normal');
 
@@ -273,22 +275,4 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
 
   await yieldToLoop();
   return new Uint8Array(doc.output('arraybuffer'));
-}
-
-/** Standard base64 of bytes, in slices so a large document never holds the page for long. */
-export async function bytesToBase64(bytes: Uint8Array, sliceMs = 25): Promise<string> {
-  const parts: string[] = [];
-  const STEP = 0x8000;
-  let sliceStart = performance.now();
-  for (let i = 0; i < bytes.length; i += STEP * 24) {
-    let bin = '';
-    const end = Math.min(bytes.length, i + STEP * 24);
-    for (let j = i; j < end; j += STEP) bin += String.fromCharCode(...bytes.subarray(j, Math.min(end, j + STEP)));
-    parts.push(btoa(bin));
-    if (performance.now() - sliceStart > sliceMs) {
-      await yieldToLoop();
-      sliceStart = performance.now();
-    }
-  }
-  return parts.join('');
 }

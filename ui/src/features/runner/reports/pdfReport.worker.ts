@@ -11,7 +11,10 @@ self.onmessage = async (e: MessageEvent<{ job: PdfJob; font: ArrayBuffer }>) => 
       now: new Date(job.now),
       sliceMs: 1e9,
     });
-    self.postMessage({ ok: true, base64: await bytesToBase64(bytes, 1e9) });
+    // The base64 text goes back as bytes that move without a copy: a 10 MB string would be
+    // copied on the page's thread, and encoding it there costs more than decoding these.
+    const base64 = new TextEncoder().encode(await bytesToBase64(bytes, 1e9));
+    (self as unknown as Worker).postMessage({ ok: true, base64 }, [base64.buffer as ArrayBuffer]);
   } catch (err) {
     self.postMessage({ ok: false, error: err instanceof Error ? err.message : String(err) });
   }

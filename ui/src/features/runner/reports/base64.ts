@@ -1,0 +1,19 @@
+// Standard base64 of bytes, in slices so a large document never holds the page for long.
+
+export const yieldToLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** Bytes per step: a multiple of 3, so the pieces' base64 texts join without padding between them. */
+const STEP = 3 * 8192;
+
+export async function bytesToBase64(bytes: Uint8Array, sliceMs = 10): Promise<string> {
+  const parts: string[] = [];
+  let sliceStart = performance.now();
+  for (let i = 0; i < bytes.length; i += STEP) {
+    parts.push(btoa(String.fromCharCode(...bytes.subarray(i, Math.min(bytes.length, i + STEP)))));
+    if (performance.now() - sliceStart > sliceMs) {
+      await yieldToLoop();
+      sliceStart = performance.now();
+    }
+  }
+  return parts.join('');
+}
