@@ -61,7 +61,12 @@ export function CodeSnippetDialog({ tabId, onClose }: { tabId: string; onClose: 
             </option>
           ))}
         </select>
-        <Switch checked={autoHeaders} onChange={setAutoHeaders} label="Include auto-generated headers" />
+        <span className="snippet-auto">
+          <Switch checked={autoHeaders} onChange={setAutoHeaders} label="Include auto-generated headers" />
+          <span aria-hidden="true" onClick={() => setAutoHeaders((v) => !v)}>
+            Include auto-generated headers
+          </span>
+        </span>
         <div className="snippet-spacer" />
         <Button
           size="sm"
