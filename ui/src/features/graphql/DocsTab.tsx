@@ -127,7 +127,7 @@ function TypePage({ schema, name, go }: { schema: GraphQLSchema; name: string; g
   const interfaces = isObjectType(t) || isInterfaceType(t) ? t.getInterfaces() : [];
   const possible = isUnionType(t) ? t.getTypes() : isInterfaceType(t) ? schema.getPossibleTypes(t) : [];
   return (
-    <article className="gql-doc-page" aria-label={`Type ${t.name}`}>
+    <article role="article" className="gql-doc-page" aria-label={`Type ${t.name}`}>
       <h2 className="gql-doc-title">{t.name}</h2>
       <p className="gql-doc-kind">{kindLabel(t)}</p>
       <Description text={typeDescription(t)} />
@@ -194,7 +194,7 @@ function FieldPage({ schema, type, field, go }: { schema: GraphQLSchema; type: s
   if (!f) return <p className="gql-doc-missing">Type not found: {`${type}.${field}`}</p>;
   const args = 'args' in f ? f.args : [];
   return (
-    <article className="gql-doc-page" aria-label={`Field ${f.name}`}>
+    <article role="article" className="gql-doc-page" aria-label={`Field ${f.name}`}>
       <h2 className="gql-doc-title">{f.name}</h2>
       <Description text={f.description} />
       {args.length > 0 && (

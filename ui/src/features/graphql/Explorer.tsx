@@ -62,7 +62,7 @@ export const Explorer = memo(function Explorer({ schema, onQuery }: { schema: Gr
 
   if (!schema) {
     return (
-      <aside className="gql-explorer" aria-label="Schema explorer">
+      <aside role="complementary" className="gql-explorer" aria-label="Schema explorer">
         <p className="gql-muted">No schema loaded</p>
       </aside>
     );
@@ -144,7 +144,7 @@ export const Explorer = memo(function Explorer({ schema, onQuery }: { schema: Gr
 
   const noOperations = OPERATION_KINDS.every((op) => !rootType(schema, op) || Object.keys(rootType(schema, op)!.getFields()).length === 0);
   return (
-    <aside className="gql-explorer" aria-label="Schema explorer">
+    <aside role="complementary" className="gql-explorer" aria-label="Schema explorer">
       <div className="gql-ex-filter">
         <input type="search" placeholder="Filter fields…" aria-label="Filter fields…" value={filter} onChange={(e) => setFilter(e.target.value)} />
         {filter && <IconButton size="sm" label="Clear filter" icon={<X size={12} />} onClick={() => setFilter('')} />}

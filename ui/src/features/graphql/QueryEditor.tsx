@@ -1,6 +1,7 @@
 // The GraphQL query editor: status line, schema fetch, prettify, explorer column and variables.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { EditorView } from '@codemirror/view';
+import { autocompletion } from '@codemirror/autocomplete';
 import { graphql as graphqlSupport, updateSchema } from 'cm6-graphql';
 import { parse, print } from 'graphql';
 import { ChevronDown, ChevronRight, RefreshCw, Sparkles, PanelLeft, Braces } from 'lucide-react';
@@ -46,7 +47,8 @@ export const QueryEditor = memo(function QueryEditor({ tabId }: { tabId: string 
   const [explorer, setExplorer] = useState(false);
   const [varsOpen, setVarsOpen] = useState(() => variables.trim() !== '');
   const viewRef = useRef<EditorView | null>(null);
-  const extensions = useMemo(() => graphqlSupport(undefined, { showErrorOnInvalidSchema: false }), []);
+  // Completion and checks against the schema; the schema itself is swapped in with updateSchema.
+  const extensions = useMemo(() => [...graphqlSupport(undefined, { showErrorOnInvalidSchema: false }), autocompletion()], []);
 
   useEffect(() => {
     if (viewRef.current) updateSchema(viewRef.current, schema ?? undefined);

@@ -34,12 +34,12 @@ export const SchemaTab = memo(function SchemaTab({ tabId }: { tabId: string }) {
   };
 
   return (
-    <section className="gql-schema" aria-label="Schema Source">
+    <section role="region" className="gql-schema" aria-label="Schema Source">
       <h3 className="gql-schema-title">Schema Source</h3>
       <div role="radiogroup" aria-label="Schema Source" className="gql-schema-modes">
         {MODES.map((m) => (
           <label key={m.id} className="re-radio">
-            <input type="radio" name={`gql-schema-mode-${tabId}`} checked={mode === m.id} onChange={() => setMode(m.id)} />
+            <input type="radio" role="radio" name={`gql-schema-mode-${tabId}`} checked={mode === m.id} onChange={() => setMode(m.id)} />
             {m.label}
           </label>
         ))}
@@ -65,7 +65,7 @@ export const SchemaTab = memo(function SchemaTab({ tabId }: { tabId: string }) {
       {mode === 'sdl-url' && (
         <label className="gql-schema-label gql-schema-urlfield">
           SDL file URL:
-          <input type="url" value={sdlUrl} placeholder="https://example.com/schema.graphql" onChange={(e) => setSdlUrl(e.target.value)} />
+          <input type="text" inputMode="url" value={sdlUrl} placeholder="https://example.com/schema.graphql" onChange={(e) => setSdlUrl(e.target.value)} />
         </label>
       )}
       <div className="gql-schema-actions">

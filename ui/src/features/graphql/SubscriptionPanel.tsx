@@ -71,7 +71,7 @@ export const SubscriptionPanel = memo(function SubscriptionPanel({ tabId }: { ta
   const newestId = session.messages[count - 1]?.id;
   void version;
   return (
-    <section className="gql-sub" aria-label="Subscription">
+    <section role="region" className="gql-sub" aria-label="Subscription">
       <div className="gql-sub-bar">
         <span className={`gql-sub-state gql-sub-state-${state}`} role="status" aria-label="Subscription state">
           <span className="gql-sub-dot" aria-hidden="true" />
