@@ -20,6 +20,13 @@ namespace {
 
 constexpr char kOrigin[] = "tolvek://localhost";
 constexpr char kHandler[] = "tolvek";
+// The script sandbox: a frame in an opaque origin that may only run its own script and start
+// workers from blobs; it connects nowhere. An opaque origin has no 'self' to match, so the frame's
+// one script is also named by its address.
+constexpr char kSandboxPath[] = "/sandbox.html";
+constexpr char kSandboxCsp[] =
+    "default-src 'none'; script-src 'self' tolvek://localhost/sandbox.js blob: 'unsafe-eval'; worker-src blob:; "
+    "connect-src 'none'";
 
 bool has_prefix(const char* s, const char* prefix) { return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
@@ -396,6 +403,8 @@ void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer p) 
   soup_message_headers_append(headers, "Content-Type", type.c_str());
   if (path == "/index.html")
     soup_message_headers_append(headers, "Content-Security-Policy", self->shell_.config().csp.c_str());
+  else if (path == kSandboxPath)
+    soup_message_headers_append(headers, "Content-Security-Policy", kSandboxCsp);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

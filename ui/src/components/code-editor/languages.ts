@@ -2,6 +2,7 @@ import type { Extension } from '@codemirror/state';
 import { json } from '@codemirror/lang-json';
 import { xml } from '@codemirror/lang-xml';
 import { html } from '@codemirror/lang-html';
+import { javascript } from '@codemirror/lang-javascript';
 
 export type EditorLanguage = 'json' | 'xml' | 'html' | 'javascript' | 'text' | 'graphql';
 
@@ -12,7 +13,7 @@ export function languageExtension(language: EditorLanguage | undefined): Extensi
   const lang = language ?? 'text';
   let ext = cache.get(lang);
   if (!ext) {
-    ext = lang === 'json' ? json() : lang === 'xml' ? xml() : lang === 'html' ? html() : [];
+    ext = lang === 'json' ? json() : lang === 'xml' ? xml() : lang === 'html' ? html() : lang === 'javascript' ? javascript() : [];
     cache.set(lang, ext);
   }
   return ext;

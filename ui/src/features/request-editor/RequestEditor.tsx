@@ -8,6 +8,7 @@ import { ParamsTab } from './ParamsTab';
 import { HeadersTab } from './HeadersTab';
 import { BodyTab } from './BodyTab';
 import { AuthTab } from './AuthTab';
+import { ScriptsTab } from '../scripts';
 import { selectSubTab } from './selectors';
 import { useTabActions } from './useTabActions';
 import './requestEditor.css';
@@ -15,16 +16,6 @@ import './requestEditor.css';
 const SUB_TABS = ['params', 'headers', 'body', 'auth', 'scripts'] as const;
 
 const countActive = (rows: { enabled?: boolean; key?: string }[] | undefined) => (rows ?? []).filter((r) => r.enabled && r.key).length;
-
-function ScriptsTab() {
-  return (
-    <div className="re-tab-body">
-      <p className="re-muted" role="status">
-        Pre-request and test scripts are not available yet in this build.
-      </p>
-    </div>
-  );
-}
 
 export const RequestEditor = memo(function RequestEditor({ tabId }: { tabId: string }) {
   const exists = useAppSelector((s) => !!s.tabs.tabsById[tabId]);
@@ -53,7 +44,7 @@ export const RequestEditor = memo(function RequestEditor({ tabId }: { tabId: str
         {current === 'headers' && <HeadersTab tabId={tabId} scope={scope} />}
         {current === 'body' && <BodyTab tabId={tabId} scope={scope} />}
         {current === 'auth' && <AuthTab tabId={tabId} scope={scope} />}
-        {current === 'scripts' && <ScriptsTab />}
+        {current === 'scripts' && <ScriptsTab tabId={tabId} />}
       </div>
     </section>
   );

@@ -1,5 +1,6 @@
 import { getStore } from '../../store';
-import { installSendService } from './service';
+import { installSendService, setTestScriptRunner } from './service';
+import { runTestScriptForSend } from '../scripts';
 import { configureComposer as plugComposer, getComposer as currentComposer } from './composer';
 import { pageComposer } from './pageComposer';
 
@@ -10,5 +11,6 @@ export * from './responseTypes';
 
 // The store's send action needs a sender as soon as any screen can send.
 installSendService();
+setTestScriptRunner(runTestScriptForSend);
 if (!currentComposer()) plugComposer(pageComposer(getStore));
 export { responsivenessProbes, probeStart, probeMeasurements, subscribeProbes, type ProbeName, type ProbeMeasurement } from './probes';

@@ -1,0 +1,157 @@
+// Workers started inside one hidden sandboxed frame (no allow-same-origin: an opaque origin without
+// storage, cookies or the bridge). The page hands the frame the two worker bundles once; the frame
+// keeps a started worker of each kind ready and gives the page its private port. Each worker serves
+// one run and is then terminated; the next one is already starting.
+import preRequestWorkerUrl from '../../workers/preRequest.worker.ts?worker&url';
+import testScriptWorkerUrl from '../../workers/testScript.worker.ts?worker&url';
+import type { ScriptKind } from '../../workers/script-runtime/types';
+import type { Acquired, PortLike, ScriptLauncher, WorkerLease } from './launcher';
+
+const KINDS: ScriptKind[] = ['preRequest', 'testScript'];
+const BUNDLE_URLS: Record<ScriptKind, string> = { preRequest: preRequestWorkerUrl, testScript: testScriptWorkerUrl };
+// How long a run waits for the frame or a worker to come up before it counts as a start failure.
+const START_LIMIT_MS = 10_000;
+
+interface Spare {
+  id: number;
+  port: MessagePort;
+}
+
+type FrameMessage =
+  | { type: 'ready'; workers: boolean }
+  | { type: 'spare'; kind: ScriptKind; id: number }
+  | { type: 'spawn-failed'; kind: ScriptKind }
+  | { type: 'error'; id: number; message: string };
+
+export class FrameLauncher implements ScriptLauncher {
+  private frame: HTMLIFrameElement | null = null;
+  private ready: Promise<boolean> | null = null;
+  private readonly spares: Record<ScriptKind, Spare[]> = { preRequest: [], testScript: [] };
+  private readonly waiting: Record<ScriptKind, ((s: Spare | null) => void)[]> = { preRequest: [], testScript: [] };
+  private readonly asked: Record<ScriptKind, number> = { preRequest: 0, testScript: 0 };
+  private readonly errorHandlers = new Map<number, (message: string) => void>();
+
+  constructor(private readonly sparesPerKind = 1) {}
+
+  private post(message: unknown): void {
+    this.frame?.contentWindow?.postMessage(message, '*');
+  }
+
+  private start(): Promise<boolean> {
+    if (this.ready) return this.ready;
+    this.ready = (async () => {
+      if (typeof document === 'undefined' || typeof MessageChannel === 'undefined') return false;
+      const bundles = await Promise.all(
+        KINDS.map(async (kind) => {
+          const res = await fetch(BUNDLE_URLS[kind]);
+          if (!res.ok) throw new Error(`worker bundle ${kind}: ${res.status}`);
+          return [kind, new Blob([await res.text()], { type: 'text/javascript' })] as const;
+        }),
+      );
+      const frame = document.createElement('iframe');
+      frame.setAttribute('sandbox', 'allow-scripts');
+      frame.setAttribute('aria-hidden', 'true');
+      frame.tabIndex = -1;
+      frame.title = 'Script sandbox';
+      frame.style.display = 'none';
+      frame.src = new URL('sandbox.html', document.baseURI).href;
+      this.frame = frame;
+      const workers = await new Promise<boolean>((resolve) => {
+        const timer = setTimeout(() => resolve(false), START_LIMIT_MS);
+        window.addEventListener('message', (event) => {
+          // Only the frame's own messages; its origin is opaque, so the source is what identifies it.
+          if (event.source === null || event.source !== frame.contentWindow) return;
+          const m = event.data as FrameMessage & { tolvekSandbox?: number };
+          if (!m || m.tolvekSandbox !== 1) return;
+          if (m.type === 'ready') {
+            clearTimeout(timer);
+            resolve(m.workers === true);
+          } else this.onFrameMessage(m, event.ports);
+        });
+        document.body.appendChild(frame);
+      });
+      if (!workers) return false;
+      this.post({ type: 'bundles', bundles: Object.fromEntries(bundles) });
+      return true;
+    })().catch(() => false);
+    return this.ready;
+  }
+
+  private onFrameMessage(m: FrameMessage, ports: readonly MessagePort[]): void {
+    if (m.type === 'spare' && KINDS.includes(m.kind) && ports[0]) {
+      this.asked[m.kind] = Math.max(0, this.asked[m.kind] - 1);
+      const spare = { id: m.id, port: ports[0] };
+      const next = this.waiting[m.kind].shift();
+      if (next) next(spare);
+      else this.spares[m.kind].push(spare);
+    } else if (m.type === 'spawn-failed' && KINDS.includes(m.kind)) {
+      this.asked[m.kind] = Math.max(0, this.asked[m.kind] - 1);
+      this.waiting[m.kind].shift()?.(null);
+    } else if (m.type === 'error' && typeof m.id === 'number') {
+      const handler = this.errorHandlers.get(m.id);
+      if (handler) {
+        this.errorHandlers.delete(m.id);
+        handler(typeof m.message === 'string' ? m.message : '');
+        return;
+      }
+      // A worker that failed before its run: drop it.
+      for (const kind of KINDS) {
+        const i = this.spares[kind].findIndex((s) => s.id === m.id);
+        if (i >= 0) this.spares[kind].splice(i, 1)[0]!.port.close();
+      }
+    }
+  }
+
+  /** Asks the frame for workers until `sparesPerKind` are ready or on their way. */
+  private topUp(kind: ScriptKind): void {
+    while (this.spares[kind].length + this.asked[kind] < this.sparesPerKind + this.waiting[kind].length) {
+      this.asked[kind]++;
+      this.post({ type: 'spawn', kind });
+    }
+  }
+
+  prestart(kind?: ScriptKind): void {
+    void this.start().then((ok) => {
+      if (!ok) return;
+      for (const k of kind ? [kind] : KINDS) this.topUp(k);
+    });
+  }
+
+  async acquire(kind: ScriptKind): Promise<Acquired> {
+    if (!(await this.start())) return { ok: false, reason: this.frame ? 'no-workers' : 'start-failed' };
+    let spare = this.spares[kind].shift() ?? null;
+    if (!spare) {
+      spare = await new Promise<Spare | null>((resolve) => {
+        const timer = setTimeout(() => {
+          const i = this.waiting[kind].indexOf(take);
+          if (i >= 0) this.waiting[kind].splice(i, 1);
+          resolve(null);
+        }, START_LIMIT_MS);
+        const take = (s: Spare | null) => {
+          clearTimeout(timer);
+          resolve(s);
+        };
+        this.waiting[kind].push(take);
+        this.topUp(kind);
+      });
+    }
+    this.topUp(kind);
+    if (!spare) return { ok: false, reason: 'start-failed' };
+    const { id, port } = spare;
+    let ended = false;
+    const lease: WorkerLease = {
+      port: port as PortLike,
+      onError: (handler) => this.errorHandlers.set(id, handler),
+      end: () => {
+        if (ended) return;
+        ended = true;
+        this.errorHandlers.delete(id);
+        port.onmessage = null;
+        port.close();
+        this.post({ type: 'end', id });
+      },
+    };
+    port.start?.();
+    return { ok: true, lease };
+  }
+}

@@ -1,0 +1,92 @@
+// The scripting object `pc` (also `pm`) over a context, and the run of one script in this thread.
+import { variableMapFrom } from '../../features/variables/resolver';
+import { createScriptConsole } from './console';
+import { copyEntries, readEntry, writeEntry } from './maps';
+import { messageOf, type ExecutionDirective, type ScriptContext, type ScriptKind, type ScriptResult, type TestOutcome } from './types';
+
+export interface TestApi {
+  expect: unknown;
+  createResponse(response: ScriptContext['response']): unknown;
+  bodyText(response: ScriptContext['response']): string;
+}
+
+const str = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+
+/** Runs `script` against `context` (its maps are written in place); never throws. */
+export function runScriptHere(kind: ScriptKind, script: string, context: ScriptContext, testApi?: TestApi): ScriptResult {
+  const logs: string[] = [];
+  const tests: TestOutcome[] = [];
+  const environment = context.environment ?? {};
+  const collectionVariables = context.collectionVariables ?? {};
+  const data = context.iterationData ?? null;
+  let directive: ExecutionDirective | undefined;
+  const map = (target: Record<string, unknown>) => ({
+    get: (name: string) => readEntry(target, name),
+    set: (name: string, value: unknown) => writeEntry(target, name, value),
+  });
+  const pc: Record<string, unknown> = {
+    environment: map(environment),
+    collectionVariables: map(collectionVariables),
+    iterationData: {
+      get: (name: string) => readEntry(data, name),
+      toObject: () => {
+        const copy: Record<string, unknown> = {};
+        copyEntries(data, copy);
+        return copy;
+      },
+    },
+    execution: {
+      setNextRequest: (name: unknown) => {
+        directive = { type: 'setNextRequest', nextRequestName: str(name) };
+      },
+      skipRequest: () => {
+        directive = { type: 'skipRequest' };
+      },
+      abort: () => {
+        directive = { type: 'abort' };
+      },
+    },
+  };
+  const isTest = kind === 'testScript';
+  if (!isTest) {
+    pc.variables = {
+      // Copies of the maps as they are now: collection < environment < data row; no global scope.
+      replaceIn: (text: unknown) => {
+        const values = new Map<string, string>();
+        for (const scope of [collectionVariables, environment, data ?? {}])
+          for (const key of Object.keys(scope)) values.set(key, str(scope[key]));
+        return variableMapFrom(values, true).replaceIn(text === undefined || text === null ? text : String(text));
+      },
+    };
+  } else if (testApi) {
+    pc.test = (name: unknown, fn: unknown) => {
+      const label = str(name);
+      try {
+        if (typeof fn === 'function') fn();
+        tests.push({ name: label, passed: true });
+      } catch (err) {
+        tests.push({ name: label, passed: false, error: messageOf(err) });
+      }
+    };
+    pc.expect = testApi.expect;
+    pc.response = testApi.createResponse(context.response);
+  }
+  const scriptConsole = createScriptConsole(logs);
+  const params = isTest ? ['pc', 'pm', 'console', 'responseBody'] : ['pc', 'pm', 'console'];
+  let scriptError: string | undefined;
+  try {
+    // A semicolon after the directive, so a script that starts with "(" or "[" is not read as a call.
+    const fn = new Function(...params, '"use strict";\n' + script) as (...a: unknown[]) => unknown;
+    if (isTest) fn(pc, pc, scriptConsole, testApi ? testApi.bodyText(context.response) : '');
+    else fn(pc, pc, scriptConsole);
+  } catch (err) {
+    scriptError = messageOf(err);
+  }
+  // Built after the script with ordinary built-ins: a script that breaks them ends in the worker's
+  // error event rather than in a half-made result.
+  const result: ScriptResult = { logs: [...logs], environment, collectionVariables };
+  if (isTest) result.tests = [...tests];
+  if (directive) result.executionDirective = { ...directive };
+  if (scriptError !== undefined) result.scriptError = scriptError;
+  return result;
+}

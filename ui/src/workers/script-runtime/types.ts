@@ -1,0 +1,58 @@
+// What a script run takes and gives back. Shared by the workers, the page-side runners and tests.
+
+export type ScriptKind = 'preRequest' | 'testScript';
+
+export type ExecutionDirective =
+  | { type: 'setNextRequest'; nextRequestName: string }
+  | { type: 'skipRequest' }
+  | { type: 'abort' };
+
+export interface TestOutcome {
+  name: string;
+  passed: boolean;
+  error?: string;
+}
+
+/** The response a test script sees: the normalised response of the send path. */
+export interface ScriptResponse {
+  status: number;
+  statusText?: string;
+  headers?: Record<string, string | string[]>;
+  body?: unknown;
+  time?: number;
+  [extra: string]: unknown;
+}
+
+export interface ScriptContext {
+  request?: unknown;
+  environment: Record<string, unknown>;
+  collectionVariables: Record<string, unknown>;
+  iterationData?: Record<string, unknown> | null;
+  response?: ScriptResponse;
+}
+
+export interface ScriptResult {
+  /** Test scripts only. */
+  tests?: TestOutcome[];
+  logs: string[];
+  scriptError?: string;
+  executionDirective?: ExecutionDirective;
+  environment?: Record<string, unknown>;
+  collectionVariables?: Record<string, unknown>;
+}
+
+/** Message to a worker over its private port. */
+export interface RunMessage {
+  script: string;
+  context: ScriptContext;
+}
+
+export const messageOf = (err: unknown): string => {
+  try {
+    if (err && typeof err === 'object' && typeof (err as { message?: unknown }).message === 'string')
+      return (err as { message: string }).message;
+    return String(err);
+  } catch {
+    return 'Unknown error';
+  }
+};
