@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace tolvek {
 namespace {
@@ -76,6 +77,53 @@ int create_private_dir_all(const std::string& root, std::string_view below) {
     if (const int e = private_dir(path, below.empty())) return e;
   }
   return 0;
+}
+
+namespace {
+
+// Writes all of `bytes` to `fd` and closes it. Returns 0 or the errno.
+int write_and_close(int fd, std::string_view bytes) {
+  std::size_t off = 0;
+  while (off < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    off += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+}  // namespace
+
+int write_private_file(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    // The umask may only narrow 0600; make sure of the mode all the same.
+    ::fchmod(fd, 0600);
+    const int err = write_and_close(fd, bytes);
+    if (err) ::unlink(path.c_str());
+    return err;
+  }
+  if (errno != EEXIST) return errno;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  std::string temp = path + ".XXXXXX";
+  fd = ::mkostemp(temp.data(), O_CLOEXEC);  // 0600, O_EXCL
+  if (fd < 0) return errno;
+  int err = write_and_close(fd, bytes);
+  if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) ::unlink(temp.c_str());
+  return err;
 }
 
 int write_whole_file(const std::string& path, std::string_view bytes) {

@@ -26,4 +26,11 @@ int create_private_dir_all(const std::string& root, std::string_view below = {})
 // `bytes`. Returns 0 or the errno of the failing step.
 int write_whole_file(const std::string& path, std::string_view bytes);
 
+// Writes all of `bytes` to a file only the user can read (0600), for files that
+// carry secrets. A new file is created with O_EXCL and without following a link;
+// an existing one is replaced whole by a 0600 file written beside it and renamed
+// over it, so neither its old mode nor a link in its place is kept. On failure
+// nothing is left behind. Returns 0 or the errno of the failing step.
+int write_private_file(const std::string& path, std::string_view bytes);
+
 }  // namespace tolvek
