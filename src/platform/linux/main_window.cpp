@@ -12,6 +12,7 @@
 #include "lib/dispatcher.h"
 #include "lib/ipc_gate.h"
 #include "platform/linux/bridge_script.h"
+#include "platform/linux/downloads.h"
 #include "platform/linux/gtk_shell.h"
 #include "util/utf8.h"
 
@@ -220,6 +221,7 @@ MainWindow::MainWindow(GtkShell& shell) : shell_(shell) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  watch_downloads(context_, view_, shell_);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
