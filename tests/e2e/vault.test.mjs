@@ -1,13 +1,15 @@
 // The vault in the real window against gnome-keyring: setup with and without keeping the key in the
-// keychain, values only in the keychain, automatic unlock after a restart, a wrong key, an encrypted
-// export through the native save dialog read back with Node's crypto, and what reaches a loopback
+// keychain, values only in the keychain, automatic unlock after a restart, a wrong key, the key file
+// and an encrypted export as page downloads through the native save dialog (private files, read back
+// with Node's crypto; a dismissed dialog writes nothing), the backup imported through the file field,
+// and what reaches a loopback
 // server: vault references only for the allowed host as sent, keychain references only to entries
 // made for them.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { chmodSync, mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createDecipheriv, createHash, pbkdf2Sync } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { KEY, Tolvek, answerFileDialog, byRole, click, clearField, pressInPage, run, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
@@ -97,6 +99,26 @@ describe('the vault against gnome-keyring', () => {
   });
 
   let firstKey;
+  let backupKey;
+  const backupFile = join(root, 'out', 'backup.json');
+  const waitForFile = (path, ready = () => true) =>
+    waitFor(() => {
+      try {
+        const text = readFileSync(path, 'utf8');
+        return ready(text) ? text : null;
+      } catch {
+        return null;
+      }
+    }, { message: `the file ${path}` });
+  const dismissFileDialog = async () => {
+    const [dialog] = await waitFor(async () => {
+      const w = await app.otherWindows();
+      return w.length ? w : null;
+    }, { message: 'the file dialog', interval: 100 });
+    await app.activate(dialog);
+    await run('xdotool', ['key', '--clearmodifiers', 'Escape']);
+    await waitFor(async () => (await app.otherWindows()).length === 0, { message: 'the dialog to close' });
+  };
 
   test('setup keeps the key in the keychain and only its check value in local storage', async () => {
     await openVault();
@@ -190,6 +212,13 @@ describe('the vault against gnome-keyring', () => {
     assert.equal(await lookup('tolvek-vault-secret:api'), '');
     const key = await fieldValue('Vault key');
     assert.notEqual(key, firstKey);
+
+    // The key file goes through the page download and the native save dialog, private to the user.
+    const keyFile = join(root, 'out', 'tolvek-vault-key.txt');
+    await click(app, await byRole(app, 'button', 'Download'));
+    await answerFileDialog(app, keyFile);
+    assert.equal(await waitForFile(keyFile), key);
+    assert.equal(statSync(keyFile).mode & 0o777, 0o600);
     await click(app, await byRole(app, 'checkbox', 'Save this key to native password manager'));
     await click(app, await byRole(app, 'button', 'Open Vault'));
     await seeText('No secrets yet. Add your first secret above.');
@@ -213,22 +242,68 @@ describe('the vault against gnome-keyring', () => {
     await click(app, await byRole(app, 'button', 'Unlock Vault'));
     await seeText('1 secret stored');
 
-    const out = join(root, 'out', 'backup.json');
+    // A dismissed dialog writes nothing.
+    const never = join(root, 'out', 'never.json');
     await click(app, await byRole(app, 'button', 'Export encrypted vault backup'));
-    await answerFileDialog(app, out);
-    const file = await waitFor(() => {
-      try {
-        return readFileSync(out, 'utf8');
-      } catch {
-        return null;
-      }
-    }, { message: 'the backup file' });
+    await dismissFileDialog();
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(existsSync(never), false);
+    assert.deepEqual(readdirSync(join(env.XDG_DATA_HOME, 'com.tilgarden.tolvek', 'downloads')), [], 'no staging file left');
+
+    // An existing file in the way is replaced whole by a private one.
+    writeFileSync(backupFile, 'old content');
+    chmodSync(backupFile, 0o644);
+    await click(app, await byRole(app, 'button', 'Export encrypted vault backup'));
+    await answerFileDialog(app, backupFile);
+    const file = await waitForFile(backupFile, (t) => t !== 'old content');
     await waitFor(() => app.exec(() => document.body.textContent.includes('Vault exported')), { message: 'the notice "Vault exported"' });
     const plain = decryptBackup(file, key);
     assert.equal(plain.version, 1);
     assert.deepEqual(plain.secrets.map((s) => [s.key, s.value]), [['b', SECRET_B]]);
-    // Reported, not asserted here: the save command decides the file's mode.
-    console.log(`backup file mode ${(statSync(out).mode & 0o777).toString(8)}`);
+    assert.equal(statSync(backupFile).mode & 0o777, 0o600);
+    backupKey = key;
     await snap('exported');
+  });
+
+  test('import of the backup through the file field: errors in the panel, names in use skipped, values back in the keychain', async () => {
+    const importFile = async (path, key) => {
+      await click(app, await byRole(app, 'button', 'Import vault backup'));
+      const dialog = await byRole(app, 'dialog', 'Import vault backup');
+      const field = await app.wd('POST', '/element', { using: 'css selector', value: 'input[type="file"][aria-label="Backup file"]' });
+      await app.wd('POST', `/element/${field['element-6066-11e4-a52e-4f735466cecf']}/value`, { text: path });
+      await waitFor(() => app.exec((name) => document.querySelector('[role="dialog"][aria-label="Import vault backup"]')?.textContent.includes(name), path.split('/').pop()), {
+        message: 'the chosen file name in the panel',
+      });
+      await typeInto(app, await input('Vault key used when exporting'), key);
+      await click(app, await byRole(app, 'button', 'Import', { within: dialog }));
+    };
+    const panelText = () => app.exec(() => document.querySelector('[role="dialog"][aria-label="Import vault backup"]')?.textContent ?? null);
+    const closePanel = async () => {
+      await click(app, await byRole(app, 'button', 'Cancel', { within: await byRole(app, 'dialog', 'Import vault backup') }));
+      await waitFor(async () => (await panelText()) === null, { message: 'the import panel to close' });
+    };
+
+    const notJson = join(root, 'out', 'notes.json');
+    writeFileSync(notJson, 'these are not JSON');
+    await importFile(notJson, backupKey);
+    await waitFor(async () => (await panelText())?.includes('Invalid export file format'), { message: '"Invalid export file format"' });
+    await snap('import-invalid');
+    await closePanel();
+
+    await importFile(backupFile, 'f'.repeat(64));
+    await waitFor(async () => (await panelText())?.includes('Decryption failed — wrong vault key or corrupted file'), { message: 'the decryption error' });
+    await closePanel();
+
+    await importFile(backupFile, backupKey);
+    await waitFor(() => app.exec(() => document.body.textContent.includes('Imported 0 secrets (1 skipped — key already exists)')), { message: 'the all-skipped notice' });
+
+    await click(app, await byRole(app, 'button', 'Delete secret'));
+    await seeText('No secrets yet. Add your first secret above.');
+    assert.equal(await lookup('tolvek-vault-secret:b'), '');
+    await importFile(backupFile, `  ${backupKey}  `);
+    await waitFor(() => app.exec(() => document.body.textContent.includes('Imported 1 secret (0 skipped — key already exists)')), { message: 'the import notice' });
+    await seeText('1 secret stored');
+    assert.equal(await lookup('tolvek-vault-secret:b'), SECRET_B);
+    await snap('imported');
   });
 });

@@ -17,7 +17,12 @@ export interface SaveFileResult {
   canceled?: boolean;
 }
 
-function downloadInPage(req: SaveFileRequest): SaveFileResult {
+/**
+ * Offers the content as a page download. Inside the application the native side asks where with
+ * its save dialog and writes the file private to the user (for files that carry secrets); the page
+ * is not told how the dialog ended.
+ */
+export function offerDownload(req: SaveFileRequest): void {
   const data = req.isBase64 ? Uint8Array.from(atob(req.content), (c) => c.charCodeAt(0)) : req.content;
   const blob = new Blob([data], { type: req.mimeType ?? 'application/octet-stream' });
   const url = URL.createObjectURL(blob);
@@ -27,7 +32,12 @@ function downloadInPage(req: SaveFileRequest): SaveFileResult {
   document.body.appendChild(a);
   a.click();
   a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  // The transfer starts only once the user chose a place; keep the data until then.
+  setTimeout(() => URL.revokeObjectURL(url), 120_000);
+}
+
+function downloadInPage(req: SaveFileRequest): SaveFileResult {
+  offerDownload(req);
   return { success: true, filePath: req.defaultPath };
 }
 

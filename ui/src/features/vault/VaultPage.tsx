@@ -2,7 +2,7 @@ import './vault.css';
 import { useEffect, useMemo, useState } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { notify } from '../../components/toast';
-import { saveThroughDialog } from '../../bridge/saveFile';
+import { offerDownload } from '../../bridge/saveFile';
 import { useStore } from 'react-redux';
 import { toggleVaultSecret, useAppDispatch, useAppSelector } from '../../store';
 import { VaultSetup } from './VaultSetup';
@@ -94,14 +94,7 @@ export default function VaultPage({ onClose: _onClose }: { onClose: () => void }
       export: async () => {
         try {
           const { text, unreadable } = await buildBackup(store);
-          const r = await saveThroughDialog({
-            content: text,
-            defaultPath: backupFileName(),
-            filters: [{ name: 'JSON', extensions: ['json'] }],
-            mimeType: 'application/json',
-          });
-          if (r.canceled) return;
-          if (!r.success) throw new Error(r.error);
+          offerDownload({ content: text, defaultPath: backupFileName(), mimeType: 'application/json' });
           if (unreadable === 0) notify.success(exportNotice(0));
           else notify.error(exportNotice(unreadable));
         } catch (err) {

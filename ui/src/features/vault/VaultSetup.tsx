@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { Button } from '../../components/Button';
 import { notify } from '../../components/toast';
-import { saveThroughDialog } from '../../bridge/saveFile';
+import { offerDownload } from '../../bridge/saveFile';
 import { VAULT_KEY_FILE_NAME } from './vaultCrypto';
 
 interface Props {
@@ -30,14 +30,12 @@ export function VaultSetup({ vaultKey, onOpen }: Props) {
     }
   };
 
-  const download = async () => {
-    const r = await saveThroughDialog({
-      content: vaultKey,
-      defaultPath: VAULT_KEY_FILE_NAME,
-      filters: [{ name: 'Text', extensions: ['txt'] }],
-      mimeType: 'text/plain',
-    }).catch((err: unknown) => ({ success: false, error: err instanceof Error ? err.message : String(err) }));
-    if (!r.success && 'error' in r && r.error) notify.error(r.error);
+  const download = () => {
+    try {
+      offerDownload({ content: vaultKey, defaultPath: VAULT_KEY_FILE_NAME, mimeType: 'text/plain' });
+    } catch (err) {
+      notify.error(err instanceof Error ? err.message : String(err));
+    }
   };
 
   const open = async () => {
