@@ -1,6 +1,6 @@
 // Import and export in the real window: pasting an OpenAPI document, choosing a Postman file for
 // the page's file field, exporting a collection through the native save dialog and reading the
-// file back, and a cURL command pasted into the URL bar.
+// file back, a cURL command pasted into the URL bar, and GitHub's 12 MiB REST description.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -118,5 +118,32 @@ describe('import and export', () => {
     assert.deepEqual(tab.request.auth, { type: 'basic', basic: { username: 'user', password: 'pw' } });
     assert.ok(tab.request.headers.some((h) => h.key === 'X-Trace' && h.value === 'abc'));
     await snap('curl-pasted');
+  });
+
+  test("GitHub's REST description chosen as a file becomes one collection with every operation", async () => {
+    const file = join(dirname(new URL(import.meta.url).pathname), '..', 'peers', 'node_modules', '@octokit', 'openapi', 'generated', 'api.github.com.json');
+    const doc = JSON.parse(readFileSync(file, 'utf8'));
+    const operations = Object.values(doc.paths).reduce(
+      (n, item) => n + ['get', 'post', 'put', 'patch', 'delete', 'head', 'options', 'trace'].filter((m) => item[m]).length,
+      0,
+    );
+    await app.keys('ctrl+o');
+    await byRole(app, 'dialog', 'Import');
+    await click(app, await byRole(app, 'tab', 'Upload file'));
+    const input = await app.wd('POST', '/element', { using: 'css selector', value: '[data-testid="import-file"]' });
+    await app.wd('POST', `/element/${input['element-6066-11e4-a52e-4f735466cecf']}/value`, { text: file });
+    await waitFor(async () => (await app.exec(() => document.querySelector('.import-detected')?.textContent)) === 'OpenAPI detected', {
+      message: 'the file to be read',
+      timeout: 60_000,
+    });
+    await click(app, await byRole(app, 'button', 'Import', { within: '[role="dialog"]' }));
+    await byRole(app, 'treeitem', doc.info.title, { timeout: 60_000 });
+    await waitFor(() => app.exec((t) => [...document.querySelectorAll('[data-sonner-toast]')].some((x) => x.textContent.includes(t)), `Imported "${doc.info.title}".`), {
+      message: 'the import notice',
+    });
+    await snap('github-imported');
+    const made = (await collections(app)).find((c) => c.name === doc.info.title);
+    const count = (c) => c.requests.length + c.folders.reduce((n, f) => n + count(f), 0);
+    assert.equal(count(made), operations);
   });
 });

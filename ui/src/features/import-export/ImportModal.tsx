@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState, type DragEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { FileUp } from 'lucide-react';
 import { Dialog } from '../../components/Dialog';
 import { Button } from '../../components/Button';
@@ -9,6 +9,7 @@ import { parseCurlCommand } from './curl';
 import { detectFormat, FORMATS, type ImportFormat } from './detect';
 import { DEFAULT_OPENAPI_OPTIONS, type OpenApiOptions } from './importOpenApi';
 import { ImportRefusal, planImport, suggestCurlName } from './runImport';
+import { buildOffThread, type BuiltDocument } from './buildDocument';
 import '../../components/smallDialogs.css';
 import './importExport.css';
 
@@ -86,8 +87,27 @@ export default function ImportModal({ onClose }: { onClose: () => void }) {
     }
   };
 
-  const run = () => {
+  const [building, setBuilding] = useState(false);
+  // A dialog closed while the document was being built imports nothing.
+  const open = useRef(true);
+  useEffect(() => {
+    open.current = true;
+    return () => {
+      open.current = false;
+    };
+  }, []);
+  const run = async () => {
     try {
+      let built: BuiltDocument | undefined;
+      if ((format === 'openapi' || format === 'postman') && text.trim()) {
+        setBuilding(true);
+        try {
+          built = await buildOffThread({ format, text, openApi });
+        } finally {
+          if (open.current) setBuilding(false);
+        }
+        if (!open.current) return;
+      }
       const plan = planImport({
         text,
         format,
@@ -96,6 +116,7 @@ export default function ImportModal({ onClose }: { onClose: () => void }) {
         targetCollectionId: target || null,
         workspaceId,
         collections,
+        built,
       });
       plan.actions.forEach((a) => dispatch(a));
       for (const w of plan.warnings) dispatch(addLog({ level: 'WARN', message: w }));
@@ -119,7 +140,7 @@ export default function ImportModal({ onClose }: { onClose: () => void }) {
       <Button variant="ghost" onClick={close}>
         Cancel
       </Button>
-      <Button variant="primary" disabled={!text.trim() || !format} onClick={run}>
+      <Button variant="primary" disabled={!text.trim() || !format || building} onClick={() => void run()}>
         Import
       </Button>
     </div>

@@ -7,6 +7,7 @@ import { localTime, type ImportFormat } from './detect';
 import { importOpenApi, type OpenApiOptions } from './importOpenApi';
 import { importPostman } from './importPostman';
 import { parseOwnExport } from './importOwn';
+import type { BuiltDocument } from './buildDocument';
 
 export interface ImportInput {
   text: string;
@@ -19,6 +20,8 @@ export interface ImportInput {
   workspaceId: string;
   collections: Collection[];
   now?: number;
+  /** An OpenAPI or Postman document already built (off the main thread); else built here. */
+  built?: BuiltDocument;
 }
 
 export interface ImportPlan {
@@ -82,9 +85,9 @@ export function planImport(input: ImportInput): ImportPlan {
       return whole({ id: `coll-${now}`, name: `cURL Import - ${localTime()}`, workspaceId: input.workspaceId, requests: [request], folders: [] });
     }
     case 'openapi':
-      return whole(importOpenApi(input.text, input.openApi));
+      return input.built ? whole(input.built.collection) : whole(importOpenApi(input.text, input.openApi));
     case 'postman': {
-      const { collection, warnings } = importPostman(input.text);
+      const { collection, warnings } = input.built ?? importPostman(input.text);
       return whole(collection, warnings);
     }
     case 'tolvek': {
