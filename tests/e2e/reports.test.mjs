@@ -1,10 +1,47 @@
 // Run reports in the real window: the HTML report shown by the web view itself (names as text,
-// its own style sheet applied, rows that open and close).
+// its own style sheet applied, rows that open and close), and the runner's "Export" menu saving
+// each format through the native save dialog: files read back by xmllint and poppler, the notice
+// only after a real write, nothing on Cancel, an error when the file cannot be written.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { Tolvek, screenshot, waitFor } from './lib/app.mjs';
+import { promisify } from 'node:util';
+import { Tolvek, answerFileDialog, byRole, click, run as runCmd, screenshot, tempDir, waitFor } from './lib/app.mjs';
 import { loadReports } from '../reports/loadReports.mjs';
+
+const exec = promisify(execFile);
+const toasts = (app) => app.exec(() => [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent));
+const waitToast = (app, text) => waitFor(async () => (await toasts(app)).some((t) => t.includes(text)), { message: `toast "${text}"` });
+
+/** The run store's rows for a run record, as the runner writes them. */
+function storedRows(run) {
+  const runRow = {
+    id: run.id,
+    collectionName: run.collectionName,
+    environmentName: run.environmentName,
+    timestamp: run.timestamp.getTime(),
+    config: { delayMs: run.options.delayMs, retryCount: run.options.retryCount, retryDelayMs: run.options.retryDelayMs, stopOnFailure: run.options.stopOnFailure },
+    iterationCount: run.iterationCount,
+    dataFileInfo: run.dataFileInfo ?? null,
+    status: run.status,
+  };
+  const results = run.results.map((r, i) => ({
+    id: `${run.id}-${r.requestId}-${1_000 + i}`,
+    runId: run.id,
+    requestId: r.requestId,
+    indexInRun: 1_000 + i,
+    request: r.request,
+    response: { status: r.response.status, statusText: r.response.statusText, timeMs: r.response.time, size: r.response.size, headers: {}, body: null },
+    ...(r.testResults ? { testResults: r.testResults } : {}),
+    iterationIndex: r.iterationIndex ?? 0,
+    errorCategory: r.errorCategory ?? 'none',
+    skipped: !!r.skipped,
+    retryCount: r.retryCount ?? 0,
+  }));
+  return { runRow, results };
+}
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'reports');
 
@@ -78,5 +115,77 @@ describe('run reports in the real window', () => {
     await app.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     await snap('html-report-row-open');
     assert.equal(await app.exec(() => window.__reportRan), 0);
+    await app.exec(() => document.getElementById('report-frame').remove());
+  });
+
+  test('the Export menu saves PDF, HTML and JUnit XML through the save dialog and says so only when written', async () => {
+    const out = tempDir('tolvek-e2e-reports-');
+    const run = m.mixedRun();
+    const { runRow, results } = storedRows(run);
+    // The view makes the database when it first opens; the rows go in, then the page starts again.
+    await click(app, await byRole(app, 'button', 'Collection Runner'));
+    await waitFor(() => app.exec(() => !!document.querySelector('section[aria-label="History"]')), { message: 'the runner view' });
+    await app.evalAsync((r) => window.__e2e.idbPut('PellanRunner_DB', 'runs', [r]), runRow);
+    await app.evalAsync((rows) => window.__e2e.idbPut('PellanRunner_DB', 'results', rows), results);
+    await app.open();
+    await click(app, await byRole(app, 'button', 'Collection Runner'));
+    const entry = await waitFor(
+      () => app.wd('POST', '/execute/sync', { script: `return [...document.querySelectorAll('[role=option]')].find((o) => o.textContent.includes(arguments[0])) ?? null`, args: [run.collectionName] }),
+      { message: 'the stored run in the history' },
+    );
+    await click(app, entry);
+    await snap('runner-results');
+
+    const exportAs = async (label, path) => {
+      await click(app, await byRole(app, 'button', 'Export'));
+      await click(app, await byRole(app, 'menuitem', label));
+      if (path) await answerFileDialog(app, path);
+    };
+
+    const pdf = join(out, 'report.pdf');
+    await exportAs('Export as PDF', pdf);
+    await waitToast(app, 'Run report exported as PDF');
+    const pdfText = (await exec('pdftotext', ['-layout', '-enc', 'UTF-8', pdf, '-'])).stdout;
+    for (const t of ['Collection Run Report', 'My API: v2!', 'Stopped', '↳ Retried 2 time(s)', 'Получить пользователя Ωμέγα', '<script>alert(1)</script>']) {
+      assert.ok(pdfText.includes(t), `PDF lacks ${t}`);
+    }
+    assert.match((await exec('pdffonts', [pdf])).stdout, /DejaVuSans\s+CID TrueType\s+Identity-H\s+yes/);
+    await snap('pdf-exported');
+
+    const html = join(out, 'report.html');
+    await exportAs('Export as HTML', html);
+    await waitToast(app, 'Run report exported as HTML');
+    const page = readFileSync(html, 'utf8');
+    assert.ok(page.includes('&lt;script&gt;alert(1)&lt;/script&gt;'));
+    assert.ok(!page.includes('<script>'));
+
+    const xml = join(out, 'report.xml');
+    await exportAs('Export as JUnit XML', xml);
+    await waitToast(app, 'Run report exported as JUnit XML');
+    await exec('xmllint', ['--noout', xml]);
+    assert.match(readFileSync(xml, 'utf8'), /<testsuites name="My API: v2!" tests="7" failures="2" time="71.535">/);
+
+    // Cancel: no notice at all.
+    await app.exec(() => document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.remove()));
+    const before = (await toasts(app)).length;
+    await exportAs('Export as JUnit XML');
+    const [dialog] = await waitFor(async () => {
+      const w = await app.otherWindows();
+      return w.length ? w : null;
+    }, { message: 'the save dialog' });
+    await app.activate(dialog);
+    await runCmd('xdotool', ['key', 'Escape']);
+    await waitFor(async () => (await app.otherWindows()).length === 0, { message: 'the dialog to close' });
+    await new Promise((r) => setTimeout(r, 1500));
+    await snap('export-cancelled');
+    assert.deepEqual((await toasts(app)).slice(before).filter((t) => /Run report|Failed to export/.test(t)), []);
+
+    // A place that cannot be written (not even by root): the error notice, never the success one.
+    const blocked = '/proc/tolvek-run-report.xml';
+    await exportAs('Export as JUnit XML', blocked);
+    await waitToast(app, 'Failed to export run report');
+    assert.ok(!existsSync(blocked));
+    assert.ok(!(await toasts(app)).slice(before).some((t) => t.includes('Run report exported')));
+    await snap('export-failed');
   });
 });
