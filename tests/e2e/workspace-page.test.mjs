@@ -100,4 +100,28 @@ describe('workspace page', () => {
     await app.restart();
     await waitFor(async () => (await workspaces(app)).list.find((w) => w.name === 'Workspace 2')?.locked === true, { message: 'the lock after a restart' });
   });
+
+  test('deleting the active workspace closes its tabs; the list keeps its order after a restart', async () => {
+    await waitFor(async () => (await workspaces(app)).list.length === 2, { message: 'the store after the restart' });
+    const ws = await workspaces(app);
+    const current = ws.list.find((w) => w.id === ws.activeId).name;
+    await workspaceMenu(app, current, 'Add Workspace');
+    await waitFor(async () => (await workspaces(app)).list.length === 3, { message: 'the third workspace' });
+    await click(app, await byRole(app, 'button', 'New Request', { within: '.tabbar' }));
+    const tab = await waitFor(async () => (await app.state('tabs')).activeTabId, { message: 'the new tab' });
+    await workspaceMenu(app, 'Workspace 3', 'Manage Workspace');
+    await click(app, await byRole(app, 'tab', 'Overview'));
+    const zone = await byRole(app, 'region', 'Danger Zone');
+    await click(app, await byRole(app, 'button', 'Delete', { within: zone }));
+    const dialog = await byRole(app, 'dialog', 'Delete Workspace');
+    await snap('delete-workspace');
+    await click(app, await byRole(app, 'button', 'Delete', { within: dialog }));
+    await waitFor(async () => (await workspaces(app)).list.length === 2, { message: 'the workspace to go' });
+    assert.equal((await workspaces(app)).activeId, 'ws-default');
+    await waitFor(async () => !(await app.state('tabs')).tabOrder.includes(tab), { message: 'its tab to close' });
+    await app.restart();
+    await waitFor(async () => (await workspaces(app)).list.length === 2, { message: 'the store after the restart' });
+    assert.deepEqual((await workspaces(app)).list.map((w) => w.name), ['Default Workspace', 'Workspace 2']);
+    assert.ok(!(await app.state('tabs')).tabOrder.includes(tab));
+  });
 });
