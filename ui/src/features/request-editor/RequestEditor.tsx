@@ -8,12 +8,13 @@ import { ParamsTab } from './ParamsTab';
 import { HeadersTab } from './HeadersTab';
 import { BodyTab } from './BodyTab';
 import { AuthTab } from './AuthTab';
+import { RequestDocsTab } from '../docs';
 import { ScriptsTab } from '../scripts';
 import { selectSubTab } from './selectors';
 import { useTabActions } from './useTabActions';
 import './requestEditor.css';
 
-const SUB_TABS = ['params', 'headers', 'body', 'auth', 'scripts'] as const;
+const SUB_TABS = ['params', 'headers', 'body', 'auth', 'scripts', 'docs'] as const;
 
 const countActive = (rows: { enabled?: boolean; key?: string }[] | undefined) => (rows ?? []).filter((r) => r.enabled && r.key).length;
 
@@ -34,6 +35,7 @@ export const RequestEditor = memo(function RequestEditor({ tabId }: { tabId: str
     { id: 'body', label: 'Body', badge: hasBody ? '•' : undefined },
     { id: 'auth', label: 'Auth', badge: authType !== 'none' && authType !== 'inherit' ? '•' : undefined },
     { id: 'scripts', label: 'Scripts' },
+    { id: 'docs', label: 'Docs' },
   ];
   return (
     <section className="request-editor" aria-label="Request editor">
@@ -45,6 +47,7 @@ export const RequestEditor = memo(function RequestEditor({ tabId }: { tabId: str
         {current === 'body' && <BodyTab tabId={tabId} scope={scope} />}
         {current === 'auth' && <AuthTab tabId={tabId} scope={scope} />}
         {current === 'scripts' && <ScriptsTab tabId={tabId} />}
+        {current === 'docs' && <RequestDocsTab tabId={tabId} />}
       </div>
     </section>
   );
