@@ -5,7 +5,7 @@ import { uuidV4 } from '../variables';
 import { notify } from '../../components/toast';
 import { runCollection, type EngineDeps } from './engine/engine';
 import { createStopController, type StopController } from './engine/stopController';
-import { addRun, configureRunStore, getRun, getRuns, runRecordFromRow, db } from './runStore/runStore';
+import { addRun, configureRunStore, deleteRun, getRun, getRuns, runRecordFromRow, db } from './runStore/runStore';
 import { createRecorder, type ArtifactWriter, type Recorder } from './runStore/recorder';
 import {
   HISTORY_LIMIT,
@@ -92,6 +92,7 @@ export async function startRun(input: StartInput): Promise<RunRecord | null> {
   };
   try {
     await addRun(row);
+    await pruneOldRuns();
   } catch (err) {
     console.error('Failed to persist run', err);
   }
@@ -118,6 +119,22 @@ export async function startRun(input: StartInput): Promise<RunRecord | null> {
     db.runs.update(run.id, { status }).catch((err) => console.error('Failed to persist run', err));
   }
   return getRunnerState().runs.find((r) => r.id === run.id) ?? null;
+}
+
+/** Keeps the newest runs the history shows; older ones go, with the artifacts only they held. */
+export async function pruneOldRuns(keep = HISTORY_LIMIT): Promise<void> {
+  const old = await getRuns(Number.MAX_SAFE_INTEGER, keep);
+  for (const r of old) {
+    try {
+      await deleteRun(r.id);
+    } catch (err) {
+      console.error('Failed to delete old run', err);
+    }
+  }
+  if (old.length > 0) {
+    const gone = new Set(old.map((r) => r.id));
+    setRunnerState({ runs: getRunnerState().runs.filter((r) => !gone.has(r.id)) });
+  }
 }
 
 export function stopRun(): void {

@@ -9,11 +9,13 @@ export interface RunnerState {
   selectedResultId: string | null;
   running: boolean;
   loaded: boolean;
+  /** Raised whenever a body read from the artifact store lands in memory. */
+  bodyVersion: number;
 }
 
 export const HISTORY_LIMIT = 200;
 
-let state: RunnerState = { runs: [], selectedRunId: null, selectedResultId: null, running: false, loaded: false };
+let state: RunnerState = { runs: [], selectedRunId: null, selectedResultId: null, running: false, loaded: false, bodyVersion: 0 };
 const listeners = new Set<() => void>();
 const bodies = new Map<string, unknown>();
 
@@ -70,7 +72,7 @@ export function replaceResult(runId: string, result: RunResult): void {
 /** A body read from the artifact store, for every result that references it. */
 export function cacheArtifactBody(artifactId: string, body: unknown): void {
   bodies.set(artifactId, body);
-  setRunnerState({});
+  setRunnerState({ bodyVersion: state.bodyVersion + 1 });
 }
 
 export function cachedArtifactBody(artifactId: string): { body: unknown } | null {
@@ -80,6 +82,6 @@ export function cachedArtifactBody(artifactId: string): { body: unknown } | null
 /** Tests start from an empty view. */
 export function resetRunnerState(): void {
   bodies.clear();
-  state = { runs: [], selectedRunId: null, selectedResultId: null, running: false, loaded: false };
+  state = { runs: [], selectedRunId: null, selectedResultId: null, running: false, loaded: false, bodyVersion: 0 };
   for (const l of [...listeners]) l();
 }

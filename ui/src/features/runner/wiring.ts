@@ -27,7 +27,8 @@ export function realEngineDeps(collectionId: string, environmentId: string | nul
     resolveUrl: async (request, environment, args) => {
       const composer = getComposer();
       if (!composer) return request.url;
-      return String(await composer.buildRequestUrl(request, environment, args.collectionVariables, { dataVariables: args.dataVariables }));
+      // A copy of its own: the composer keeps one variable context per request object.
+      return String(await composer.buildRequestUrl({ ...request }, environment, args.collectionVariables, { dataVariables: args.dataVariables }));
     },
     writeEnvironment: (key, value) => {
       if (!environmentId) {

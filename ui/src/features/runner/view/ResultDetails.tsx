@@ -15,7 +15,7 @@ const reader = (): ArtifactReader | null => ((window as { desktopAPI?: unknown }
 /** Reads a stored body once; the rows keep their artifact reference, the body stays in memory. */
 function useArtifactBody(body: unknown): { body: unknown; loading: boolean; error: string | null } {
   const id = isStoredBody(body) ? body.artifactId : null;
-  useRunner((s) => s.runs); // re-render when a body lands in the cache
+  useRunner((s) => s.bodyVersion); // re-render when a body lands in the cache
   const cached = id ? cachedArtifactBody(id) : null;
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
@@ -169,7 +169,7 @@ export function ResultDetails({ result }: { result: RunResult }) {
   const testsList = result.testResults?.tests ?? [];
   const pre = result.preRequestScriptResult;
   return (
-    <section className="runner-panel runner-details" aria-label="Details">
+    <section className="runner-panel runner-details" role="region" aria-label="Details">
       <Tabs
         ariaLabel="Result details"
         value={tab}

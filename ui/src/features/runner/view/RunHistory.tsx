@@ -32,7 +32,7 @@ const HistoryEntry = memo(function HistoryEntry({ run, selected, onSelect }: { r
 
 export function RunHistory({ runs, selectedId, onSelect }: { runs: RunRecord[]; selectedId: string | null; onSelect: (id: string) => void }) {
   return (
-    <section className="runner-panel runner-history" aria-label="History">
+    <section className="runner-panel runner-history" role="region" aria-label="History">
       <header className="runner-panel-head">
         <h3>History</h3>
       </header>

@@ -72,13 +72,13 @@ export function RunResults({
   }, [run]);
   if (!run)
     return (
-      <section className="runner-panel runner-results" aria-label="Results">
+      <section className="runner-panel runner-results" role="region" aria-label="Results">
         <EmptyState title="No run selected">Select a run from the history panel to view its results and details.</EmptyState>
       </section>
     );
   const c = runCounts(run.results);
   return (
-    <section className="runner-panel runner-results" aria-label="Results">
+    <section className="runner-panel runner-results" role="region" aria-label="Results">
       <header className="runner-results-head">
         <div className="runner-results-title">
           <strong>{run.collectionName}</strong>

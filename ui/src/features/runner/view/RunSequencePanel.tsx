@@ -55,7 +55,7 @@ export function RunSequencePanel({
     if (from >= 0 && to >= 0) onChange(arrayMove(items, from, to));
   };
   return (
-    <section className="runner-panel runner-seq" aria-label="Run Sequence">
+    <section className="runner-panel runner-seq" role="region" aria-label="Run Sequence">
       <header className="runner-panel-head">
         <h3>{`Run Sequence (${enabled}/${items.length})`}</h3>
       </header>
