@@ -16,9 +16,13 @@ import {
   timeOf,
 } from './format';
 
-const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+const SPECIAL = /[&<>"]/;
 
-export const htmlText = (s: unknown): string => String(s ?? '').replace(/[&<>"]/g, (c) => ESCAPES[c]!);
+export function htmlText(value: unknown): string {
+  const s = String(value ?? '');
+  if (!SPECIAL.test(s)) return s;
+  return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
 
 const STYLE = `
 *{box-sizing:border-box}

@@ -5,9 +5,16 @@ import { isSuccessStatus, iterationCountOf, junitSeconds, requestNameOf, runTota
 // Characters XML 1.0 cannot hold at all (most C0 controls, lone surrogates, U+FFFE/U+FFFF).
 const NOT_XML = /[^\t\n\r\u0020-\uD7FF\uE000-\uFFFD\u{10000}-\u{10FFFF}]/gu;
 
-const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&apos;' };
+// Quick checks first: most texts need neither step. (Surrogates send a text to the full check.)
+const MAYBE_NOT_XML = /[^\t\n\r\u0020-\uD7FF\uE000-\uFFFD]/;
+const SPECIAL = /[&<>"']/;
 
-export const xmlText = (s: unknown): string => String(s ?? '').replace(NOT_XML, '').replace(/[&<>"']/g, (c) => ESCAPES[c]!);
+export function xmlText(value: unknown): string {
+  let s = String(value ?? '');
+  if (MAYBE_NOT_XML.test(s)) s = s.replace(NOT_XML, '');
+  if (!SPECIAL.test(s)) return s;
+  return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;').replace(/'/g, '&apos;');
+}
 
 interface Suite {
   tests: number;

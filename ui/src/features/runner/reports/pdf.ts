@@ -213,15 +213,36 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
     y += lineHeight;
     setStyle('normal');
 
+    // The longest prefix that still fits with "..." (what dropping one character at a time from
+    // the end gives), from one width table per name instead of a measurement per try.
+    const sumFrom = (xs: number[], from: number) => {
+      let t = 0;
+      for (let j = from; j < xs.length; j++) t += xs[j]!;
+      return t;
+    };
     const fitName = (name: string): string => {
-      if (width(name) <= PDF_LAYOUT.nameWidth) return name;
-      // Longest prefix that still fits with "..." — the same cut as dropping one character at a time.
+      useFontFor(name);
+      const scale = doc.getFontSize() / doc.internal.scaleFactor;
+      const limit = PDF_LAYOUT.nameWidth / scale;
+      const units = doc.getCharWidthsArray(name) as number[];
+      if (sumFrom(units, 0) <= limit) return name;
       const chars = Array.from(name);
+      const prefix = [0];
+      let unit = 0;
+      for (const c of chars) {
+        let w = prefix[prefix.length - 1]!;
+        for (let j = 0; j < c.length; j++) w += units[unit++] ?? 0;
+        prefix.push(w);
+      }
+      const fits = (n: number) => {
+        const last = n > 0 ? chars[n - 1]! : '';
+        return prefix[n]! + sumFrom(doc.getCharWidthsArray(last + '...') as number[], last.length) <= limit;
+      };
       let lo = 0;
       let hi = chars.length - 1;
       while (lo < hi) {
         const mid = (lo + hi + 1) >> 1;
-        if (width(chars.slice(0, mid).join('') + '...') <= PDF_LAYOUT.nameWidth) lo = mid;
+        if (fits(mid)) lo = mid;
         else hi = mid - 1;
       }
       return chars.slice(0, lo).join('') + '...';
@@ -242,7 +263,11 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
       text(methodOf(r), xMethod, y);
       setStyle('normal');
       color(colors.text);
-      text(fitName(requestNameOf(r)), xName, y);
+      // The cut name prints in the font its whole name was measured in.
+      const name = requestNameOf(r);
+      const shown = fitName(name);
+      useFontFor(name);
+      doc.text(shown, xName, y);
       color(rowColor);
       text(String(statusOf(r)), xStatus, y);
       color(colors.text);
