@@ -115,19 +115,18 @@ export const QueryEditor = memo(function QueryEditor({ tabId }: { tabId: string 
         </Button>
       </div>
       <div className="gql-query-main">
-        {explorer ? (
-          <SplitGroup direction="horizontal" id={`gql-explorer-${tabId}`}>
+        {/* The editor keeps its place in the group, so toggling the explorer never rebuilds it. */}
+        <SplitGroup direction="horizontal" id={`gql-explorer-${tabId}`}>
+          {explorer && (
             <SplitPanel id={`gql-explorer-col-${tabId}`} unit="px" defaultSize={220} minSize={160} maxSize={420}>
               <Explorer schema={schema} onQuery={setQuery} />
             </SplitPanel>
-            <SplitHandle label="Resize schema explorer" />
-            <SplitPanel id={`gql-editor-col-${tabId}`} defaultSize={70}>
-              {editor}
-            </SplitPanel>
-          </SplitGroup>
-        ) : (
-          editor
-        )}
+          )}
+          {explorer && <SplitHandle label="Resize schema explorer" />}
+          <SplitPanel id={`gql-editor-col-${tabId}`} defaultSize={70}>
+            {editor}
+          </SplitPanel>
+        </SplitGroup>
       </div>
       <div className={['gql-variables', varsOpen ? 'gql-variables-open' : ''].join(' ')}>
         <div className="gql-variables-bar">

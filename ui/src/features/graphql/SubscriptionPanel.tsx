@@ -103,7 +103,8 @@ export const SubscriptionPanel = memo(function SubscriptionPanel({ tabId }: { ta
           ariaLabel="Subscription messages"
           count={count}
           estimateSize={() => 28}
-          getKey={(i) => session.messages[count - 1 - i]!.id}
+          // Keyed by place: a new message shifts the contents, not the rows, so nothing is measured again.
+          getKey={(i) => i}
           renderRow={(i) => {
             const m = session.messages[count - 1 - i]!;
             const open = toggled.get(m.id) ?? m.id === newestId;

@@ -41,7 +41,10 @@ export function handshakeHeaders(headers: Record<string, string>): Record<string
   return out;
 }
 
-const localTime = () => new Date().toLocaleTimeString();
+// One formatter for every message: toLocaleTimeString builds a new one per call, which costs more
+// than the rest of a message's handling together.
+let timeFormat: Intl.DateTimeFormat | null = null;
+const localTime = () => (timeFormat ??= new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: '2-digit', second: '2-digit' })).format(Date.now());
 
 export class SubscriptionSession {
   state: SubscriptionState = 'idle';
