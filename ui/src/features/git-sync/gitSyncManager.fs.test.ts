@@ -60,6 +60,29 @@ describe('export to a real folder', () => {
     expect(readFileSync(join(folder, '.gitignore'), 'utf8')).toBe('mine\n');
   });
 
+  it('reads again only the files whose bytes changed since it wrote them; an outside edit is seen', async () => {
+    const { blobHash } = await import('./gitSyncManager');
+    const text = '{\n  "name": "Grüße ✓"\n}';
+    writeFileSync(join(root, 'probe.json'), text);
+    expect(await blobHash(text)).toBe(execFileSync('git', ['hash-object', join(root, 'probe.json')], { encoding: 'utf8' }).trim());
+
+    await manager.exportFiles(1000);
+    const api = (globalThis as unknown as { window: { desktopAPI: Record<string, (...a: unknown[]) => unknown> } }).window.desktopAPI;
+    const read = api.gitReadFile;
+    const reads: string[] = [];
+    api.gitReadFile = (p: unknown) => (reads.push(String(p)), read(p));
+    expect((await manager.exportFiles(2000)).written).toEqual(['manifest.json']);
+    expect(reads.filter((p) => p.includes('/collections/') || p.includes('/environments/'))).toEqual([]);
+
+    // Someone edits a request file in the folder: the next export reads it and writes the record back.
+    const file = join(folder, 'collections/Shop/Get_item.json');
+    writeFileSync(file, readFileSync(file, 'utf8').replace('"Get item"', '"Get item!"'));
+    const r = await manager.exportFiles(3000);
+    expect(reads.filter((p) => p.endsWith('/Get_item.json'))).toHaveLength(1);
+    expect(r.written).toEqual(['collections/Shop/Get_item.json', 'manifest.json']);
+    expect(readFileSync(file, 'utf8')).toContain('"name": "Get item"');
+  });
+
   it('moves renamed records with git mv and deletes files of removed ones', async () => {
     await manager.exportFiles(1000);
     execFileSync('git', ['-C', folder, 'add', '-A']);

@@ -60,6 +60,17 @@ export function hasLocalEdits(porcelain: string): boolean {
   return porcelain.split('\n').some((line) => /^[MD]/.test(line) || /^.[MD]/.test(line));
 }
 
+/** git's object id of a blob holding `text` (SHA-1 over "blob <bytes>\0" and the UTF-8 bytes). */
+export async function blobHash(text: string): Promise<string> {
+  const body = new TextEncoder().encode(text);
+  const head = new TextEncoder().encode(`blob ${body.length}\0`);
+  const all = new Uint8Array(head.length + body.length);
+  all.set(head);
+  all.set(body, head.length);
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-1', all));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
 export function parseCommits(stdout: string): Commit[] {
   return stdout
     .split('\n')
@@ -73,6 +84,9 @@ export function parseCommits(stdout: string): Commit[] {
 export class GitSyncManager {
   config: SyncConfig | null = null;
   isExporting = false;
+  /** Relative path → the blob hash and text of what was last written or read there. */
+  private known = new Map<string, { hash: string; text: string }>();
+  private knownRoot: string | null = null;
 
   constructor(private host: SyncHost) {}
 
@@ -143,23 +157,59 @@ export class GitSyncManager {
   }
 
   /**
-   * Id → relative path of every JSON file under a directory, first file per id wins. The texts read
-   * are kept by path, so the comparison before a write reads no file twice.
+   * The git blob hash of every file as it is on disk now, one git call per 500 files; null when git
+   * cannot say (the export then reads every file).
    */
-  private async collectIds(root: string, rel: string, into: Map<string, string>, texts: Map<string, string>): Promise<void> {
-    for (const name of await gitListDir(joinPath(root, rel))) {
-      const child = `${rel}/${name}`;
-      if (name.endsWith('.json')) {
+  private async worktreeHashes(root: string, files: string[]): Promise<Map<string, string> | null> {
+    const out = new Map<string, string>();
+    try {
+      for (let i = 0; i < files.length; i += 500) {
+        const chunk = files.slice(i, i + 500);
+        const r = await gitExecute(['hash-object', '--no-filters', '--', ...chunk], { workingDir: root, gitPath: this.config?.gitPath });
+        const lines = r.stdout.split('\n').filter(Boolean);
+        if (!r.success || lines.length !== chunk.length) return null;
+        chunk.forEach((f, j) => out.set(f, lines[j].trim()));
+      }
+    } catch {
+      return null;
+    }
+    return out;
+  }
+
+  /**
+   * Id → relative path of every JSON file below the two record folders (first file per id wins),
+   * and each file's text. A file whose bytes are what this manager last wrote or read there (same
+   * blob hash) is not read again.
+   */
+  private async readRecords(root: string, ids: Map<string, string>, texts: Map<string, string>): Promise<void> {
+    if (this.knownRoot !== root) {
+      this.known = new Map();
+      this.knownRoot = root;
+    }
+    const files: string[] = [];
+    await this.listJson(root, 'collections', files);
+    await this.listJson(root, 'environments', files);
+    const hashes = files.length ? await this.worktreeHashes(root, files) : new Map<string, string>();
+    for (const rel of files) {
+      const hash = hashes?.get(rel);
+      const seen = this.known.get(rel);
+      let text: string;
+      if (hash && seen && seen.hash === hash) text = seen.text;
+      else {
         try {
-          const text = await gitReadFile(joinPath(root, child));
-          texts.set(child, text);
-          const data = JSON.parse(text);
-          if (data && typeof data.id === 'string' && data.id && !into.has(data.id)) into.set(data.id, child);
+          text = await gitReadFile(joinPath(root, rel));
         } catch {
-          /* unreadable files are not part of the map */
+          continue;
         }
-      } else {
-        await this.collectIds(root, child, into, texts);
+        if (hash) this.known.set(rel, { hash, text });
+        else this.known.delete(rel);
+      }
+      texts.set(rel, text);
+      try {
+        const data = JSON.parse(text);
+        if (data && typeof data.id === 'string' && data.id && !ids.has(data.id)) ids.set(data.id, rel);
+      } catch {
+        /* unreadable files are not part of the map */
       }
     }
   }
@@ -181,8 +231,10 @@ export class GitSyncManager {
     } catch {
       /* missing or not JSON: write it */
     }
-    await gitWriteFile(path, fileText(withoutUpdatedAt(record)));
+    const text = fileText(withoutUpdatedAt(record));
+    await gitWriteFile(path, text);
     written.push(rel);
+    this.known.set(rel, { hash: await blobHash(text), text });
   }
 
   /** True when git moved it. */
@@ -208,14 +260,15 @@ export class GitSyncManager {
       const envs = exportedEnvironments(this.host.environments(), ws?.id ?? 'ws-default');
       const ids = new Map<string, string>();
       const texts = new Map<string, string>();
-      await this.collectIds(root, 'collections', ids, texts);
-      await this.collectIds(root, 'environments', ids, texts);
+      await this.readRecords(root, ids, texts);
       // A move carries the file's text to its new path (and drops what the old path held).
       const moveText = (from: string, to: string) => {
-        for (const [p, t] of [...texts]) {
-          if (p === from || p.startsWith(`${from}/`)) {
-            texts.delete(p);
-            texts.set(to + p.slice(from.length), t);
+        for (const map of [texts, this.known] as Map<string, unknown>[]) {
+          for (const [p, t] of [...map]) {
+            if (p === from || p.startsWith(`${from}/`)) {
+              map.delete(p);
+              map.set(to + p.slice(from.length), t);
+            }
           }
         }
       };
@@ -242,7 +295,11 @@ export class GitSyncManager {
       const existing: string[] = [];
       await this.listJson(root, 'collections', existing);
       await this.listJson(root, 'environments', existing);
-      for (const rel of existing) if (!keep.has(rel) && staysInside(rel)) await gitDeleteFile(joinPath(root, rel), root);
+      for (const rel of existing) {
+        if (keep.has(rel) || !staysInside(rel)) continue;
+        await gitDeleteFile(joinPath(root, rel), root);
+        this.known.delete(rel);
+      }
       await gitWriteFile(joinPath(root, 'manifest.json'), fileText(manifest(now, collections, envs)));
       written.push('manifest.json');
       // User edits of these two files are kept: they are written only when missing.
