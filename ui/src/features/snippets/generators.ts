@@ -44,14 +44,16 @@ function fetchSnippet(p: SnippetParts): string {
   const options: Record<string, unknown> = { method: p.method };
   const headers = withJsonType(p);
   if (hasAny(headers)) options.headers = headers;
-  if (p.body !== null) options.body = p.body;
-  return `fetch('${jsSingle(p.url.href)}', ${JSON.stringify(options, null, 2)});`;
+  let text = JSON.stringify(options, null, 2);
+  // The body goes in last as the JSON string already made (the same text JSON.stringify would write).
+  if (p.bodyJson !== null) text = text.slice(0, -2) + ',\n  "body": ' + p.bodyJson + '\n}';
+  return `fetch('${jsSingle(p.url.href)}', ${text});`;
 }
 
 function axios(p: SnippetParts): string {
   const lines = ['import axios from \'axios\'', '', 'const options = {', `  method: '${jsSingle(p.method.toUpperCase())}',`, `  url: '${jsSingle(p.url.href)}',`];
   if (hasAny(p.headers)) lines.push(`  headers: ${JSON.stringify(p.headers, null, 2)},`);
-  if (p.body !== null) lines.push(`  data: ${JSON.stringify(p.body)},`);
+  if (p.bodyJson !== null) lines.push(`  data: ${p.bodyJson},`);
   lines.push('}', '', 'axios.request(options).then(r => console.log(r.data)).catch(e => console.error(e))');
   return lines.join('\n');
 }
@@ -147,7 +149,7 @@ function java(p: SnippetParts): string {
 function dart(p: SnippetParts): string {
   const lines = ["import 'package:http/http.dart' as http;", '', 'void main() async {', `  final uri = Uri.parse('${dartSingle(p.url.href)}');`];
   const headers = p.body !== null && !hasType(p.headers) ? { ...p.headers, 'Content-Type': JSON_TYPE } : p.headers;
-  if (p.body !== null) lines.push(`  final body = ${dartJson(JSON.stringify(p.body))};`);
+  if (p.bodyJson !== null) lines.push(`  final body = ${dartJson(p.bodyJson)};`);
   lines.push(hasAny(headers) ? `  final headers = ${dartJson(JSON.stringify(headers, null, 2))};` : '  final headers = <String, String>{};');
   const method = p.method.toUpperCase();
   if (method === 'GET') lines.push('  final res = await http.get(uri, headers: headers);');
@@ -172,11 +174,32 @@ export const GENERATORS: readonly Generator[] = [
   { language: 'Dart', variant: 'HTTP', generate: dart },
 ];
 
-/** The request in all eight languages; any failure gives [] and a console message. */
+/**
+ * The request in all eight languages; any failure gives [] and a console message. The request is
+ * read and checked at once; each language's text is written when first read (the dialog shows one
+ * at a time, and a megabyte body costs a pass per language).
+ */
 export function generateCodeSnippets(input: SnippetInput): Snippet[] {
   try {
     const parts = snippetParts(input);
-    return GENERATORS.map((g) => ({ language: g.language, variant: g.variant, code: g.generate(parts) }));
+    return GENERATORS.map((g) => {
+      let code: string | undefined;
+      return {
+        language: g.language,
+        variant: g.variant,
+        get code() {
+          if (code === undefined) {
+            try {
+              code = g.generate(parts);
+            } catch (err) {
+              console.error('Code generation failed', err);
+              code = '';
+            }
+          }
+          return code;
+        },
+      };
+    });
   } catch (err) {
     console.error('Code generation failed', err);
     return [];
