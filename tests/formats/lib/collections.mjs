@@ -75,6 +75,10 @@ export function shopCollection() {
             headers: [row('Authorization', 'Basic dTpw')],
           }),
           req('Remove', 'DELETE', 'https://shop.example.com/v1/customers/:id'),
+          // A JSON Schema as the body: its "$ref" texts must not become references of the document.
+          req('Register schema', 'PUT', 'https://shop.example.com/v1/customers/schema', {
+            body: json({ $id: 'customer', properties: { address: { $ref: '#/definitions/address' }, tags: { $ref: 'tags.json' } } }),
+          }),
           req('Probe', 'HEAD', 'https://shop.example.com/v1/customers'),
           req('Preflight', 'OPTIONS', 'https://shop.example.com/v1/customers', { body: { type: 'raw', subType: 'text', content: 'x' } }),
           req('Page', 'GET', 'https://shop.example.com/v1/customers/page', { body: { type: 'raw', subType: 'html', content: '<p>' } }),

@@ -135,6 +135,14 @@ describe('OpenAPI generation', () => {
     });
   });
 
+  test('a JSON body holding "$ref" texts is described by its schema only', () => {
+    const body = (content: string) => collection({ requests: [req({ method: 'POST', url: 'https://a.test/s', body: { type: 'raw', subType: 'json', content } })] });
+    const media = (content: string) => (generateOpenApi(body(content), 'S', '3.1') as any).paths['/s'].post.requestBody.content['application/json'];
+    expect(media('{"items": [{"$ref": "other.json"}]}').example).toBeUndefined();
+    expect(media('{"items": [{"$ref": "other.json"}]}').schema.type).toBe('object');
+    expect(media('{"ref": "#/x"}').example).toEqual({ ref: '#/x' });
+  });
+
   const rich = collection({
     description: 'The shop',
     requests: [

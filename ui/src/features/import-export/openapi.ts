@@ -98,6 +98,15 @@ function pairsSchema(pairs: KeyValue[]): Json {
   return { type: 'object', properties };
 }
 
+/** Whether a JSON value holds an object with a "$ref" text member, at any depth. */
+function holdsReference(value: unknown, depth = 0): boolean {
+  if (!value || typeof value !== 'object') return false;
+  if (depth > 64) return true; // too deep to look through: left out all the same
+  if (Array.isArray(value)) return value.some((v) => holdsReference(v, depth + 1));
+  const o = value as Record<string, unknown>;
+  return typeof o.$ref === 'string' || Object.values(o).some((v) => holdsReference(v, depth + 1));
+}
+
 /** media type → schema (and example), in the order a body gives them. */
 function bodyContent(body: Body | undefined, version: SpecVersion): Record<string, Json> | null {
   if (!body) return null;
@@ -107,7 +116,10 @@ function bodyContent(body: Body | undefined, version: SpecVersion): Record<strin
       if (body.subType === 'json') {
         try {
           const value = JSON.parse(body.content);
-          return { [media]: { schema: inferSchema(value, version), example: value } };
+          const content: Json = { schema: inferSchema(value, version) };
+          // Readers follow any "$ref" text, even inside an example: such a body is described by its schema only.
+          if (!holdsReference(value)) content.example = value;
+          return { [media]: content };
         } catch {
           return { [media]: { schema: { type: 'string' }, example: body.content } };
         }
