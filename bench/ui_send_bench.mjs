@@ -43,13 +43,15 @@ try {
   });
   await waitFor(() => app.exec(() => !!document.querySelector('[data-tab-view]:not([hidden]) .re-send')), { message: 'the request page' });
 
-  // In the page: click Send, wait for the response's status element to be replaced, then for the next
-  // paint. `stamp` distinguishes one response from the last.
+  // In the page: click Send, wait until the "Loading..." state has come and gone and the response's
+  // status is on screen, then for the next paint. The pane stays mounted between sends, so a new
+  // response is told from the last by the loading state in between.
   const uiRound = (expectLarge) =>
     app.evalAsync(
       (large) => new Promise((done) => {
         const root = document.querySelector('[data-tab-view]:not([hidden])');
-        const before = root.querySelector('.resp-pane');
+        const loadingShown = () => !!root.querySelector('.resp-pane.resp-state[role="status"]');
+        const pane = () => root.querySelector('.resp-pane:not([hidden]):not(.resp-state)');
         let maxGap = 0;
         let last = performance.now();
         let watching = true;
@@ -60,31 +62,31 @@ try {
           if (watching) requestAnimationFrame(frame);
         };
         requestAnimationFrame(frame);
-        const t0 = performance.now();
-        root.querySelector('.re-send').click();
+        let sawLoading = false;
+        let finished = false;
+        const mo = new MutationObserver(() => check());
         const check = () => {
-          const pane = root.querySelector('.resp-pane');
-          const status = pane && pane !== before && pane.querySelector('.resp-status');
-          const ready = large ? status && [...root.querySelectorAll('.resp-editor .cm-line')].length > 3 : status;
-          if (ready) {
-            requestAnimationFrame(() => {
-              const t1 = performance.now();
-              watching = false;
-              done({ ms: t1 - t0, maxGap });
-            });
+          if (finished) return;
+          if (loadingShown()) {
+            sawLoading = true;
             return;
           }
-          requestAnimationFrame(check);
+          const p = sawLoading && pane();
+          const status = p && p.querySelector('.resp-status');
+          const ready = large ? status && p.querySelectorAll('.resp-editor-host:not([hidden]) .resp-editor .cm-line').length > 3 : status;
+          if (!ready) return;
+          finished = true;
+          mo.disconnect();
+          requestAnimationFrame(() => {
+            const t1 = performance.now();
+            watching = false;
+            done({ ms: t1 - t0, maxGap });
+          });
         };
-        // Observe DOM changes as well as frames, so the moment the status appears is not missed.
-        const mo = new MutationObserver(() => {
-          const pane = root.querySelector('.resp-pane');
-          if (pane && pane !== before && pane.querySelector('.resp-status') && !large) {
-            mo.disconnect();
-          }
-        });
-        mo.observe(root, { childList: true, subtree: true });
-        requestAnimationFrame(check);
+        mo.observe(root, { childList: true, subtree: true, attributes: true, attributeFilter: ['hidden'] });
+        const t0 = performance.now();
+        root.querySelector('.re-send').click();
+        check();
       }),
       expectLarge,
     );

@@ -352,6 +352,26 @@ describe('send and cancel', () => {
     expect(types).toEqual(expect.arrayContaining(['tabs/sendRequest/pending', 'history/addHistoryItem', 'tabs/updateRequestInTab', 'collections/updateRequestInCollection', 'tabs/markTabAsSaved', 'tabs/sendRequest/fulfilled']));
   });
 
+  it('a repeated send with the same automatic headers leaves the request untouched; changed ones are stored', async () => {
+    const { store, state, types } = setup();
+    store.dispatch(tabs.openTabNew(request('N')));
+    const tabId = state().activeTabId!;
+    let auto: Record<string, string> = { 'User-Agent': 'x' };
+    registerSendService({ sendPreparedRequest: async () => ({ response: { status: 200, body: '' }, autoHeaders: { ...auto } }) });
+    await store.dispatch(tabs.sendRequestInTab(tabId));
+    const first = state().tabsById[tabId].request;
+    expect(first.autoHeaders).toEqual({ 'User-Agent': 'x' });
+    types.length = 0;
+    await store.dispatch(tabs.sendRequestInTab(tabId));
+    expect(state().tabsById[tabId].request).toBe(first);
+    expect(types).not.toContain('tabs/updateRequestInTab');
+    expect(state().tabsById[tabId].isDirty).toBe(false);
+    auto = { 'User-Agent': 'x', Accept: '*/*' };
+    await store.dispatch(tabs.sendRequestInTab(tabId));
+    expect(state().tabsById[tabId].request.autoHeaders).toEqual(auto);
+    expect(state().tabsById[tabId].isDirty).toBe(false);
+  });
+
   it('tokens refreshed before the send are kept in the tab and the collection, own or inherited', async () => {
     const { store, state } = setup();
     const stale = { type: 'oauth2', oauth2Config: { accessToken: 'old', refreshToken: 'r' } };

@@ -1,7 +1,7 @@
 // The one CodeMirror wrapper of the app. The view is created once per mount; later prop changes go
 // through compartments, and a keystroke costs one transaction plus one onChange call, no re-render.
 import { useEffect, useLayoutEffect, useRef, type Ref } from 'react';
-import { Annotation, Compartment, EditorSelection, EditorState, Transaction, type Extension } from '@codemirror/state';
+import { Annotation, Compartment, EditorSelection, EditorState, Transaction, type Extension, type Text } from '@codemirror/state';
 import {
   EditorView,
   drawSelection,
@@ -20,6 +20,11 @@ import './codeEditor.css';
 
 export interface CodeEditorProps {
   value: string;
+  /**
+   * The document as an already built text (very large read-only bodies, built in slices by the caller);
+   * when given, it is shown instead of `value` and replaced whenever its identity changes.
+   */
+  doc?: Text;
   onChange?: (v: string) => void;
   language?: EditorLanguage;
   readOnly?: boolean;
@@ -65,8 +70,10 @@ export function CodeEditor(props: CodeEditorProps) {
   const viewRef = useRef<EditorView | null>(null);
   const latest = useRef(props);
   latest.current = props;
-  // The last text this editor reported, so echoing it back through `value` costs nothing.
-  const emitted = useRef<string>(props.value);
+  // The last text this editor reported, so echoing it back through `value` costs nothing (null while a
+  // `doc` is shown: the next `value` is always applied).
+  const emitted = useRef<string | null>(props.doc ? null : props.value);
+  const appliedDoc = useRef<Text | undefined>(props.doc);
   const theme = useEditorTheme();
   const compartments = useRef({
     language: new Compartment(),
@@ -112,7 +119,7 @@ export function CodeEditor(props: CodeEditorProps) {
       if (p.search) base.push(searchExt({ top: true }), highlightSelectionMatches());
     }
     const state = EditorState.create({
-      doc: p.value,
+      doc: p.doc ?? p.value,
       extensions: [
         base,
         compartments.theme.of(theme),
@@ -142,8 +149,23 @@ export function CodeEditor(props: CodeEditorProps) {
   // Outside value changes replace the document; the selection is kept where it still fits.
   useLayoutEffect(() => {
     const view = viewRef.current;
-    if (!view || props.value === emitted.current) return;
-    const current = view.state.doc.toString();
+    const doc = props.doc;
+    if (!view || !doc || appliedDoc.current === doc) return;
+    appliedDoc.current = doc;
+    emitted.current = null;
+    const sel = view.state.selection.main;
+    view.dispatch({
+      changes: { from: 0, to: view.state.doc.length, insert: doc },
+      selection: { anchor: Math.min(sel.anchor, doc.length), head: Math.min(sel.head, doc.length) },
+      annotations: fromOutside.of(true),
+    });
+  }, [props.doc]);
+  useLayoutEffect(() => {
+    const view = viewRef.current;
+    if (!view || props.doc || props.value === emitted.current) return;
+    // Leaving a large `doc` for a value: replace without reading the old text back.
+    const current = appliedDoc.current ? null : view.state.doc.toString();
+    appliedDoc.current = undefined;
     emitted.current = props.value;
     if (current === props.value) return;
     const sel = view.state.selection.main;
@@ -154,7 +176,7 @@ export function CodeEditor(props: CodeEditorProps) {
       annotations: fromOutside.of(true),
     });
     emitted.current = props.value;
-  }, [props.value]);
+  }, [props.value, props.doc]);
 
   const reconfigure = (c: Compartment, ext: Extension) => viewRef.current?.dispatch({ effects: c.reconfigure(ext) });
   const first = useRef(true);

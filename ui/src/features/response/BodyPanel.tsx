@@ -3,7 +3,6 @@ import { Copy, Filter, Save, Search, WrapText } from 'lucide-react';
 import type { EditorView } from '@codemirror/view';
 import { highlightSelectionMatches, search } from '@codemirror/search';
 import { Button } from '../../components/Button';
-import { CodeEditor } from '../../components/code-editor/CodeEditor';
 import { notify } from '../../components/toast';
 import {
   setResponseFilterQuery,
@@ -28,6 +27,7 @@ import { MediaBody } from './MediaBody';
 import { GraphQLErrors, graphQLErrorsOf } from './GraphQLErrors';
 import { LOAD_CAP_BYTES, loadStoredBody, previewBanner, previewText, type ReadSlice } from './largeBody';
 import { saveResponse } from './saveResponse';
+import { BodyEditor } from './BodyEditor';
 
 type DesktopReads = {
   artifactReadSlice(a: { artifactId: string; start: number; end: number; encoding: string }): Promise<{ data?: string; body?: string; done?: boolean; length?: number }>;
@@ -43,11 +43,14 @@ export function BodyPanel({
   tabId,
   response,
   view,
+  hidden = false,
   onArtifactBodyLoaded,
 }: {
   tabId: string;
   response: NormalizedResponse;
   view: ResponseView;
+  /** Kept mounted behind a running send: a body load in progress stops. */
+  hidden?: boolean;
   onArtifactBodyLoaded?: (body: unknown) => void;
 }) {
   const dispatch = useAppDispatch();
@@ -57,6 +60,27 @@ export function BodyPanel({
   const [loaded, setLoaded] = useState<{ body: unknown } | null>(null);
   const [progress, setProgress] = useState<number | null>(null);
   const [artifactError, setArtifactError] = useState<string | null>(null);
+  const [workerText, setWorkerText] = useState<string | null>(null);
+  const [formatting, setFormatting] = useState(false);
+  const [filterResult, setFilterResult] = useState<string | null>(null);
+  const [suggestions, setSuggestions] = useState<string[]>([]);
+  // A new payload drops the loaded body, the formatted text and the filter result; the panel itself
+  // stays, so its editor is reused.
+  const [payload, setPayload] = useState({ status: response.status, headers: response.headers, body: raw });
+  if (payload.status !== response.status || payload.headers !== response.headers || payload.body !== raw) {
+    setPayload({ status: response.status, headers: response.headers, body: raw });
+    setLoaded(null);
+    setProgress(null);
+    setArtifactError(null);
+    setWorkerText(null);
+    setFormatting(false);
+    setFilterResult(null);
+    setSuggestions([]);
+  }
+  const current = useRef(payload);
+  current.current = payload;
+  const hiddenNow = useRef(hidden);
+  hiddenNow.current = hidden;
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
@@ -94,20 +118,22 @@ export function BodyPanel({
 
   const loadFull = useCallback(async () => {
     if (!stored?.truncated) return;
+    const mine = current.current;
+    const live = () => alive.current && current.current === mine;
     setProgress(0);
     try {
       const r = await loadStoredBody({
         artifactId: stored.artifactId,
         fullSize: stored.fullSize ?? 0,
         readSlice,
-        onProgress: (p) => alive.current && setProgress(p),
-        cancelled: () => !alive.current,
+        onProgress: (p) => live() && setProgress(p),
+        cancelled: () => !live() || hiddenNow.current,
       });
-      if (r.status === 'done' && alive.current) setLoaded({ body: r.text });
+      if (r.status === 'done' && live()) setLoaded({ body: r.text });
     } catch (err) {
-      if (alive.current) notify.error(`Failed to load response: ${err instanceof Error ? err.message : String(err)}`);
+      if (live()) notify.error(`Failed to load response: ${err instanceof Error ? err.message : String(err)}`);
     } finally {
-      if (alive.current) setProgress(null);
+      if (live()) setProgress(null);
     }
   }, [stored]);
 
@@ -120,8 +146,6 @@ export function BodyPanel({
   // Formatting: large bodies in the worker, the rest at once in the page.
   const inWorker = !asBytes && body !== null && body !== undefined && formatsInWorker(headers, body);
   const inPage = useMemo(() => (asBytes || inWorker || body === null || body === undefined ? null : formatBody(headers, body)), [asBytes, inWorker, body, headers]);
-  const [workerText, setWorkerText] = useState<string | null>(null);
-  const [formatting, setFormatting] = useState(false);
   const formatInWorker = useCallback(() => {
     let live = true;
     setFormatting(true);
@@ -143,8 +167,6 @@ export function BodyPanel({
 
   // JSONPath filter (JSON bodies only).
   const filterable = !asBytes && (language === 'json' || (typeof body === 'string' && /^\s*[[{]/.test(body.slice(0, 64))));
-  const [filterResult, setFilterResult] = useState<string | null>(null);
-  const [suggestions, setSuggestions] = useState<string[]>([]);
   useEffect(() => {
     if (!view.filterVisible || !filterable || body === null || body === undefined) return;
     let live = true;
@@ -157,10 +179,12 @@ export function BodyPanel({
     };
   }, [view.filterVisible, filterable, body]);
   const applyFilter = (path: string) => {
+    const mine = current.current;
+    const live = () => alive.current && current.current === mine;
     responseFormatter()
       .jsonpath(body, path)
-      .then((t) => alive.current && setFilterResult(t))
-      .catch(() => alive.current && setFilterResult(''));
+      .then((t) => live() && setFilterResult(t))
+      .catch(() => live() && setFilterResult(''));
   };
   const closeFilter = () => dispatch(setResponseFilterVisible({ tabId, value: false }));
   const clearFilter = () => {
@@ -170,6 +194,7 @@ export function BodyPanel({
   };
 
   const [editorView, setEditorView] = useState<EditorView | null>(null);
+  const [docRevision, setDocRevision] = useState(0);
   const extensions = useMemo(() => [search(), highlightSelectionMatches()], []);
   const openSearch = () => {
     dispatch(setResponseFilterVisible({ tabId, value: false }));
@@ -281,26 +306,26 @@ export function BodyPanel({
           suggestions={suggestions}
         />
       )}
-      {view.showSearch && !asBytes && <SearchBar view={editorView} onClose={() => dispatch(setResponseShowSearch({ tabId, value: false }))} />}
+      {view.showSearch && !asBytes && <SearchBar view={editorView} revision={docRevision} onClose={() => dispatch(setResponseShowSearch({ tabId, value: false }))} />}
       {asBytes ? (
         <MediaBody tabId={tabId} kind={media} data={(body as { data: string }).data} contentType={contentType} mode={view.pdfMode} wrap={view.wrapLines} />
-      ) : formatting && workerText === null ? (
-        <div className="resp-panel resp-empty" role="status">
-          Formatting response...
-        </div>
       ) : (
-        <CodeEditor
-          value={shown}
-          readOnly
-          ariaLabel="Response body"
-          language={view.filterVisible && filterResult !== null ? 'json' : (editorLanguage(language) as 'json')}
-          lineWrapping={view.wrapLines}
-          foldGutter
-          extensions={extensions}
-          onView={setEditorView}
-          height="100%"
-          className="resp-editor"
-        />
+        <>
+          {formatting && workerText === null && (
+            <div className="resp-panel resp-empty" role="status">
+              Formatting response...
+            </div>
+          )}
+          <BodyEditor
+            text={shown}
+            hidden={formatting && workerText === null}
+            language={view.filterVisible && filterResult !== null ? 'json' : (editorLanguage(language) as 'json')}
+            wrap={view.wrapLines}
+            extensions={extensions}
+            onView={setEditorView}
+            onWholeText={() => setDocRevision((r) => r + 1)}
+          />
+        </>
       )}
     </div>
   );

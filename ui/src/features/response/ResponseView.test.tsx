@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { Provider } from 'react-redux';
-import { createAppStore, openTabNew } from '../../store';
+import { createAppStore, openTabNew, setResponseFilterQuery, setResponseFilterVisible } from '../../store';
 import { ResponseView } from './ResponseView';
 import { timingBars } from './ResponseMeta';
 
@@ -105,5 +105,45 @@ describe('binary bodies', () => {
     mount({ ...base, headers: { 'content-type': 'application/octet-stream' }, body: { type: 'base64', data: btoa('\x00\x01AB') } });
     expect(screen.getByRole('button', { name: 'Hex' }).getAttribute('aria-pressed')).toBe('true');
     expect(document.querySelector('.resp-editor')?.textContent).toContain('00 01 41 42');
+  });
+});
+
+describe('the pane across sends', () => {
+  const setTab = (store: ReturnType<typeof mount>['store'], tabId: string, fields: Record<string, unknown>) =>
+    act(() => {
+      const tabs = store.getState().tabs;
+      store.dispatch({ type: 'tabs/replaceTabsState', payload: { ...tabs, tabsById: { [tabId]: { ...tabs.tabsById[tabId], ...fields } } } });
+    });
+  const editorText = () => [...document.querySelectorAll('.resp-editor .cm-line')].map((l) => l.textContent).join('\n');
+
+  it('keeps the editor while the next send runs, shows the loading state, then the new body in the same editor', () => {
+    const { store, tabId } = mount({ ...base, body: 'first' });
+    const editor = document.querySelector('.resp-editor .cm-editor');
+    expect(editorText()).toBe('first');
+    setTab(store, tabId, { loading: true, response: null });
+    expect(screen.getByText('Waiting for response from the server.')).toBeTruthy();
+    expect((document.querySelector('.resp-pane[role="region"]') as HTMLElement).hidden).toBe(true);
+    setTab(store, tabId, { loading: false, response: { ...base, body: 'second', time: 7 } });
+    expect(screen.queryByText('Waiting for response from the server.')).toBeNull();
+    expect(document.querySelector('.resp-editor .cm-editor')).toBe(editor);
+    expect(editorText()).toBe('second');
+  });
+
+  it('a new payload closes the filter and search and drops the filter result', () => {
+    const { store, tabId } = mount({ ...base, headers: { 'content-type': 'application/json' }, body: '{"a":1}' });
+    act(() => {
+      store.dispatch(setResponseFilterVisible({ tabId, value: true }));
+      store.dispatch(setResponseFilterQuery({ tabId, value: '$.a' }));
+    });
+    setTab(store, tabId, { response: { ...base, headers: { 'content-type': 'application/json' }, body: '{"b":2}' } });
+    expect(store.getState().responseViewState.byTabId[tabId]).toMatchObject({ filterVisible: false, filterQuery: '', activeTab: 'body' });
+    expect(editorText()).toContain('"b": 2');
+  });
+
+  it('an emptied tab lets the old pane go', () => {
+    const { store, tabId } = mount({ ...base, body: 'old' });
+    setTab(store, tabId, { response: null });
+    expect(document.querySelector('.resp-editor')).toBeNull();
+    expect(screen.getByText('Send a request to see the response')).toBeTruthy();
   });
 });

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { Tabs } from '../../components/Tabs';
 import { EmptyState } from '../../components/EmptyState';
 import { KeyHint } from '../../components/KeyHint';
@@ -20,38 +20,70 @@ import './response.css';
 
 const lastPayload = new Map<string, unknown[]>();
 
+/** Bodies up to this size keep their pane mounted while the next send runs. */
+const KEEP_MOUNTED_CHARS = 256 * 1024;
+const keepable = (r: NormalizedResponse) => {
+  const b = r.body;
+  return b === null || b === undefined || (typeof b === 'string' ? b.length <= KEEP_MOUNTED_CHARS : typeof b !== 'object');
+};
+
 /** The response pane of a request tab. */
 export function ResponseView({ tabId, onArtifactBodyLoaded }: { tabId: string; onArtifactBodyLoaded?: (body: unknown) => void }) {
   const loading = useAppSelector((s) => s.tabs.tabsById[tabId]?.loading ?? false);
   const error = useAppSelector((s) => s.tabs.tabsById[tabId]?.error ?? null);
   const response = useAppSelector((s) => (s.tabs.tabsById[tabId]?.response ?? null) as NormalizedResponse | null);
+  // The last response stays mounted (hidden) while a send runs or after a failure, so the next answer
+  // updates the editor in place instead of building the whole pane again.
+  // A large body is let go instead: an editor holding megabytes is not worth keeping behind a send.
+  const kept = useRef<NormalizedResponse | null>(null);
+  if (response) kept.current = response;
+  else if ((!loading && !error) || (kept.current && !keepable(kept.current))) kept.current = null;
+  const shown = kept.current;
 
+  let state: JSX.Element | null = null;
   if (loading)
-    return (
+    state = (
       <div className="resp-pane resp-state" role="status" aria-label="Response">
         <div className="resp-state-title">Loading...</div>
         <div className="resp-state-text">Waiting for response from the server.</div>
       </div>
     );
-  if (error)
-    return (
+  else if (error)
+    state = (
       <div className="resp-pane resp-state" role="alert" aria-label="Response">
         <div className="resp-state-title">Could not get response</div>
         <div className="resp-state-text resp-error-text">{error}</div>
       </div>
     );
-  if (!response)
-    return (
+  else if (!response)
+    state = (
       <div className="resp-pane resp-state" aria-label="Response">
         <EmptyState title="Send a request to see the response">
           Press <KeyHint keys={shortcutKeys('sendRequest')} /> to send
         </EmptyState>
       </div>
     );
-  return <LoadedResponse tabId={tabId} response={response} onArtifactBodyLoaded={onArtifactBodyLoaded} />;
+  return (
+    <>
+      {state}
+      {shown && (
+        <LoadedResponse tabId={tabId} response={shown} hidden={state !== null} onArtifactBodyLoaded={onArtifactBodyLoaded} />
+      )}
+    </>
+  );
 }
 
-function LoadedResponse({ tabId, response, onArtifactBodyLoaded }: { tabId: string; response: NormalizedResponse; onArtifactBodyLoaded?: (body: unknown) => void }) {
+function LoadedResponse({
+  tabId,
+  response,
+  hidden,
+  onArtifactBodyLoaded,
+}: {
+  tabId: string;
+  response: NormalizedResponse;
+  hidden: boolean;
+  onArtifactBodyLoaded?: (body: unknown) => void;
+}) {
   const dispatch = useAppDispatch();
   const view = useAppSelector((s) => selectTabResponseView(s, tabId));
   const request = useAppSelector((s) => s.tabs.tabsById[tabId]?.request);
@@ -61,17 +93,14 @@ function LoadedResponse({ tabId, response, onArtifactBodyLoaded }: { tabId: stri
   });
   const [saving, setSaving] = useState(false);
 
-  // A new payload puts the view back on the body with filter and search closed. The last payload of
-  // each tab is remembered across remounts, so coming back to a tab keeps its view.
-  const [generation, setGeneration] = useState(0);
+  // A new payload puts the view back on the body with filter and search closed (the body panel drops
+  // its own state for it). The last payload of each tab is remembered across remounts, so coming back
+  // to a tab keeps its view.
   useEffect(() => {
     const key = [response.status, response.headers, response.body];
     const last = lastPayload.get(tabId);
     lastPayload.set(tabId, key);
-    if (last && (last[0] !== key[0] || last[1] !== key[1] || last[2] !== key[2])) {
-      dispatch(resetResponseViewForPayloadChange({ tabId }));
-      setGeneration((g) => g + 1);
-    }
+    if (last && (last[0] !== key[0] || last[1] !== key[1] || last[2] !== key[2])) dispatch(resetResponseViewForPayloadChange({ tabId }));
   }, [response.status, response.headers, response.body, tabId, dispatch]);
 
   const hasCookies = setCookieTexts(response.headers).length > 0;
@@ -91,7 +120,7 @@ function LoadedResponse({ tabId, response, onArtifactBodyLoaded }: { tabId: stri
   const active = items.some((i) => i.id === view.activeTab) ? view.activeTab : 'body';
 
   return (
-    <div className="resp-pane" aria-label="Response" role="region">
+    <div className="resp-pane" aria-label="Response" role="region" hidden={hidden}>
       <ResponseMeta response={response} onSaveExample={inCollection ? () => setSaving(true) : undefined} />
       <Tabs
         items={items}
@@ -101,7 +130,7 @@ function LoadedResponse({ tabId, response, onArtifactBodyLoaded }: { tabId: stri
         className="resp-tabs"
       />
       <div className="resp-content" role="tabpanel" aria-label={items.find((i) => i.id === active)?.label}>
-        {active === 'body' && <BodyPanel key={generation} tabId={tabId} response={response} view={view} onArtifactBodyLoaded={onArtifactBodyLoaded} />}
+        {active === 'body' && <BodyPanel tabId={tabId} response={response} view={view} hidden={hidden} onArtifactBodyLoaded={onArtifactBodyLoaded} />}
         {active === 'headers' && <HeadersPanel headers={response.headers} />}
         {active === 'cookies' && <CookiesPanel response={response} />}
         {active === 'timeline' && <TimelinePanel response={response} />}

@@ -14,7 +14,8 @@ function countMatches(view: EditorView, query: SearchQuery): number {
 }
 
 /** The body's search bar: searches 300 ms after typing, Enter / Shift+Enter and the arrows move. */
-export function SearchBar({ view, onClose }: { view: EditorView | null; onClose: () => void }) {
+/** `revision` changes when the editor's text grows or is replaced, so the count is taken again. */
+export function SearchBar({ view, onClose, revision }: { view: EditorView | null; onClose: () => void; revision?: unknown }) {
   const [text, setText] = useState('');
   const [regex, setRegex] = useState(false);
   const [result, setResult] = useState<{ count: number; invalid: boolean } | null>(null);
@@ -35,7 +36,7 @@ export function SearchBar({ view, onClose }: { view: EditorView | null; onClose:
       }
     }, 300);
     return () => clearTimeout(t);
-  }, [text, regex, view]);
+  }, [text, regex, view, revision]);
 
   useEffect(
     () => () => {

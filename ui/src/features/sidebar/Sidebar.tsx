@@ -40,7 +40,8 @@ type OpenDialog =
 export function Sidebar() {
   const dispatch = useAppDispatch();
   const section = useAppSelector((s) => (s.settings.sidebarActiveTab === 'history' ? 'history' : 'collections'));
-  const historyCount = useAppSelector((s) => s.history.requests.length);
+  // Only whether there is any history: a count would redraw the whole sidebar on every send.
+  const hasHistory = useAppSelector((s) => s.history.requests.length > 0);
   const showTimestamp = useAppSelector((s) => s.settings.showHistoryTimestamp);
   const [searchOpen, setSearchOpen] = useState(false);
   const [search, setSearch] = useState('');
@@ -71,7 +72,7 @@ export function Sidebar() {
       const items: MenuItem[] = [
         { label: showTimestamp ? 'Hide timestamp' : 'Show timestamp', action: () => dispatch(setShowHistoryTimestamp(!showTimestamp)) },
       ];
-      if (historyCount > 0) items.push({ label: 'Clear history', danger: true, action: () => setDialog({ kind: 'clear-history' }) });
+      if (hasHistory) items.push({ label: 'Clear history', danger: true, action: () => setDialog({ kind: 'clear-history' }) });
       return items;
     }
     return [

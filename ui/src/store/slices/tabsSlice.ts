@@ -63,6 +63,14 @@ const enabledMap = (rows: { key: string; value: string; enabled?: boolean }[] | 
   return out;
 };
 
+/** Same names, values and order. */
+function sameHeaderMap(a: Record<string, string> | undefined, b: Record<string, string>): boolean {
+  if (!a) return false;
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
+  return ka.length === kb.length && ka.every((k, i) => k === kb[i] && a[k] === b[k]);
+}
+
 export const sendRequestInTab = createAsyncThunk<
   { tabId: string; response: TabResponse },
   string,
@@ -98,7 +106,11 @@ export const sendRequestInTab = createAsyncThunk<
       dispatch(updateCollection({ id: collection.id, auth: { ...(collection.auth ?? { type: 'oauth2' }), ...refreshedAuth } }));
     const kept = ownRefresh ? { ...sent, auth: ownRefresh } : sent;
     const editedDuringSend = getState().tabs.tabsById[tabId]?.request !== sent;
-    dispatch(tabsSlice.actions.updateRequestInTab({ tabId, changes: ownRefresh ? { autoHeaders, auth: ownRefresh } : { autoHeaders } }));
+    // The same automatic headers as the tab already holds change nothing; skipping the edit spares a
+    // redraw of the request editor on every send.
+    const unchanged = !ownRefresh && sameHeaderMap(getState().tabs.tabsById[tabId]?.request.autoHeaders, autoHeaders);
+    if (!unchanged)
+      dispatch(tabsSlice.actions.updateRequestInTab({ tabId, changes: ownRefresh ? { autoHeaders, auth: ownRefresh } : { autoHeaders } }));
     // Only a tab that shows a stored request writes back; a duplicated tab must not overwrite its original.
     if (collection && tab.requestId === sent.id) {
       const latest = getState().tabs.tabsById[tabId]?.request;

@@ -1,0 +1,62 @@
+// The read-only editor of a response body. A very large text is handed to the editor as a document
+// built in slices between frames: its first slice at once (the first screen), the whole text once built,
+// so no single task splits megabytes of text into lines.
+import { useEffect, useMemo, useState } from 'react';
+import type { Extension, Text } from '@codemirror/state';
+import type { EditorView } from '@codemirror/view';
+import { CodeEditor } from '../../components/code-editor/CodeEditor';
+import { buildDocInSlices, firstSliceDoc, LARGE_TEXT } from './sliceDoc';
+
+export function BodyEditor({
+  text,
+  hidden,
+  language,
+  wrap,
+  extensions,
+  onView,
+  onWholeText,
+}: {
+  text: string;
+  hidden: boolean;
+  language: 'json' | 'xml' | 'html' | 'javascript' | 'text';
+  wrap: boolean;
+  extensions: Extension[];
+  onView: (view: EditorView | null) => void;
+  /** After a large text's whole document replaced its first slice. */
+  onWholeText?: () => void;
+}) {
+  const large = text.length >= LARGE_TEXT;
+  const first = useMemo(() => (large ? firstSliceDoc(text) : undefined), [large, text]);
+  const [whole, setWhole] = useState<{ text: string; doc: Text } | null>(null);
+  useEffect(() => {
+    if (!large) return;
+    const stop = { stopped: false };
+    buildDocInSlices(text, stop).then((doc) => {
+      if (doc && !stop.stopped) setWhole({ text, doc });
+    });
+    return () => {
+      stop.stopped = true;
+    };
+  }, [large, text]);
+  useEffect(() => {
+    if (whole) onWholeText?.();
+  }, [whole]); // eslint-disable-line react-hooks/exhaustive-deps
+  const doc = !large ? undefined : whole?.text === text ? whole.doc : first;
+  return (
+    <div className="resp-editor-host" hidden={hidden}>
+      <CodeEditor
+        value={large ? '' : text}
+        doc={doc}
+        readOnly
+        ariaLabel="Response body"
+        language={language}
+        lineWrapping={wrap}
+        foldGutter
+        extensions={extensions}
+        onView={onView}
+        height="100%"
+        className="resp-editor"
+      />
+    </div>
+  );
+}
