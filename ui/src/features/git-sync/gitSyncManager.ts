@@ -157,14 +157,14 @@ export class GitSyncManager {
   }
 
   /**
-   * The git blob hash of every file as it is on disk now, one git call per 500 files; null when git
+   * The git blob hash of every file as it is on disk now, one git call per 2,000 files; null when git
    * cannot say (the export then reads every file).
    */
   private async worktreeHashes(root: string, files: string[]): Promise<Map<string, string> | null> {
     const out = new Map<string, string>();
     try {
-      for (let i = 0; i < files.length; i += 500) {
-        const chunk = files.slice(i, i + 500);
+      for (let i = 0; i < files.length; i += 2000) {
+        const chunk = files.slice(i, i + 2000);
         const r = await gitExecute(['hash-object', '--no-filters', '--', ...chunk], { workingDir: root, gitPath: this.config?.gitPath });
         const lines = r.stdout.split('\n').filter(Boolean);
         if (!r.success || lines.length !== chunk.length) return null;
@@ -225,13 +225,17 @@ export class GitSyncManager {
   private async writeIfChanged(root: string, rel: string, record: unknown, written: string[], texts: Map<string, string>): Promise<void> {
     if (!staysInside(rel)) throw new Error(`Refusing a path outside the sync folder: ${rel}`);
     const path = joinPath(root, rel);
+    const text = fileText(withoutUpdatedAt(record));
     try {
-      const old = withoutUpdatedAt(JSON.parse(texts.get(rel) ?? (await gitReadFile(path))));
+      const current = texts.get(rel) ?? (await gitReadFile(path));
+      // The same text is the same record; anything else is compared as data, so key order or
+      // spacing written by another tool is no change.
+      if (current === text) return;
+      const old = withoutUpdatedAt(JSON.parse(current));
       if (canonical(old) === canonical(withoutUpdatedAt(record))) return;
     } catch {
       /* missing or not JSON: write it */
     }
-    const text = fileText(withoutUpdatedAt(record));
     await gitWriteFile(path, text);
     written.push(rel);
     this.known.set(rel, { hash: await blobHash(text), text });
