@@ -72,8 +72,10 @@ try {
       const b = window.__bench;
       b.gaps = [];
       let last = performance.now();
+      b.long = [];
       const loop = (t) => {
         b.gaps.push(t - last);
+        if (t - last > 50) b.long.push([Math.round(last), Math.round(t - last)]);
         last = t;
         if (!b.stop) requestAnimationFrame(loop);
       };
@@ -85,7 +87,8 @@ try {
       const b = window.__bench;
       b.stop = true;
       const g = [...b.gaps].sort((x, y) => x - y);
-      return { worst: g[g.length - 1] ?? 0, p95: g[Math.floor(g.length * 0.95)] ?? 0 };
+      const marks = performance.getEntriesByType('mark').filter((e) => e.name.startsWith('pdf-report:')).slice(-5).map((e) => [e.name, Math.round(e.startTime)]);
+      return { worst: g[g.length - 1] ?? 0, p95: g[Math.floor(g.length * 0.95)] ?? 0, long: b.long, marks };
     });
 
   const figures = { pdf: [], html: [], junit: [], pdfWorst: [], pdfP95: [], idleWorst: [], anchor: [] };
@@ -98,7 +101,9 @@ try {
         return performance.now() - t;
       }),
     );
-    for (const [format, label] of [['html', 'Export as HTML'], ['junit', 'Export as JUnit XML'], ['pdf', 'Export as PDF']]) {
+    // The PDF first, after a pause, so the garbage of the other reports is not collected in its frames.
+    await new Promise((r) => setTimeout(r, 1000));
+    for (const [format, label] of [['pdf', 'Export as PDF'], ['html', 'Export as HTML'], ['junit', 'Export as JUnit XML']]) {
       const count = await app.exec(() => window.__bench.saves.length);
       if (format === 'pdf') await watchFrames();
       await click(app, await byRole(app, 'button', 'Export'));
@@ -112,6 +117,7 @@ try {
       figures[format].push(save.at - clickAt);
       if (format === 'pdf') {
         const f = await stopFrames();
+        if (process.env.REPORTS_BENCH_TRACE) console.log(JSON.stringify({ clickAt: Math.round(clickAt), saveAt: Math.round(save.at), long: f.long, marks: f.marks }));
         figures.pdfWorst.push(f.worst);
         figures.pdfP95.push(f.p95);
         await watchFrames();

@@ -10,6 +10,7 @@ function inWorker(job: PdfJob, font: ArrayBuffer): Promise<string> {
   return new Promise<string>((resolve, reject) => {
     worker.onmessage = (e: MessageEvent<{ ok: boolean; base64?: Uint8Array; error?: string }>) => {
       worker.terminate();
+      performance.mark('pdf-report:built');
       if (e.data.ok && e.data.base64) resolve(new TextDecoder().decode(e.data.base64));
       else reject(new Error(e.data.error || 'PDF report failed'));
     };
@@ -23,12 +24,18 @@ function inWorker(job: PdfJob, font: ArrayBuffer): Promise<string> {
 
 /** The PDF document as standard base64, ready for the save dialog. */
 export async function buildPdfReportBase64(run: RunRecord): Promise<string> {
+  // Marks let a profile or benchmark place the page's own steps of the export.
+  performance.mark('pdf-report:start');
   const font = await loadReportFont();
   const now = new Date();
   if (typeof Worker !== 'undefined') {
     try {
       // The job's columns move to the worker; the cached font is copied, so it stays usable.
-      return await inWorker(toPdfJob(run, now), font.slice(0));
+      const job = toPdfJob(run, now);
+      performance.mark('pdf-report:job');
+      const base64 = await inWorker(job, font.slice(0));
+      performance.mark('pdf-report:done');
+      return base64;
     } catch (e) {
       console.warn('PDF report worker failed, building in the page:', e);
     }
