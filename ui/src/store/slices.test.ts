@@ -29,7 +29,7 @@ describe('action types are "slice/reducer"', () => {
     settings: ['setTheme', 'setSystemLightTheme', 'setSystemDarkTheme', 'setRequestTimeout', 'setResponseLayout', 'setSidebarActiveTab', 'setSidebarOpenSections', 'setSidebarSection', 'setAlwaysDiscardUnsavedOnClose', 'setUseKeychainStore', 'setSendNoCacheHeader', 'setSendUuidTokenHeader', 'setEnableTraceLogging', 'setRedactSensitiveHeaders', 'setRedactMode', 'setShowHistoryTimestamp', 'setFollowRedirectsDefault', 'setMaxRedirectsDefault', 'setSslVerificationEnabled', 'setClientCertificates', 'setEditorFontFamily', 'setEditorFontSize'],
     console: ['addLog', 'updateLog', 'clearLogs'],
     vault: ['setupVault', 'unlockVault', 'lockVault', 'resetVault', 'replaceVaultSecrets', 'addVaultSecret', 'updateVaultSecret', 'deleteVaultSecret', 'toggleVaultSecret', 'setVaultKeyStored'],
-    cookieJar: ['replaceCookieJarState'],
+    cookieJar: ['replaceCookieJarState', 'setCookiesFromResponse', 'setCookie', 'removeCookie', 'clearDomain', 'clearAll'],
   };
   it.each(Object.entries(expected))('%s', (slice, names) => {
     const mod = modules[slice as keyof typeof modules] as unknown as Record<string, { type: string }>;

@@ -1,9 +1,9 @@
 import { useMemo, useState, type KeyboardEvent } from 'react';
 import { ChevronDown, ChevronRight, Trash2, X } from 'lucide-react';
-import { closeModal, replaceCookieJarState, useAppDispatch, useAppSelector } from '../../store';
+import { clearAll, clearDomain, closeModal, removeCookie, setCookie, useAppDispatch, useAppSelector } from '../../store';
 import { Dialog } from '../../components/Dialog';
 import { Button, IconButton } from '../../components/Button';
-import { clearAll, clearDomain, cookiesOf, isExpired, removeCookie, type StoredCookie } from './jar';
+import { cookiesOf, isExpired, type StoredCookie } from './jar';
 import { addCookieText, applyCookieEdit, cookieEditText } from './editText';
 import './cookies.css';
 
@@ -31,12 +31,17 @@ function CookieForm({
       onDone();
       return;
     }
+    // Tried on a copy first: a text the jar refuses says why and changes nothing.
     const result = form.mode === 'edit' ? applyCookieEdit(jarJSON, form.cookie, text) : addCookieText(jarJSON, text, url);
     if (!result.ok) {
       setError(result.error);
       return;
     }
-    dispatch(replaceCookieJarState({ jarJSON: result.jarJSON }));
+    if (form.mode === 'edit') {
+      const old = form.cookie;
+      dispatch(removeCookie({ domain: old.domain ?? '', path: old.path || '/', name: old.key ?? old.name ?? '' }));
+      dispatch(setCookie({ cookie: text.trim(), url: `https://${old.domain ?? 'localhost'}/` }));
+    } else dispatch(setCookie({ cookie: text.trim(), url }));
     onDone();
   };
   const onKeyDown = (e: KeyboardEvent) => {
@@ -120,7 +125,6 @@ export default function CookieManagerModal() {
   }, [cookies, addedDomains]);
 
   const close = () => dispatch(closeModal('cookies'));
-  const put = (next: unknown) => dispatch(replaceCookieJarState({ jarJSON: next }));
 
   const addDomain = () => {
     const d = domainInput.trim();
@@ -184,7 +188,7 @@ export default function CookieManagerModal() {
                       tooltip="Remove domain"
                       icon={<Trash2 size={14} />}
                       onClick={() => {
-                        put(clearDomain(jarJSON, domain));
+                        dispatch(clearDomain({ domain }));
                         setAddedDomains(addedDomains.filter((d) => d !== domain));
                         if (form?.domain === domain) setForm(null);
                       }}
@@ -202,7 +206,7 @@ export default function CookieManagerModal() {
                               size="sm"
                               label="Delete cookie"
                               icon={<X size={12} />}
-                              onClick={() => put(removeCookie(jarJSON, { domain: c.domain ?? domain, path: c.path || '/', name: nameOf(c) }))}
+                              onClick={() => dispatch(removeCookie({ domain: c.domain ?? domain, path: c.path || '/', name: nameOf(c) }))}
                             />
                           </span>
                         ))}
@@ -223,7 +227,7 @@ export default function CookieManagerModal() {
           </div>
         )}
         <div className="cookie-footer">
-          <Button size="sm" variant="danger" disabled={cookies.length === 0} onClick={() => put(clearAll())}>
+          <Button size="sm" variant="danger" disabled={cookies.length === 0} onClick={() => dispatch(clearAll())}>
             Clear all cookies
           </Button>
         </div>

@@ -1,6 +1,5 @@
-// Jar changes dispatched as a whole new serialised jar.
-import { replaceCookieJarState } from '../../store';
-import * as jar from './jar';
+// The jar's changes as the cookieJar slice's named actions.
+import { clearAll, clearDomain, removeCookie, replaceCookieJarState, setCookie, setCookiesFromResponse } from '../../store';
 
 type Dispatch = (action: unknown) => unknown;
 type GetState = () => { cookieJar: { jarJSON: unknown } };
@@ -10,16 +9,19 @@ export function cookieCommands(dispatch: Dispatch, getState: GetState) {
   const put = (jarJSON: unknown) => dispatch(replaceCookieJarState({ jarJSON }));
   return {
     setCookie(cookie: string, url: string) {
-      put(jar.setCookie(current(), cookie, url));
+      dispatch(setCookie({ cookie, url }));
+    },
+    setCookiesFromResponse(url: string, setCookieHeaders: string[]) {
+      dispatch(setCookiesFromResponse({ url, setCookieHeaders }));
     },
     removeCookie(target: { domain: string; path?: string; name: string }) {
-      put(jar.removeCookie(current(), target));
+      dispatch(removeCookie(target));
     },
     clearDomain(domain: string) {
-      put(jar.clearDomain(current(), domain));
+      dispatch(clearDomain({ domain }));
     },
     clearAll() {
-      put(jar.clearAll());
+      dispatch(clearAll());
     },
     put,
     current,

@@ -142,3 +142,24 @@ describe('editing', () => {
     expect(cookieStringFor(json, 'https://example.com/')).toBe('a=1');
   });
 });
+
+describe('the cookieJar slice', () => {
+  it('its named reducers change the stored jar as the jar functions do', async () => {
+    const { default: reduce, setCookiesFromResponse: fromResponse, setCookie: set, removeCookie: remove, clearDomain: clear, clearAll: all, replaceCookieJarState } =
+      await import('../../store/slices/cookieJarSlice');
+    let state = reduce(undefined, { type: 'init' });
+    expect(state.jarJSON).toBeNull();
+    state = reduce(state, fromResponse({ url: 'http://a.example.com/', setCookieHeaders: ['x=1', '', 'y=2; Domain=example.com', 'z=3; Domain=other.org'] }));
+    expect(names(state.jarJSON)).toEqual(['x@a.example.com', 'y@example.com']);
+    state = reduce(state, fromResponse({ url: 'http://b.example.com/', setCookieHeaders: 'w=4' }));
+    state = reduce(state, set({ cookie: 's=1; Secure', url: 'https://example.com/' }));
+    expect(cookieStringFor(state.jarJSON, 'https://example.com/')).toBe('y=2; s=1');
+    state = reduce(state, remove({ domain: 'example.com', path: '/', name: 'y' }));
+    expect(names(state.jarJSON)).toEqual(['s@example.com', 'w@b.example.com', 'x@a.example.com']);
+    state = reduce(state, clear({ domain: 'b.example.com' }));
+    expect(names(state.jarJSON)).toEqual(['s@example.com', 'x@a.example.com']);
+    state = reduce(state, all());
+    expect(cookiesOf(state.jarJSON)).toEqual([]);
+    expect(reduce(state, replaceCookieJarState(undefined)).jarJSON).toBeNull();
+  });
+});

@@ -4,6 +4,7 @@ import { sendWithTimeout, type SendBridge } from './sendWithTimeout';
 import type { Composer } from './composer';
 import type { Request } from '../../model/types';
 import { setCookie, cookieStringFor } from '../cookies';
+import cookieJarReducer from '../../store/slices/cookieJarSlice';
 
 const request = (over: Partial<Request> = {}): Request => ({
   id: 'r1',
@@ -32,7 +33,7 @@ const okResponse = { ok: true, status: 200, statusText: 'OK', headers: {}, body:
 
 function setup(opts: { settings?: Record<string, unknown>; jar?: unknown; bridge?: Partial<SendBridge>; composer?: Partial<Composer> } = {}) {
   const actions: any[] = [];
-  const state = { settings: { requestTimeout: 0, ...opts.settings }, cookieJar: { jarJSON: opts.jar ?? null } };
+  const state = { settings: { requestTimeout: 0, ...opts.settings }, cookieJar: { jarJSON: (opts.jar ?? null) as unknown } };
   const bridge: SendBridge = {
     sendRequest: vi.fn(async () => okResponse),
     cancelRequest: vi.fn(async () => ({ ok: true, canceled: true })),
@@ -44,7 +45,7 @@ function setup(opts: { settings?: Record<string, unknown>; jar?: unknown; bridge
     getState: () => state as never,
     dispatch: (a: any) => {
       actions.push(a);
-      if (a.type === 'cookieJar/replaceCookieJarState') state.cookieJar.jarJSON = a.payload.jarJSON;
+      if (typeof a.type === 'string' && a.type.startsWith('cookieJar/')) state.cookieJar = cookieJarReducer(state.cookieJar, a);
       return a;
     },
   };
@@ -114,7 +115,14 @@ describe('cookies', () => {
         }),
       },
     });
+    const { actions } = { actions: [] as any[] };
+    const seen = deps.dispatch;
+    deps.dispatch = (a: any) => (actions.push(a), seen(a));
     await sendPreparedRequest(deps, request(), null, 't');
+    expect(actions.filter((a) => a.type.startsWith('cookieJar/')).map((a) => [a.type, a.payload])).toEqual([
+      ['cookieJar/setCookiesFromResponse', { url: 'http://127.0.0.1:8080/x', setCookieHeaders: ['h=1'] }],
+      ['cookieJar/setCookiesFromResponse', { url: 'http://localhost:9/', setCookieHeaders: ['f=1'] }],
+    ]);
     expect(cookieStringFor(state.cookieJar.jarJSON, 'http://localhost:9/')).toBe('f=1');
     expect(cookieStringFor(state.cookieJar.jarJSON, 'http://127.0.0.1:8080/')).toBe('h=1');
   });

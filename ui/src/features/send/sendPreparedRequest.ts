@@ -2,12 +2,12 @@
 // It never throws: anything that goes wrong before the send becomes a status-0 response.
 import type { Collection, Environment, Request, Variable } from '../../model/types';
 import { deepCopy } from '../../model/clone';
-import { normalizeMaxRedirects, replaceCookieJarState, type SettingsState } from '../../store';
-import { cookieStringFor, storeResponseCookies } from '../cookies';
+import { normalizeMaxRedirects, setCookiesFromResponse, type SettingsState } from '../../store';
+import { cookieStringFor } from '../cookies';
 import { createConsoleLogger } from '../console';
 import { enabledCollectionVariables, type Composer, type ResolveOptions } from './composer';
 import { failureResponse, RENDERER_ERROR, sendWithTimeout, type SendBridge } from './sendWithTimeout';
-import { cookiesByHop, type NormalizedResponse } from './responseTypes';
+import { cookiesByHop, setCookieTexts, type NormalizedResponse } from './responseTypes';
 
 export interface SendOptions extends ResolveOptions {
   collectionVariables?: Variable[];
@@ -143,8 +143,13 @@ export async function sendPreparedRequest(
   log.traceUpdate(response, requestId, cookiesByHop(response));
   if (response.status !== 0) {
     try {
-      const next = storeResponseCookies(deps.getState().cookieJar?.jarJSON, response, url);
-      if (next) deps.dispatch(replaceCookieJarState({ jarJSON: next }));
+      // Each hop's cookies for that hop's URL, then the final Set-Cookie headers for the final URL.
+      for (const hop of response.redirectCookies ?? []) {
+        const texts = (hop.cookies ?? []).filter((c) => !!c);
+        if (texts.length) deps.dispatch(setCookiesFromResponse({ url: hop.url || url, setCookieHeaders: texts }));
+      }
+      const finalTexts = setCookieTexts(response.headers);
+      if (finalTexts.length) deps.dispatch(setCookiesFromResponse({ url: response.finalUrl || url, setCookieHeaders: finalTexts }));
     } catch (err) {
       console.error('Error in sendRequest', err);
     }
