@@ -180,6 +180,18 @@ describe('script sandboxes', () => {
       return f ? { sandbox: f.getAttribute('sandbox'), src: f.src, reachable: (() => { try { return !!f.contentWindow.document; } catch { return false; } })() } : null;
     });
     assert.deepEqual(frame, { sandbox: 'allow-scripts', src: 'tolvek://localhost/sandbox.html', reachable: false });
+    // Inside the frame: an opaque origin, no storage, and no way to post to the command bridge.
+    const el = await app.wd('POST', '/element', { using: 'css selector', value: 'iframe[title="Script sandbox"]' });
+    await app.wd('POST', '/frame', { id: el });
+    const inside = await app.execAsync(async () => ({
+      origin: self.origin,
+      post: typeof window.webkit?.messageHandlers?.tolvek?.postMessage,
+      storage: (() => { try { return typeof localStorage.length; } catch { return 'refused'; } })(),
+      fetch: await fetch('tolvek://localhost/index.html').then(() => 'loaded', () => 'refused'),
+    }));
+    await app.wd('POST', '/frame', { id: null });
+    assert.deepEqual(inside.value, { origin: 'null', post: 'undefined', storage: 'refused', fetch: 'refused' });
+    assert.equal((await app.invoke('get_system_theme', {})).ok, true, 'the top frame still reaches the bridge');
     // A message that claims to be the frame's, sent by the page itself, changes nothing.
     await app.exec(() => window.postMessage({ tolvekSandbox: 1, type: 'error', id: 1, message: 'forged' }, '*'));
     const results = await sendWith("pc.test('after forgery', () => {})");

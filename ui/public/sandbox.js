@@ -22,10 +22,12 @@
       return;
     }
     var channel = new MessageChannel();
+    var handed = false;
     worker.onerror = function (event) {
       event.preventDefault();
-      send({ type: 'error', id: id, message: String(event.message || '') });
       end(id);
+      if (handed) send({ type: 'error', id: id, message: String(event.message || '') });
+      else send({ type: 'spawn-failed', kind: kind });
     };
     workers.set(id, worker);
     try {
@@ -35,13 +37,21 @@
       send({ type: 'spawn-failed', kind: kind });
       return;
     }
-    send({ type: 'spare', kind: kind, id: id }, [channel.port1]);
+    // Handed to the page once the worker has loaded its bundle; the worker says so once, then never
+    // speaks to the frame again.
+    worker.onmessage = function (event) {
+      worker.onmessage = null;
+      if (event.data !== 'loaded' || !workers.has(id)) return;
+      handed = true;
+      send({ type: 'spare', kind: kind, id: id }, [channel.port1]);
+    };
   }
   function end(id) {
     var worker = workers.get(id);
     if (!worker) return;
     workers.delete(id);
     worker.onerror = null;
+    worker.onmessage = null;
     worker.terminate();
   }
   window.addEventListener('message', function (event) {

@@ -29,6 +29,14 @@ constexpr char kSandboxCsp[] =
     "default-src 'none'; script-src 'self' tolvek://localhost/sandbox.js blob: 'unsafe-eval'; worker-src blob:; "
     "connect-src 'none'";
 
+constexpr char kSealFramesScript[] = R"JS((function () {
+  if (window.top === window) return;
+  try {
+    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tolvek;
+    if (handler) delete Object.getPrototypeOf(handler).postMessage;
+  } catch (e) {}
+})();)JS";
+
 bool has_prefix(const char* s, const char* prefix) { return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
 bool app_uri(const char* uri) { return uri && ipc::is_app_uri(uri); }
@@ -211,6 +219,12 @@ MainWindow::MainWindow(GtkShell& shell) : shell_(shell) {
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, us);
   webkit_user_script_unref(us);
+  // WebKitGTK tells the message handler nothing of the sending frame, and every frame sees the
+  // handler; every frame but the top one loses its way to post before any of its scripts runs.
+  WebKitUserScript* seal = webkit_user_script_new(kSealFramesScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, seal);
+  webkit_user_script_unref(seal);
   g_signal_connect(content_, "script-message-with-reply-received::tolvek", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler, nullptr);
 
@@ -497,7 +511,10 @@ void MainWindow::handle_scheme_call(WebKitURISchemeRequest* request, const std::
   r.from_main_view = webkit_uri_scheme_request_get_web_view(request) == view_;
   const char* view_uri = webkit_web_view_get_uri(view_);
   r.view_uri = view_uri ? view_uri : "";
-  auto target = ipc::admit(r, shell_.options().ipc_key);
+  // The sandbox frame is served from the app's origin but runs in an opaque one; nothing it sends
+  // reaches a command, whatever it carries.
+  const bool from_sandbox = r.referer && r.referer->starts_with(std::string(kOrigin) + kSandboxPath);
+  auto target = from_sandbox ? std::nullopt : ipc::admit(r, shell_.options().ipc_key);
   if (!target) {
     finish_status(request, 403, "Forbidden");
     return;

@@ -9,8 +9,10 @@ export const NOT_JSON_MESSAGE = 'Response body is not valid JSON';
 
 let ajv: Ajv | null = null;
 // Made on first use: compiled validators need code generation, and most scripts never validate.
+// Without the meta-schema, whose own compilation would cost a fresh worker far more than the user's
+// schema; a schema ajv cannot compile still throws.
 function validator(): Ajv {
-  if (!ajv) ajv = new AjvClass({ allErrors: true, strict: false, logger: false });
+  if (!ajv) ajv = new AjvClass({ allErrors: true, strict: false, logger: false, meta: false, validateSchema: false });
   return ajv;
 }
 

@@ -245,3 +245,15 @@ describe('jsonSchema', () => {
     expect(r.logs).toEqual(['"AssertionError"']);
   });
 });
+
+describe('jsonSchema with schemas as users write them', () => {
+  it.each([
+    [{ $schema: 'http://json-schema.org/draft-07/schema#', type: 'object', required: ['id'] }, true, undefined],
+    [{ type: 'object', properties: { user: { type: 'object', properties: { name: { format: 'email' } } } } }, true, undefined],
+    [{ type: 'strng' }, false, /strng/],
+  ])('%j', (schema, passed, error) => {
+    const t = test(`pc.test('s', () => pc.response.to.have.jsonSchema(${JSON.stringify(schema)}))`).tests![0]!;
+    expect(t.passed).toBe(passed);
+    if (error) expect(t.error).toMatch(error);
+  });
+});

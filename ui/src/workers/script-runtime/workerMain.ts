@@ -42,5 +42,8 @@ export function startScriptWorker(run: Run): void {
     servePort(port, run);
   };
   add('message', first);
+  // Tells the frame that the bundle is parsed and its libraries loaded: from now on a run costs only
+  // the script itself. The last message this worker sends outside its port.
+  (self as unknown as { postMessage(m: unknown): void }).postMessage('loaded');
   removeGlobals(self);
 }
