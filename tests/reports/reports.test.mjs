@@ -140,6 +140,27 @@ describe('PDF read by poppler', () => {
     }
   });
 
+  it('puts texts where the layout says: margins, value column, summary columns, table columns', async () => {
+    const file = await pdf('layout.pdf', m.mixedRun());
+    const words = [...(await pdfText(file, '-bbox')).matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)<\/word>/g)].map(
+      (w) => ({ x: (Number(w[1]) * 25.4) / 72, y: (Number(w[2]) * 25.4) / 72, text: w[3] }),
+    );
+    const header = words.find((x) => x.text === 'Method').y;
+    const at = (text) => {
+      const inHeader = ['Request', 'Status', 'Time', 'Size'].includes(text);
+      const w = words.find((x) => x.text === text && (!inHeader || Math.abs(x.y - header) < 1));
+      assert.ok(w, `no word ${text}`);
+      return Math.round(w.x * 2) / 2;
+    };
+    // Glyphs start a little right of their origin: compare to the half millimetre.
+    assert.deepEqual(
+      ['Collection', 'Collection:', 'Staging', 'Total', 'Passed', 'Failed', 'Method', 'Request', 'Status', 'Time', 'Size'].map(at),
+      [20, 20, 50, 20, 62.5, 105, 30, 45, 115, 135, 160],
+    );
+    assert.equal(at('#'), 22);
+    assert.equal(at('↳'), 32);
+  });
+
   it('an empty run gives a one-page PDF with "No requests executed"', async () => {
     const file = await pdf('empty.pdf', m.run([], { status: undefined }));
     assert.equal(await pdfPages(file), 1);
