@@ -10,6 +10,7 @@ import { createRecorder, type ArtifactWriter, type Recorder } from './runStore/r
 import {
   HISTORY_LIMIT,
   appendResult,
+  flushResults,
   getRunnerState,
   patchRun,
   prependRun,
@@ -103,12 +104,14 @@ export async function startRun(input: StartInput): Promise<RunRecord | null> {
     const snapshot = deepCopy(collection);
     const outcome = await runCollection(snapshot, input.environment ? deepCopy(input.environment) : null, (r) => void rec.record(run.id, r), options, stop, input.deps(snapshot));
     await rec.settled();
+    flushResults();
     status = outcome.stoppedByUser ? 'stopped' : 'completed';
     if (status === 'stopped') notify.info(`Collection run stopped: ${collection.name}`);
     else notify.success(`Finished running collection: ${collection.name}`);
   } catch (err) {
     console.error('Failed to run collection:', err);
     await rec.settled();
+    flushResults();
     notify.error(`Failed to run collection: ${collection.name}`);
     status = 'completed';
   } finally {

@@ -53,20 +53,65 @@ export function patchRun(runId: string, patch: Partial<RunRecord>): void {
   mapRun(runId, (r) => ({ ...r, ...patch }));
 }
 
-/** A stored result joins its run at its place by `indexInRun` (they may come back out of order). */
-export function appendResult(runId: string, result: RunResult): void {
-  mapRun(runId, (run) => {
+// Results arrive one by one while a run goes; they are applied together once per frame, so a fast
+// run does not render the view once per request.
+const queued: { runId: string; result: RunResult; replace: boolean }[] = [];
+let flushScheduled = false;
+
+function insertSorted(results: RunResult[], result: RunResult): void {
+  const key = result.indexInRun ?? Number.MAX_SAFE_INTEGER;
+  let at = results.length;
+  while (at > 0 && (results[at - 1].indexInRun ?? 0) > key) at--;
+  results.splice(at, 0, result);
+}
+
+export function flushResults(): void {
+  flushScheduled = false;
+  if (queued.length === 0) return;
+  const byRun = new Map<string, typeof queued>();
+  for (const q of queued.splice(0)) {
+    const list = byRun.get(q.runId) ?? [];
+    list.push(q);
+    byRun.set(q.runId, list);
+  }
+  const runs = state.runs.map((run) => {
+    const list = byRun.get(run.id);
+    if (!list) return run;
     const results = run.results.slice();
-    const key = result.indexInRun ?? Number.MAX_SAFE_INTEGER;
-    let at = results.length;
-    while (at > 0 && (results[at - 1].indexInRun ?? 0) > key) at--;
-    results.splice(at, 0, result);
+    for (const q of list) {
+      if (q.replace) {
+        const i = results.findIndex((r) => r.id === q.result.id);
+        if (i >= 0) results[i] = q.result;
+        else insertSorted(results, q.result);
+      } else insertSorted(results, q.result);
+    }
     return { ...run, results };
   });
+  setRunnerState({ runs });
+}
+
+function schedule(): void {
+  if (flushScheduled) return;
+  flushScheduled = true;
+  const raf = (globalThis as { requestAnimationFrame?: (fn: () => void) => number }).requestAnimationFrame;
+  // A hidden page gets no frames; the timer keeps results coming then.
+  const timer = setTimeout(flushResults, 100);
+  if (raf)
+    raf(() => {
+      clearTimeout(timer);
+      flushResults();
+    });
+}
+
+/** A stored result joins its run at its place by `indexInRun` (they may come back out of order). */
+export function appendResult(runId: string, result: RunResult): void {
+  queued.push({ runId, result, replace: false });
+  schedule();
 }
 
 export function replaceResult(runId: string, result: RunResult): void {
-  mapRun(runId, (run) => ({ ...run, results: run.results.map((r) => (r.id === result.id ? result : r)) }));
+  queued.push({ runId, result, replace: true });
+  schedule();
 }
 
 /** A body read from the artifact store, for every result that references it. */
@@ -82,6 +127,7 @@ export function cachedArtifactBody(artifactId: string): { body: unknown } | null
 /** Tests start from an empty view. */
 export function resetRunnerState(): void {
   bodies.clear();
+  queued.length = 0;
   state = { runs: [], selectedRunId: null, selectedResultId: null, running: false, loaded: false, bodyVersion: 0 };
   for (const l of [...listeners]) l();
 }

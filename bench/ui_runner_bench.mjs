@@ -1,0 +1,275 @@
+// Collection runner throughput, memory and frames in the real window, against newman 6.2.2 as the
+// anchor in the same run: the same collection (GETs to one loopback nginx, one test each).
+// - throughput: Run pressed to "Finished running collection" (every result stored), req/s, versus
+//   `newman run` wall time for the same 1,000 requests;
+// - memory: PSS of all Tolvek processes after 1,000 and after N (10,000) results, newman's peak RSS
+//   beside it; the time the first and the last 1,000 results took to be recorded;
+// - frames: requestAnimationFrame gaps while a run goes (p95), and a sidebar switch during a run.
+// Run: bench/ui_runner_bench.sh [build-dir] [runs] [big-count]
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createServer } from 'node:net';
+import { Tolvek, processTree, waitFor } from '../tests/e2e/lib/app.mjs';
+
+const RUNS = Number(process.argv[2] ?? 3);
+const BIG = Number(process.argv[3] ?? 10000);
+const SMALL = Number(process.env.RUNNER_BENCH_SMALL ?? 1000);
+const here = dirname(fileURLToPath(import.meta.url));
+const newman = join(here, '..', 'tests', 'peers', 'node_modules', '.bin', 'newman');
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((xs.length - 1) * p))];
+const TEST = process.env.RUNNER_BENCH_NO_TEST ? '' : "pm.test('status is 200', () => pm.expect(pm.response.code).to.equal(200));";
+
+const freePort = () =>
+  new Promise((resolve) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+
+async function startNginx() {
+  const dir = mkdtempSync(join(tmpdir(), 'tolvek-runner-nginx-'));
+  mkdirSync(join(dir, 'tmp'));
+  const port = await freePort();
+  writeFileSync(
+    join(dir, 'nginx.conf'),
+    `daemon off; master_process off; worker_processes 1; pid ${dir}/nginx.pid; error_log ${dir}/error.log warn;
+events { worker_connections 1024; }
+http { access_log off; client_body_temp_path ${dir}/tmp/b; proxy_temp_path ${dir}/tmp/p; fastcgi_temp_path ${dir}/tmp/f;
+  uwsgi_temp_path ${dir}/tmp/u; scgi_temp_path ${dir}/tmp/s; keepalive_requests 100000;
+  server { listen 127.0.0.1:${port}; location / { default_type application/json; return 200 '{"ok":true}'; } } }
+`,
+  );
+  const proc = spawn('nginx', ['-p', dir, '-c', join(dir, 'nginx.conf'), '-e', join(dir, 'error.log')], { stdio: 'ignore' });
+  await waitFor(
+    () =>
+      new Promise((resolve) => {
+        const sock = new (require_net().Socket)();
+        sock.once('connect', () => (sock.destroy(), resolve(true)));
+        sock.once('error', () => resolve(false));
+        sock.connect(port, '127.0.0.1');
+      }),
+    { message: 'nginx' },
+  );
+  return { port, close: () => (proc.kill('SIGTERM'), rmSync(dir, { recursive: true, force: true })) };
+}
+import * as net from 'node:net';
+const require_net = () => net;
+
+function newmanCollection(n, port) {
+  return {
+    info: { name: 'Bench', schema: 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json' },
+    item: Array.from({ length: n }, (_, i) => ({
+      name: `GET ${i}`,
+      request: { method: 'GET', url: `http://127.0.0.1:${port}/item/${i}` },
+      event: TEST ? [{ listen: 'test', script: { type: 'text/javascript', exec: [TEST] } }] : [],
+    })),
+  };
+}
+
+function runNewman(file) {
+  const t = performance.now();
+  const r = spawnSync('/usr/bin/time', ['-f', '%M', newman, 'run', file, '--reporters', 'cli', '--reporter-cli-no-summary', '--reporter-cli-no-console', '--silent'], {
+    encoding: 'utf8',
+  });
+  const ms = performance.now() - t;
+  const peakKiB = Number((r.stderr.trim().split('\n').at(-1) || '0').trim());
+  if (r.status !== 0) console.error('newman exited with', r.status, r.stderr.slice(-400));
+  return { ms, peakKiB };
+}
+
+function tolvekCollection(id, n, port) {
+  return {
+    id,
+    name: id,
+    workspaceId: 'ws-default',
+    folders: [],
+    variables: [],
+    requests: Array.from({ length: n }, (_, i) => ({
+      id: `${id}-r${i}`,
+      name: `GET ${i}`,
+      method: 'GET',
+      url: `http://127.0.0.1:${port}/item/${i}`,
+      params: [],
+      headers: [],
+      body: { type: 'none' },
+      auth: { type: 'none' },
+      testScript: TEST,
+    })),
+  };
+}
+
+function pssKiB(pid) {
+  let total = 0;
+  for (const p of processTree(pid)) {
+    try {
+      const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'));
+      if (m) total += Number(m[1]);
+    } catch {
+      /* gone */
+    }
+  }
+  return total;
+}
+
+async function chooseCollection(app, name) {
+  await app.exec((n) => {
+    const select = document.querySelector('select[aria-label="Collection"]');
+    const i = [...select.options].findIndex((o) => o.textContent === n);
+    const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+    setter.call(select, select.options[i].value);
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  }, name);
+  await waitFor(() => app.exec(() => /^Run \(\d+\)$/.test([...document.querySelectorAll('button')].find((b) => /^Run \(/.test(b.textContent))?.textContent ?? '')), {
+    message: 'the Run button',
+  });
+}
+
+// Presses Run in the page and records frames, the time of each thousandth stored result and the end.
+function startRunInPage(app, name) {
+  return app.exec((collection) => {
+    const w = window;
+    const probe = (w.__runnerBench = { frames: [], marks: [], done: null, t0: 0 });
+    let last = performance.now();
+    const frame = (t) => {
+      probe.frames.push(t - last);
+      last = t;
+      if (probe.done === null) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    const seen = new Set();
+    const watch = new MutationObserver(() => {
+      for (const t of document.querySelectorAll('[data-sonner-toast]')) {
+        const text = t.textContent || '';
+        if (!seen.has(t) && text.includes(`Finished running collection: ${collection}`)) {
+          seen.add(t);
+          probe.done = performance.now() - probe.t0;
+          watch.disconnect();
+        }
+      }
+    });
+    watch.observe(document.body, { childList: true, subtree: true, characterData: true });
+    const button = [...document.querySelectorAll('button')].find((b) => /^Run \(\d+\)$/.test(b.textContent));
+    probe.t0 = performance.now();
+    button.click();
+    return true;
+  }, name);
+}
+
+const resultCount = (app) =>
+  app.evalAsync(
+    () =>
+      new Promise((resolve, reject) => {
+        const r = indexedDB.open('PellanRunner_DB');
+        r.onsuccess = () => {
+          const db = r.result;
+          const q = db.transaction('results', 'readonly').objectStore('results').count();
+          q.onsuccess = () => (db.close(), resolve(q.result));
+          q.onerror = () => reject(q.error);
+        };
+        r.onerror = () => reject(r.error);
+      }),
+  );
+
+const nginx = await startNginx();
+const work = mkdtempSync(join(tmpdir(), 'tolvek-runner-bench-'));
+const small = join(work, 'small.json');
+writeFileSync(small, JSON.stringify(newmanCollection(SMALL, nginx.port)));
+const app = await Tolvek.start();
+try {
+  await app.open();
+  await waitFor(() => app.exec(() => !!document.querySelector('[role="tree"][aria-label="Collections"]')), { message: 'the tree' });
+  await app.dispatch({ type: 'collections/importCollection', payload: tolvekCollection('bench-small', SMALL, nginx.port) });
+  await app.exec(() => [...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === 'Collection Runner').click());
+  await waitFor(() => app.exec(() => !!document.querySelector('select[aria-label="Collection"]')), { message: 'the runner' });
+  await chooseCollection(app, 'bench-small');
+
+  const ours = [];
+  const theirs = [];
+  const frames = [];
+  const peaks = [];
+  const switches = [];
+  for (let r = 0; r < RUNS; r++) {
+    const n = runNewman(small);
+    theirs.push(n.ms);
+    peaks.push(n.peakKiB);
+    await startRunInPage(app, 'bench-small');
+    // A sidebar switch while the run goes: Collections and back, ms to the next frame.
+    await new Promise((res) => setTimeout(res, 500));
+    switches.push(
+      await app.evalAsync(
+        () =>
+          new Promise((resolve) => {
+            const t0 = performance.now();
+            const b = (label) => [...document.querySelectorAll('button')].find((x) => x.getAttribute('aria-label') === label);
+            b('Collections').click();
+            requestAnimationFrame(() => {
+              b('Collection Runner').click();
+              requestAnimationFrame(() => resolve(performance.now() - t0));
+            });
+          }),
+      ),
+    );
+    const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: 'the finished run', timeout: 600_000 });
+    ours.push(done);
+    frames.push(...(await app.exec(() => window.__runnerBench.frames)));
+    await new Promise((res) => setTimeout(res, 500));
+  }
+  const ourRate = (SMALL / median(ours)) * 1000;
+  const theirRate = (SMALL / median(theirs)) * 1000;
+  console.log(`throughput, ${SMALL} GETs with one test each, ${RUNS} runs`);
+  console.log(`  tolvek runner: median ${median(ours).toFixed(0)} ms = ${ourRate.toFixed(1)} req/s`);
+  console.log(`  newman 6.2.2:  median ${median(theirs).toFixed(0)} ms = ${theirRate.toFixed(1)} req/s (process start included)`);
+  console.log(`  ratio (tolvek req/s / newman req/s): ${(ourRate / theirRate).toFixed(2)} (target >= 2)`);
+  console.log(`  frames during runs: p95 ${pct(frames, 0.95).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms (target p95 <= 16)`);
+  console.log(`  sidebar switch during a run: median ${median(switches).toFixed(1)} ms (target <= 100)`);
+  console.log(`  newman peak RSS: median ${(median(peaks) / 1024).toFixed(1)} MiB`);
+
+  if (BIG > 0) {
+    await app.dispatch({ type: 'collections/importCollection', payload: tolvekCollection('bench-big', BIG, nginx.port) });
+    await chooseCollection(app, 'bench-big');
+    const base = await resultCount(app);
+    await startRunInPage(app, 'bench-big');
+    const t0 = performance.now();
+    let at1k = null;
+    let pss1k = null;
+    const marks = [];
+    let next = 1000;
+    for (;;) {
+      const c = (await resultCount(app)) - base;
+      while (c >= next) {
+        marks.push({ n: next, t: performance.now() - t0 });
+        if (next === 1000) {
+          at1k = performance.now() - t0;
+          pss1k = pssKiB(app.pid);
+        }
+        next += 1000;
+      }
+      if (c >= BIG) break;
+      await new Promise((res) => setTimeout(res, 100));
+    }
+    await waitFor(() => app.exec(() => window.__runnerBench.done), { message: 'the big run', timeout: 1_200_000 });
+    const pssEnd = pssKiB(app.pid);
+    const bigFrames = await app.exec(() => window.__runnerBench.frames);
+    const first = marks[0].t;
+    const last = marks.at(-1).t - (marks.at(-2)?.t ?? 0);
+    const big = join(work, 'big.json');
+    writeFileSync(big, JSON.stringify(newmanCollection(BIG, nginx.port)));
+    const nb = runNewman(big);
+    console.log(`memory, ${BIG} GETs with one test each`);
+    console.log(`  PSS of all Tolvek processes: ${(pss1k / 1024).toFixed(1)} MiB at 1,000, ${(pssEnd / 1024).toFixed(1)} MiB at ${BIG}: +${((pssEnd - pss1k) / 1024).toFixed(1)} MiB (target <= 64, total < 2048)`);
+    console.log(`  recording: first 1,000 in ${first.toFixed(0)} ms, last 1,000 in ${last.toFixed(0)} ms, ratio ${(last / first).toFixed(2)} (target <= 1.5); whole run ${(await app.exec(() => window.__runnerBench.done)).toFixed(0)} ms`);
+    console.log(`  frames: p95 ${pct(bigFrames, 0.95).toFixed(1)} ms, max ${Math.max(...bigFrames).toFixed(1)} ms`);
+    console.log(`  newman 6.2.2: ${nb.ms.toFixed(0)} ms, peak RSS ${(nb.peakKiB / 1024).toFixed(1)} MiB`);
+    void at1k;
+  }
+} finally {
+  await app.dispose();
+  nginx.close();
+  rmSync(work, { recursive: true, force: true });
+}
