@@ -29,7 +29,8 @@ const REQUEST = {
     },
   ],
 };
-const COLLECTION = { id: 'col-snip', name: 'Snippet API', workspaceId: 'ws-default', requests: [REQUEST], folders: [] };
+const FOLDER = { id: 'fold-snip', name: 'Admin', folders: [], requests: [] };
+const COLLECTION = { id: 'col-snip', name: 'Snippet API', workspaceId: 'ws-default', requests: [REQUEST], folders: [FOLDER] };
 
 const editorText = (app, selector) =>
   app.exec((s) => {
@@ -49,6 +50,13 @@ const selectOption = (app, label, text) =>
     label,
     text,
   );
+// Opens a collapsed tree row (collection, folder or request with examples) by its chevron.
+const expand = (app, name) =>
+  app.exec((n) => {
+    const row = [...document.querySelectorAll('[role="treeitem"]')].find((e) => e.textContent.includes(n));
+    row?.querySelector('[aria-label="Expand"]')?.click();
+    return !!row;
+  }, name);
 const findRequest = async (app) => (await app.state('collections')).collections.find((c) => c.id === COLLECTION.id)?.requests.find((r) => r.id === REQUEST.id);
 
 describe('code snippets and documentation', () => {
@@ -145,8 +153,9 @@ describe('code snippets and documentation', () => {
     assert.ok(docs.includes("-H 'Authorization: Bearer secr••••••••'"), docs);
     assert.ok(!docs.includes('secret-token'), 'the token never shows in clear');
     const button = await byRole(app, 'button', 'Documentation readiness');
-    // Described and with a body and a named, URL-carrying request; nothing else.
-    assert.equal(await app.exec(() => document.querySelector('[aria-label="Documentation readiness"]').textContent), '40% ready');
+    // Named, with a URL, described, with a body, in a collection with a folder; nothing else.
+    assert.equal(await app.exec(() => document.querySelector('[aria-label="Documentation readiness"]').textContent), '50% ready');
+    assert.ok(docs.includes('Admin 0 endpoints'), docs);
     await snap('collection-docs');
     await click(app, button);
     await byRole(app, 'dialog', 'Documentation Readiness');
@@ -158,16 +167,23 @@ describe('code snippets and documentation', () => {
     await pressInPage(app, KEY.Escape);
   });
 
+  test('the folder page: its Markdown description is stored at once', async () => {
+    await expand(app, 'Snippet API');
+    await click(app, await byRole(app, 'treeitem', 'Admin'));
+    await click(app, await byRole(app, 'button', 'Edit folder description', { within: ACTIVE }));
+    await typeInto(app, await byRole(app, 'textbox', 'Folder description', { within: ACTIVE }), 'Admin **only**');
+    await click(app, await byRole(app, 'button', { re: '^Save \\(' }, { within: ACTIVE }));
+    await waitFor(async () => (await app.state('collections')).collections.find((c) => c.id === COLLECTION.id).folders[0].description === 'Admin **only**', {
+      message: 'the folder description stored',
+    });
+    assert.equal(await app.exec((s) => document.querySelector(s + ' .md-editor strong')?.textContent ?? null, ACTIVE), 'only');
+    await snap('folder-page');
+  });
+
   test('a saved example in its own tab: request, snippet box, stored response, delete', async () => {
     // The example row sits under its request in the tree, behind the request's chevron.
-    const expand = (name) =>
-      app.exec((n) => {
-        const row = [...document.querySelectorAll('[role="treeitem"]')].find((e) => e.textContent.includes(n));
-        row?.querySelector('[aria-label="Expand"]')?.click();
-        return !!row;
-      }, name);
-    await expand('Snippet API');
-    await waitFor(() => expand('Create Item'), { message: 'the request row' });
+    await expand(app, 'Snippet API');
+    await waitFor(() => expand(app, 'Create Item'), { message: 'the request row' });
     await click(app, await byRole(app, 'treeitem', 'Created'));
     await byRole(app, 'button', 'Example name', { within: ACTIVE });
     const page = await app.exec((s) => document.querySelector(s).textContent, ACTIVE);
