@@ -185,7 +185,29 @@ try {
     return gaps;
   };
 
+  // The anchor of opening: a click that only shows an element already in the page, to the frame after.
+  results.openAnchor = [];
+  const openAnchor = () =>
+    app.evalAsync(
+      () =>
+        new Promise((resolve) => {
+          const box = document.getElementById('bench-anchor');
+          const b = document.createElement('button');
+          document.body.append(b);
+          b.onclick = () => (box.hidden = false);
+          const t0 = performance.now();
+          b.click();
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              box.hidden = true;
+              b.remove();
+              resolve(performance.now() - t0);
+            }),
+          );
+        }),
+    );
   for (let r = 0; r < (ONLY === 'subscription' ? 0 : RUNS); r++) {
+    results.openAnchor.push(await openAnchor());
     results.explorer.push(await openTimed('Explorer', 'button', '.gql-ex-list .vlist-row'));
     results.scrollExplorer.push(...(await scrollFrames('.gql-ex-list')));
     await app.exec(() => [...document.querySelectorAll('[data-tab-view]:not([hidden]) button')].find((b) => b.textContent.trim() === 'Explorer').click());
@@ -268,6 +290,7 @@ try {
   console.log(`Fetch Schema to "Schema loaded": median ${loadMed.toFixed(1)} ms, ratio ${(loadMed / anchorMed).toFixed(2)} (target <= 1.5); the same answer through engine and bridge alone: median ${median(results.transfer).toFixed(1)} ms`);
   console.log(`Explorer open: median ${median(results.explorer).toFixed(1)} ms (target <= 100 ms); scrolling p95 frame ${p95(results.scrollExplorer).toFixed(1)} ms (target <= 16 ms)`);
   console.log(`Docs open: median ${median(results.docs).toFixed(1)} ms (target <= 100 ms); scrolling p95 frame ${p95(results.scrollDocs).toFixed(1)} ms (target <= 16 ms)`);
+  console.log(`showing a static element, click to the frame after (anchor of opening): median ${median(results.openAnchor).toFixed(1)} ms`);
   console.log(`scrolling a static list of 2,000 plain rows (anchor): p95 frame ${p95(results.scrollAnchor).toFixed(1)} ms`);
   console.log(
     `bridge alone, ${MESSAGES} messages to a counting listener (anchor) in ${anchorSeconds.toFixed(1)} s: longest frame gap ${Math.max(...anchorGaps).toFixed(1)} ms, median ${median(anchorGaps).toFixed(1)} ms; memory growth ${anchorPerThousand.toFixed(2)} MiB per 1,000`,

@@ -48,7 +48,7 @@ export function docsGroups(schema: GraphQLSchema): DocsGroups {
   const g: DocsGroups = { objects: [], interfaces: [], unions: [], enums: [], inputs: [] };
   const types = Object.values(schema.getTypeMap())
     .filter((t) => !t.name.startsWith('__') && !roots.has(t as never))
-    .sort((a, b) => a.name.localeCompare(b.name));
+    .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
   for (const t of types) {
     if (isObjectType(t)) g.objects.push(t);
     else if (isInterfaceType(t)) g.interfaces.push(t);
