@@ -1,9 +1,8 @@
-// Runs the PDF build in a fresh worker (the page stays responsive), or in the page where no worker
-// can start.
+// Runs the PDF build in a fresh worker, so the page stays responsive. jsPDF lives only in the
+// worker's bundle: the page's own bundles never carry it.
 import type { RunRecord } from '../types';
-import { bytesToBase64 } from './base64';
 import { loadReportFont } from './font';
-import { fromPdfJob, toPdfJob, transferables, type PdfJob } from './pdfJob';
+import { toPdfJob, transferables, type PdfJob } from './pdfJob';
 
 function inWorker(job: PdfJob, font: ArrayBuffer): Promise<string> {
   const worker = new Worker(new URL('./pdfReport.worker.ts', import.meta.url), { type: 'module', name: 'pdfReport' });
@@ -26,22 +25,11 @@ function inWorker(job: PdfJob, font: ArrayBuffer): Promise<string> {
 export async function buildPdfReportBase64(run: RunRecord): Promise<string> {
   // Marks let a profile or benchmark place the page's own steps of the export.
   performance.mark('pdf-report:start');
-  const font = await loadReportFont();
-  const now = new Date();
-  if (typeof Worker !== 'undefined') {
-    try {
-      // The job's columns move to the worker; the cached font is copied, so it stays usable.
-      const job = toPdfJob(run, now);
-      performance.mark('pdf-report:job');
-      const base64 = await inWorker(job, font.slice(0));
-      performance.mark('pdf-report:done');
-      return base64;
-    } catch (e) {
-      console.warn('PDF report worker failed, building in the page:', e);
-    }
-  }
-  const job = toPdfJob(run, now);
-  const { buildPdfReport } = await import('./pdf');
-  const bytes = await buildPdfReport(fromPdfJob(job), { fontBase64: await bytesToBase64(new Uint8Array(font)), now: new Date(job.now) });
-  return bytesToBase64(bytes);
+  // The cached font is copied: its bytes move to the worker.
+  const font = (await loadReportFont()).slice(0);
+  const job = toPdfJob(run, new Date());
+  performance.mark('pdf-report:job');
+  const base64 = await inWorker(job, font);
+  performance.mark('pdf-report:done');
+  return base64;
 }
