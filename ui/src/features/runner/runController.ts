@@ -1,7 +1,7 @@
 // Starting, stopping and recording runs from the view; loading the history when the view opens.
 import type { Collection, Environment } from '../../model/types';
 import { deepCopy } from '../../model/clone';
-import { uuidV4 } from '../variables';
+import { newId } from '../../model/ids';
 import { notify } from '../../components/toast';
 import { runCollection, type EngineDeps } from './engine/engine';
 import { createStopController, type StopController } from './engine/stopController';
@@ -69,7 +69,7 @@ export async function startRun(input: StartInput): Promise<RunRecord | null> {
   notify.info(`Running ${requestIds.length} request(s) from: ${collection.name}`);
   const options: RunOptions = { ...input.settings, requestIds, dataRows: input.dataRows };
   const run: RunRecord = {
-    id: uuidV4(),
+    id: newId(),
     timestamp: new Date(),
     collectionName: collection.name,
     environmentName: input.environment?.name ?? 'No Environment',
@@ -119,7 +119,7 @@ export async function startRun(input: StartInput): Promise<RunRecord | null> {
     setRunnerState({ running: false });
     stopper = null;
     // The final status is kept, so a stopped run reads back as stopped.
-    db.runs.update(run.id, { status }).catch((err) => console.error('Failed to persist run', err));
+    await db.runs.update(run.id, { status }).catch((err) => console.error('Failed to persist run', err));
   }
   return getRunnerState().runs.find((r) => r.id === run.id) ?? null;
 }

@@ -1,0 +1,94 @@
+import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Collection, Request } from '../../model/types';
+import { subscribeToasts } from '../../components/toast';
+import { buildRunSequence } from './engine/sequence';
+import type { EngineDeps } from './engine/engine';
+import { PellanRunnerDatabase } from './runStore/db';
+import { db, getRun, setRunnerDatabase } from './runStore/runStore';
+import { loadStoredRuns, startRun, stopRun } from './runController';
+import { getRunnerState, resetRunnerState } from './runnerState';
+
+const req = (id: string): Request => ({ id, name: id, method: 'GET', url: `http://h/${id}`, params: [], headers: [], body: { type: 'none' } as Request['body'] });
+const collection: Collection = { id: 'c', name: 'Shop', workspaceId: 'w', requests: [req('a'), req('b')], folders: [] };
+
+function deps(onSend?: () => void): EngineDeps {
+  return {
+    send: async () => {
+      onSend?.();
+      return { response: { status: 200, statusText: 'OK', headers: {}, body: 'ok', time: 2, size: 2 } };
+    },
+    resolveUrl: (r) => r.url,
+  };
+}
+
+const settings = { delayMs: 0, retryCount: 0, retryDelayMs: 1000, stopOnFailure: false };
+let toasts: string[] = [];
+let off: () => void;
+beforeEach(() => {
+  setRunnerDatabase(new PellanRunnerDatabase({ indexedDB: new IDBFactory(), IDBKeyRange }));
+  resetRunnerState();
+  toasts = [];
+  off = subscribeToasts((t) => toasts.push(`${t.kind}: ${t.text}`));
+});
+afterEach(() => off());
+
+const input = (over: Partial<Parameters<typeof startRun>[0]> = {}) => ({
+  collectionId: 'c',
+  collections: [collection],
+  environment: null,
+  sequence: buildRunSequence(collection),
+  settings,
+  dataRows: [],
+  dataFileInfo: null,
+  deps: () => deps(),
+  ...over,
+});
+
+describe('starting runs from the view', () => {
+  it.each([
+    ['no collection', { collectionId: null }, 'error: Please select a collection to run.'],
+    ['a collection that is gone', { collectionId: 'zz' }, 'error: Selected collection not found.'],
+    ['nothing enabled', { sequence: buildRunSequence(collection).map((i) => ({ ...i, enabled: false })) }, 'error: Please select at least one request to run.'],
+  ])('%s: a notice and nothing else', async (_n, over, toast) => {
+    expect(await startRun(input(over))).toBeNull();
+    expect(toasts).toEqual([toast]);
+    expect(getRunnerState().runs).toEqual([]);
+    expect(await db.runs.count()).toBe(0);
+  });
+
+  it('a finished run: notices, the run first and selected, results read back from the store', async () => {
+    const run = await startRun(input());
+    expect(toasts).toEqual(['info: Running 2 request(s) from: Shop', 'success: Finished running collection: Shop']);
+    expect(run?.status).toBe('completed');
+    expect(getRunnerState().selectedRunId).toBe(run?.id);
+    expect(run?.results.map((r) => [r.requestId, r.indexInRun])).toEqual([
+      ['a', 0],
+      ['b', 1],
+    ]);
+    expect(run?.results.every((r) => typeof r.id === 'string')).toBe(true);
+    const stored = await getRun(run!.id);
+    expect(stored?.status).toBe('completed');
+    expect(stored?.environmentName).toBe('No Environment');
+  });
+
+  it('Stop ends the run at the next check and it reads back as stopped', async () => {
+    const run = await startRun(input({ deps: () => deps(() => stopRun()) }));
+    expect(toasts).toEqual(['info: Running 2 request(s) from: Shop', 'info: Stopping collection run...', 'info: Collection run stopped: Shop']);
+    expect(run?.status).toBe('stopped');
+    expect(run?.results).toEqual([]);
+    resetRunnerState();
+    await loadStoredRuns();
+    expect(getRunnerState().runs.map((r) => r.status)).toEqual(['stopped']);
+  });
+
+  it('an engine exception is reported and the run marked completed', async () => {
+    const run = await startRun(
+      input({
+        deps: () => ({ ...deps(), resolveUrl: () => '', send: () => Promise.reject(new Error('boom')) }),
+      }),
+    );
+    expect(toasts.at(-1)).toBe('error: Failed to run collection: Shop');
+    expect(run?.status).toBe('completed');
+  });
+});
