@@ -2,7 +2,7 @@
 // formatter worker and, without worker support or for small bodies, in the page.
 import { JSONPath } from 'jsonpath-plus';
 import { formatJson } from '../model/jsonTokens';
-import { formatMarkup } from '../features/request-editor/compose/formatMarkup';
+import { formatMarkup } from '../model/formatMarkup';
 
 export type HeaderMap = Record<string, string | string[] | undefined> | null | undefined;
 export type BodyLanguage = 'json' | 'html' | 'xml' | 'js' | 'text';

@@ -1,7 +1,7 @@
 // Header name field with the suggestion list: substring filter, sorted by name, description under
 // each name; ArrowDown/ArrowUp, PageDown/PageUp by 5, Home, End; Enter picks, Escape closes.
 import { useId, useMemo, useRef, useState } from 'react';
-import HEADERS from './http-headers.json';
+import HEADERS from '../../model/http-headers.json';
 
 export interface HeaderSuggestion {
   name: string;

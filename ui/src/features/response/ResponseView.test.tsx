@@ -147,3 +147,16 @@ describe('the pane across sends', () => {
     expect(screen.getByText('Send a request to see the response')).toBeTruthy();
   });
 });
+
+describe('headers tab', () => {
+  it('describes known headers from the shared header table, any case', () => {
+    mount({ ...base, headers: { 'CONTENT-TYPE': 'text/plain', 'x-own': '1' } });
+    fireEvent.click(screen.getByRole('tab', { name: /^Headers/ }));
+    const cells = [...document.querySelectorAll('th[scope="row"]')] as HTMLElement[];
+    expect(cells.map((c) => [c.textContent, !!c.title])).toEqual([
+      ['CONTENT-TYPE', true],
+      ['x-own', false],
+    ]);
+    expect(cells[0].title).toMatch(/media type/i);
+  });
+});
