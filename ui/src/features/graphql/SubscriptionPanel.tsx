@@ -16,7 +16,10 @@ const STATE_TEXT: Record<SubscriptionState, string> = {
   error: ' Error',
 };
 
-const frame = (fn: () => void) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => fn()) : setTimeout(fn, 16));
+// A burst of messages repaints the list at most ten times a second, in a frame.
+const REPAINT_MS = 100;
+const frame = (fn: () => void) =>
+  setTimeout(() => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => fn()) : fn()), REPAINT_MS);
 
 export const payloadText = (payload: unknown) => (typeof payload === 'string' ? payload : JSON.stringify(payload, null, 2) ?? 'null');
 
