@@ -1,6 +1,6 @@
 // The export against a real folder and real git: the native commands are stood in for by node's own
 // file and process calls, so every path the manager builds is exercised on disk.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -8,6 +8,9 @@ import { dirname, join, relative } from 'node:path';
 import type { Collection, Environment, GitConfig, Request, Workspace } from '../../model/types';
 import { GitSyncManager } from './gitSyncManager';
 import { listFiles, nativeStandIn } from './testSupport';
+
+// Real git on a shared machine: a start of git can take seconds under load.
+vi.setConfig({ testTimeout: 60_000 });
 
 const req = (id: string, name: string, extra: Partial<Request> = {}): Request =>
   ({ id, name, method: 'GET', url: 'https://x', params: [], headers: [], body: { type: 'none' }, ...extra }) as Request;

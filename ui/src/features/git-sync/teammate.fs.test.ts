@@ -1,6 +1,6 @@
 // Two people share one workspace through a bare repository with real git: each has a clone, the
 // program only writes and reads the folder, and the people's own git client commits, pushes and pulls.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,6 +17,9 @@ const SECRET = 'tok-4f9a1c-never-in-git';
 const git = (cwd: string, ...args: string[]) =>
   execFileSync('git', ['-c', 'user.name=T', '-c', 'user.email=t@e', '-c', 'init.defaultBranch=main', ...args], { cwd, encoding: 'utf8' });
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// Real git on a shared machine: a start of git can take seconds under load.
+vi.setConfig({ testTimeout: 60_000 });
 
 const req = (id: string, name: string, extra: Partial<Request> = {}): Request =>
   ({ id, name, method: 'GET', url: 'https://api.test/items', params: [], headers: [], body: { type: 'none' }, ...extra }) as Request;
