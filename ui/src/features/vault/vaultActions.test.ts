@@ -25,7 +25,7 @@ import {
   unlockWithKey,
 } from './vaultActions';
 import { sessionVaultKey } from './sessionKey';
-import { DECRYPTION_FAILED } from './vaultCrypto';
+import { DECRYPTION_FAILED, exportVaultSecrets } from './vaultCrypto';
 import { countText, relativeTime, filterSecrets } from './vaultView';
 
 const KEY = 'c'.repeat(64);
@@ -171,6 +171,41 @@ describe('backups', () => {
     expect(other.getState().vault.secrets[0]).toMatchObject({ key: 'a', allowedDomains: '*.a.com', enabled: true });
     expect(kc.entries['tolvek-vault-secret:a']).toBe('va');
     expect(await importBackup(other, text, KEY)).toEqual({ imported: 0, skipped: 2 });
+  });
+
+  it('imports in the backup order; a failing write keeps every value written with its record, and only those', async () => {
+    const names = ['n1', 'n2', 'dup', 'n3', 'dup', 'n4', 'n5', 'n6', 'n7'];
+    const text = await exportVaultSecrets(
+      names.map((key, i) => ({ key, value: `v${i}`, allowedDomains: '', enabled: i !== 1, createdAt: '', updatedAt: '' })),
+      KEY,
+    );
+    const store = newStore();
+    await openNewVault(store, KEY, false);
+    await addSecret(store, { key: 'n3', value: 'mine', allowedDomains: '' });
+    const ok = await importBackup(store, text, KEY);
+    expect(ok).toEqual({ imported: 7, skipped: 2 });
+    expect(store.getState().vault.secrets.map((s) => s.key)).toEqual(['n3', 'n1', 'n2', 'dup', 'n4', 'n5', 'n6', 'n7']);
+    expect(kc.entries['tolvek-vault-secret:n3']).toBe('mine');
+    expect(kc.entries['tolvek-vault-secret:dup']).toBe('v2');
+
+    // The fourth write fails: every value that reached the keychain has its record, and only those.
+    kc = fakeKeychain();
+    setKeychainBridge(kc.bridge);
+    const other = newStore();
+    await openNewVault(other, KEY, false);
+    let writes = 0;
+    const set = kc.bridge.keychainSet;
+    kc.bridge.keychainSet = async (k, v) => {
+      if (++writes === 4) throw new Error('denied');
+      return set(k, v);
+    };
+    await expect(importBackup(other, text, KEY)).rejects.toThrow('denied');
+    const recorded = other.getState().vault.secrets.map((s) => s.key);
+    const stored = Object.keys(kc.entries).map((k) => k.replace('tolvek-vault-secret:', ''));
+    expect(recorded.length).toBeGreaterThanOrEqual(3);
+    expect(recorded.length).toBeLessThan(8);
+    expect([...stored].sort()).toEqual([...recorded].sort());
+    expect(JSON.parse(storage.items['tolvek-vault-secret-keys']).map((s: { key: string }) => s.key)).toEqual(recorded);
   });
 
   it('needs a key to export', async () => {

@@ -154,6 +154,19 @@ export async function removeSecret(store: VaultStoreLike, secret: VaultSecretRec
   syncList(store);
 }
 
+/** Keychain calls of an export or import in flight at once: each is a round trip to the native side. */
+const KEYCHAIN_LANES = 4;
+
+/** Runs job(0 … count-1) a few at a time, in order of starting; a job answering false stops the rest. */
+async function inLanes(count: number, job: (i: number) => Promise<boolean>): Promise<void> {
+  let next = 0;
+  let stopped = false;
+  const lane = async () => {
+    while (!stopped && next < count) if (!(await job(next++))) stopped = true;
+  };
+  await Promise.all(Array.from({ length: Math.min(KEYCHAIN_LANES, count) }, lane));
+}
+
 /** The backup text of every secret and how many values could not be read (they are empty in it). */
 export async function buildBackup(store: VaultStoreLike): Promise<{ text: string; unreadable: number }> {
   const key = sessionVaultKey() ?? (await getVaultKeyFromKeychain());
@@ -161,20 +174,21 @@ export async function buildBackup(store: VaultStoreLike): Promise<{ text: string
   // The derivation runs in Web Crypto while the values are read.
   const derived = deriveBackupKey(key);
   derived.catch(() => undefined);
-  let unreadable = 0;
-  const secrets: BackupSecret[] = [];
-  for (const s of secretsOf(store)) {
-    const value = await getVaultSecret(s.key);
-    if (value === null) unreadable += 1;
-    secrets.push({
-      key: s.key,
-      value: value ?? '',
-      allowedDomains: s.allowedDomains ?? '',
-      enabled: s.enabled,
-      createdAt: s.createdAt ?? '',
-      updatedAt: s.updatedAt ?? '',
-    });
-  }
+  const records = secretsOf(store);
+  const values: (string | null)[] = records.map(() => null);
+  await inLanes(records.length, async (i) => {
+    values[i] = await getVaultSecret(records[i].key);
+    return true;
+  });
+  const unreadable = values.filter((v) => v === null).length;
+  const secrets: BackupSecret[] = records.map((s, i) => ({
+    key: s.key,
+    value: values[i] ?? '',
+    allowedDomains: s.allowedDomains ?? '',
+    enabled: s.enabled,
+    createdAt: s.createdAt ?? '',
+    updatedAt: s.updatedAt ?? '',
+  }));
   return { text: await exportVaultSecrets(secrets, derived), unreadable };
 }
 
@@ -184,33 +198,45 @@ export function exportNotice(unreadable: number): string {
     : `Vault exported, but ${unreadable} secret value(s) could not be read and are empty in the backup.`;
 }
 
+
 /**
  * Imports a backup; names already in use are skipped. Each value goes to the keychain before its
- * record; the records are added in one step (also those written before a failing write).
+ * record; the records are added in one step, in the backup's order (also those written before a
+ * failing write, whose error is then thrown).
  */
 export async function importBackup(store: VaultStoreLike, text: string, typedKey: string): Promise<{ imported: number; skipped: number }> {
   const incoming = await importVaultSecrets(text, typedKey.trim());
   const taken = new Set(secretsOf(store).map((s) => s.key));
-  const added: VaultSecretRecord[] = [];
+  const chosen: { name: string; secret: BackupSecret }[] = [];
   let skipped = 0;
-  try {
-    for (const s of incoming) {
-      const name = s.key.trim();
-      if (!name || taken.has(name)) {
-        skipped += 1;
-        continue;
-      }
-      await setVaultSecret(name, s.value);
+  for (const secret of incoming) {
+    const name = secret.key.trim();
+    if (!name || taken.has(name)) skipped += 1;
+    else {
       taken.add(name);
-      const record: VaultSecretRecord = { id: uuidv4(), key: name, enabled: s.enabled, allowedDomains: s.allowedDomains };
-      if (s.createdAt) record.createdAt = s.createdAt;
-      if (s.updatedAt) record.updatedAt = s.updatedAt;
-      added.push(record);
+      chosen.push({ name, secret });
     }
-  } finally {
-    if (added.length > 0) store.dispatch(replaceVaultSecrets([...secretsOf(store), ...added]));
-    syncList(store);
   }
+  const written: (VaultSecretRecord | null)[] = chosen.map(() => null);
+  let failure: { error: unknown } | null = null;
+  await inLanes(chosen.length, async (i) => {
+    const { name, secret: s } = chosen[i];
+    try {
+      await setVaultSecret(name, s.value);
+    } catch (error) {
+      failure ??= { error };
+      return false;
+    }
+    const record: VaultSecretRecord = { id: uuidv4(), key: name, enabled: s.enabled, allowedDomains: s.allowedDomains };
+    if (s.createdAt) record.createdAt = s.createdAt;
+    if (s.updatedAt) record.updatedAt = s.updatedAt;
+    written[i] = record;
+    return true;
+  });
+  const added = written.filter((r): r is VaultSecretRecord => r !== null);
+  if (added.length > 0) store.dispatch(replaceVaultSecrets([...secretsOf(store), ...added]));
+  syncList(store);
+  if (failure) throw (failure as { error: unknown }).error;
   return { imported: added.length, skipped };
 }
 
