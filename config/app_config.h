@@ -36,7 +36,8 @@ std::string_view builtin_update_public_key();
 
 inline constexpr std::string_view kCsp =
     "default-src 'self'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-    "connect-src 'self' ipc: http: https:; img-src 'self' data: blob:; font-src 'self' data:";
+    "connect-src 'self' ipc: http: https:; img-src 'self' data: blob:; font-src 'self' data:; "
+    "media-src 'self' data: blob:; frame-src 'self' data:";
 inline constexpr std::string_view kIdentifier = "com.tilgarden.tolvek";
 
 }  // namespace tolvek::config

@@ -227,6 +227,28 @@ describe('sending and the response view', () => {
     await app.dispatch({ type: 'settings/setRequestTimeout', payload: 5000 });
   });
 
+  test('audio plays from the response and a PDF is previewed in a frame', async () => {
+    await setUrl(app, 'http://{{host}}/media/wav');
+    await sendAndWait(app, tabId);
+    // The page's policy lets media load from data: URLs: the player reads the sound's length.
+    const audio = await waitFor(
+      () => app.exec((s) => {
+        const a = document.querySelector(s + ' .resp-pane:not([hidden]) audio');
+        return a && !a.error && a.readyState >= 1 ? { duration: a.duration } : null;
+      }, ACTIVE),
+      { message: 'the audio player with its metadata' },
+    );
+    assert.ok(Math.abs(audio.duration - 0.5) < 0.05);
+    await snap('audio');
+    await setUrl(app, 'http://{{host}}/media/pdf');
+    await sendAndWait(app, tabId);
+    const frame = await byRole(app, 'button', 'Preview PDF', { within: ACTIVE });
+    assert.equal((await app.exec((s) => document.querySelector(s + ' .resp-pdf iframe')?.getAttribute('src')?.slice(0, 33), ACTIVE)), 'data:application/pdf;base64,JVBER');
+    assert.ok(frame);
+    await sleep(5000);
+    await snap('pdf-preview');
+  });
+
   test('the console keeps a line per request and response', async () => {
     await click(app, await byRole(app, 'button', 'Console', { within: 'footer' }));
     await byRole(app, 'region', 'Console');
@@ -245,7 +267,7 @@ describe('sending and the response view', () => {
     await byRole(app, 'tree', 'Collections');
     const after = (await app.state('history')).requests;
     assert.deepEqual(after.map((h) => h.id), history.map((h) => h.id));
-    const stored = (await app.state('collections')).collections.flatMap((c) => c.requests).find((r) => r.url === 'http://{{host}}/big');
+    const stored = (await app.state('collections')).collections.flatMap((c) => c.requests).find((r) => r.url === 'http://{{host}}/media/pdf');
     assert.ok(stored, 'the sent request was written into its collection');
     await snap('after-restart');
   });

@@ -29,6 +29,49 @@ export function bigJson(bytes) {
   return head + item.repeat(before) + holder + item.repeat(after) + '"end"]}';
 }
 
+/** Half a second of a 440 Hz tone, 8 kHz mono 16-bit PCM. */
+export function tinyWav() {
+  const samples = 4000;
+  const b = Buffer.alloc(44 + samples * 2);
+  b.write('RIFF', 0);
+  b.writeUInt32LE(36 + samples * 2, 4);
+  b.write('WAVEfmt ', 8);
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(8000, 24);
+  b.writeUInt32LE(16000, 28);
+  b.writeUInt16LE(2, 32);
+  b.writeUInt16LE(16, 34);
+  b.write('data', 36);
+  b.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i++) b.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / 8000)), 44 + i * 2);
+  return b;
+}
+
+/** A one-page PDF showing one line of text, with a correct cross-reference table. */
+export function tinyPdf(line) {
+  const content = `BT /F1 24 Tf 72 720 Td (${line}) Tj ET`;
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+  ];
+  let out = '%PDF-1.4\n';
+  const offsets = [];
+  objects.forEach((o, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) out += `${String(o).padStart(10, '0')} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, 'latin1');
+}
+
 export async function startSendServers() {
   const seen = { main: [], other: [], tls: [] };
   const record = (list, req) => list.push({ method: req.method, url: req.url, headers: { ...req.headers } });
@@ -68,6 +111,12 @@ export async function startSendServers() {
       res.setHeader('content-type', 'application/json');
       res.setHeader('content-length', big.length);
       res.end(big);
+    } else if (url.pathname === '/media/wav') {
+      res.setHeader('content-type', 'audio/wav');
+      res.end(tinyWav());
+    } else if (url.pathname === '/media/pdf') {
+      res.setHeader('content-type', 'application/pdf');
+      res.end(tinyPdf('Tolvek PDF preview'));
     } else if (url.pathname === '/small') {
       res.setHeader('content-type', 'text/plain');
       res.end('ok');
