@@ -42,12 +42,57 @@ export const dartSingle = chain([BACKSLASH, ["'", "\\'"], ['$', '\\$'], ...LINE_
 /** JSON text used as Dart source: JSON strings are Dart strings once $ is escaped. */
 export const dartJson = (json: string): string => swap(json, '$', '\\$');
 
+const PY_LITERALS: Record<string, string> = { true: 'True', false: 'False', null: 'None' };
+
 /**
  * JSON text used as a Python literal: true, false and null outside strings become True, False and
- * None. Strings are copied untouched (JSON string escapes are valid Python escapes).
+ * None; JSON's \/ in a string becomes a plain slash (Python would keep the backslash). Everything else
+ * is copied as it is (JSON string escapes are Python escapes). The scan jumps from quote to quote and
+ * only the changed places are cut out, so a megabyte body costs about one pass.
  */
 export function jsonToPython(json: string): string {
-  return json.replace(/"[^"\\]*(?:\\.[^"\\]*)*"|true|false|null/g, (t) =>
-    t.charCodeAt(0) === 34 ? (t.includes('\\/') ? t.replace(/\\(.)/g, (e, c) => (c === '/' ? '/' : e)) : t) : t === 'true' ? 'True' : t === 'false' ? 'False' : 'None',
-  );
+  const edits: [number, number, string][] = [];
+  const n = json.length;
+  let nextSlash = json.indexOf('\\/');
+  let i = 0;
+  while (i < n) {
+    const open = json.indexOf('"', i);
+    const stop = open < 0 ? n : open;
+    for (let p = i; p < stop; p++) {
+      const c = json.charCodeAt(p);
+      // t, f, n: the only letters outside strings besides a number's e and E.
+      if (c !== 116 && c !== 102 && c !== 110) continue;
+      const word = c === 116 ? 'true' : c === 102 ? 'false' : 'null';
+      if (json.startsWith(word, p)) {
+        edits.push([p, p + word.length, PY_LITERALS[word]]);
+        p += word.length - 1;
+      }
+    }
+    if (open < 0) break;
+    let close = n;
+    for (let k = json.indexOf('"', open + 1); k >= 0; k = json.indexOf('"', k + 1)) {
+      let b = k - 1;
+      while (json.charCodeAt(b) === 92) b--;
+      // An even run of backslashes before the quote: it ends the string.
+      if ((k - 1 - b) % 2 === 0) {
+        close = k + 1;
+        break;
+      }
+    }
+    // The next \/ is looked up once and reused until the scan passes it.
+    if (nextSlash >= 0 && nextSlash < open) nextSlash = json.indexOf('\\/', open);
+    if (nextSlash >= 0 && nextSlash < close) {
+      const str = json.slice(open, close).replace(/\\(.)/g, (e, c: string) => (c === '/' ? '/' : e));
+      edits.push([open, close, str]);
+    }
+    i = close;
+  }
+  if (edits.length === 0) return json;
+  let out = '';
+  let at = 0;
+  for (const [from, to, text] of edits) {
+    out += json.slice(at, from) + text;
+    at = to;
+  }
+  return out + json.slice(at);
 }

@@ -196,5 +196,7 @@ describe('jsonToPython', () => {
   it.each([
     ['{"a": true, "b": false, "c": null}', '{"a": True, "b": False, "c": None}'],
     ['["true", "n\\"ull", "a\\/b", 12345678901234567890]', '["true", "n\\"ull", "a/b", 12345678901234567890]'],
+    ['{"a\\\\": null, "x": "\\/", "y": [false, "c\\/d\\\\/"], "z": true}', '{"a\\\\": None, "x": "/", "y": [False, "c/d\\\\/"], "z": True}'],
+    ['no literals or slashes', 'no literals or slashes'],
   ])('%s', (json, want) => expect(jsonToPython(json)).toBe(want));
 });
