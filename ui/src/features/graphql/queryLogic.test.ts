@@ -155,6 +155,25 @@ describe('subscription session', () => {
     expect(s.dataCount).toBe(0);
   });
 
+  it('a Stop while the subscribe call is on its way unsubscribes only after it', async () => {
+    const b = fakeBridge();
+    const order: string[] = [];
+    let answer: (v: unknown) => void = () => undefined;
+    b.graphqlSubscribe = () => new Promise((r) => (answer = (v) => (order.push('subscribed'), r(v))));
+    b.graphqlUnsubscribe = vi.fn(async () => (order.push('unsubscribed'), { ok: true }));
+    const s = new SubscriptionSession(b, (f) => f());
+    const started = s.start(input);
+    await new Promise((r) => setTimeout(r, 0));
+    s.stop();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(order).toEqual([]);
+    answer({ ok: true });
+    await started;
+    await new Promise((r) => setTimeout(r, 0));
+    expect(order).toEqual(['subscribed', 'unsubscribed']);
+    expect(s.state).toBe('disconnected');
+  });
+
   it('batches repaints', async () => {
     const b = fakeBridge();
     const queued: (() => void)[] = [];

@@ -55,6 +55,8 @@ export class SubscriptionSession {
   private unlisten: (() => void) | null = null;
   private generation = 0;
   private activeId: string | null = null;
+  /** The subscribe call on its way: a stop waits for it, or the session it starts would live on. */
+  private pending: Promise<unknown> = Promise.resolve();
   private listeners = new Set<() => void>();
   private scheduled = false;
 
@@ -147,8 +149,10 @@ export class SubscriptionSession {
     if (input.operationName?.trim()) args.operationName = input.operationName.trim();
     args.headers = handshakeHeaders(input.headers ?? {});
     let result: unknown;
+    const call = Promise.resolve().then(() => this.bridge.graphqlSubscribe(args));
+    this.pending = call.catch(() => undefined);
     try {
-      result = await this.bridge.graphqlSubscribe(args);
+      result = await call;
     } catch (err) {
       if (gen === this.generation) this.fail(err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : 'Failed to connect');
       return;
@@ -170,9 +174,7 @@ export class SubscriptionSession {
     const running = this.state === 'connecting' || this.state === 'connected';
     this.detach();
     if (id && running) {
-      void Promise.resolve()
-        .then(() => this.bridge.graphqlUnsubscribe(id))
-        .catch(() => undefined);
+      void this.pending.then(() => this.bridge.graphqlUnsubscribe(id)).catch(() => undefined);
       this.state = 'disconnected';
       this.changed();
     }
