@@ -18,16 +18,19 @@ export function RequestDocsTab({ tabId }: { tabId: string }) {
     const wasDirty = tab.isDirty;
     dispatch(updateRequestInTab({ tabId, changes: { description: text } }));
     // Only the description goes to the stored request; other unsaved edits stay in the tab.
+    let stored = false;
     if (tab.requestId && !tab.exampleId) {
       for (const c of state.collections.collections) {
         const hit = findRequestHit(c, tab.requestId);
         if (hit) {
           dispatch(updateRequestInCollection({ ...hit.request, description: text }));
+          stored = true;
           break;
         }
       }
     }
-    if (!wasDirty) dispatch(markTabAsSaved(tabId));
+    // A request kept nowhere yet stays unsaved with its new description.
+    if (stored && !wasDirty) dispatch(markTabAsSaved(tabId));
   };
   return (
     <div className="re-tab-body docs-request-tab">
