@@ -2,7 +2,22 @@
 // view and answering a search, each to the next painted frame. Anchor, same page and run: showing
 // 1,000 plain list rows with their names and removing them again.
 // Run: bench/environments_bench.sh [build-dir] [runs]
-import { Tolvek, byRole } from '../tests/e2e/lib/app.mjs';
+import { readFileSync } from 'node:fs';
+import { Tolvek, byRole, processTree, sleep } from '../tests/e2e/lib/app.mjs';
+
+/** Pss (MiB) of the web content process(es) under the app. */
+function webPss(app) {
+  let pss = 0;
+  for (const p of processTree(app.pid)) {
+    try {
+      if (!/WebKitWebProces/.test(readFileSync(`/proc/${p}/comm`, 'utf8'))) continue;
+      pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      /* gone */
+    }
+  }
+  return pss / 1024;
+}
 
 const RUNS = Number(process.argv[2] ?? 15);
 const median = (xs) => {
@@ -20,7 +35,20 @@ try {
     workspaceId: 'ws-default',
     variables: Array.from({ length: 5 }, (_, k) => ({ id: `v-${i}-${k}`, key: `key${k}`, value: `value ${i} ${k}`, type: k === 4 ? 'secret' : 'default', enabled: true })),
   }));
+  // The view's own code is loaded first, so the figure is the data's and its rows'.
+  await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'environment' });
+  await byRole(app, 'button', 'Create environment');
+  await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'collections' });
+  await byRole(app, 'tree', 'Collections');
+  await sleep(2000);
+  const pssBefore = webPss(app);
   await app.dispatch({ type: 'environments/replaceEnvironmentsState', payload: { environments, activeEnvironmentId: environments[0].id, globalVariables: [] } });
+  await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'environment' });
+  await byRole(app, 'list', null, { within: '.env-list' }).catch(() => null);
+  await sleep(2000);
+  const pssWith = webPss(app);
+  await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'collections' });
+  await byRole(app, 'tree', 'Collections');
 
   const open = [];
   const search = [];
@@ -77,6 +105,8 @@ try {
   console.log(`runs ${RUNS}; anchor (1,000 plain rows painted) median ${a.toFixed(1)} ms`);
   line('open the view (1,000 environments)', open);
   line('search "prod" to paint', search);
+  const perThousand = (pssWith - pssBefore) / 5;
+  console.log(`web process PSS ${pssBefore.toFixed(1)} → ${pssWith.toFixed(1)} MiB with 1,000 environments (5,000 variables) and the view open: ${perThousand.toFixed(2)} MiB per 1,000 variables (budget ≤ 5)`);
 } finally {
   await app.dispose();
 }
