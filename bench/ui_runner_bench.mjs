@@ -222,7 +222,7 @@ try {
   }
   const ourRate = (SMALL / median(ours)) * 1000;
   const theirRate = (SMALL / median(theirs)) * 1000;
-  console.log(`throughput, ${SMALL} GETs with one test each, ${RUNS} runs`);
+  console.log(`throughput, ${SMALL} GETs${TEST ? " with one test each" : " without tests"}, ${RUNS} runs`);
   console.log(`  tolvek runner: median ${median(ours).toFixed(0)} ms = ${ourRate.toFixed(1)} req/s`);
   console.log(`  newman 6.2.2:  median ${median(theirs).toFixed(0)} ms = ${theirRate.toFixed(1)} req/s (process start included)`);
   console.log(`  ratio (tolvek req/s / newman req/s): ${(ourRate / theirRate).toFixed(2)} (target >= 2)`);
@@ -261,7 +261,7 @@ try {
     const big = join(work, 'big.json');
     writeFileSync(big, JSON.stringify(newmanCollection(BIG, nginx.port)));
     const nb = runNewman(big);
-    console.log(`memory, ${BIG} GETs with one test each`);
+    console.log(`memory, ${BIG} GETs${TEST ? " with one test each" : " without tests"}`);
     console.log(`  PSS of all Tolvek processes: ${(pss1k / 1024).toFixed(1)} MiB at 1,000, ${(pssEnd / 1024).toFixed(1)} MiB at ${BIG}: +${((pssEnd - pss1k) / 1024).toFixed(1)} MiB (target <= 64, total < 2048)`);
     console.log(`  recording: first 1,000 in ${first.toFixed(0)} ms, last 1,000 in ${last.toFixed(0)} ms, ratio ${(last / first).toFixed(2)} (target <= 1.5); whole run ${(await app.exec(() => window.__runnerBench.done)).toFixed(0)} ms`);
     console.log(`  frames: p95 ${pct(bigFrames, 0.95).toFixed(1)} ms, max ${Math.max(...bigFrames).toFixed(1)} ms`);

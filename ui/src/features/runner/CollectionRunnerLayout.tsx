@@ -36,6 +36,8 @@ interface ViewChoices {
   dataFileInfo: DataFileInfo | null;
 }
 
+let reconciledOnOpen = false;
+
 // Kept while the view is closed, so coming back shows the same choices.
 let remembered: ViewChoices = {
   collectionId: null,
@@ -71,6 +73,12 @@ export default function CollectionRunnerLayout() {
   useEffect(() => {
     configureRunStore({ isArtifactInUse: artifactInUse });
     void loadStoredRuns();
+    // The native disk scan is reported once, shortly after start-up, usually before this view is
+    // first loaded; unreferenced artifacts are therefore also released once when the view opens.
+    if (!reconciledOnOpen) {
+      reconciledOnOpen = true;
+      void reconcileArtifactsWithDisk([]);
+    }
     const api = window.desktopAPI as { onArtifactDiskScan?: (fn: (ids: string[]) => void) => (() => void) | void } | undefined;
     const off = api?.onArtifactDiskScan?.((ids) => void reconcileArtifactsWithDisk(Array.isArray(ids) ? ids : []));
     return () => {

@@ -211,7 +211,6 @@ export async function runCollection(
             iterationIndex: iteration,
             skipped: true,
             errorCategory: 'script_error',
-            retryCount: 0,
           });
           return ended;
         }

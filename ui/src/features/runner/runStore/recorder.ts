@@ -3,7 +3,7 @@
 import type { Request } from '../../../model/types';
 import { isBase64Body, type FoldedHeaders } from '../../send/responseTypes';
 import type { ResultRow, RunResult, StoredResponse } from '../types';
-import { BODY_INLINE_THRESHOLD, addResult, getResult, mapResultRowToRunResult, updateResultWithArtifact, upsertArtifact } from './runStore';
+import { BODY_INLINE_THRESHOLD, db, addResult, getResult, mapResultRowToRunResult, updateResultWithArtifact, upsertArtifact } from './runStore';
 import { base64Pieces, base64Size, bodyText, bytesAsBase64Chunks, utf8Bytes, utf8Length } from './bytes';
 
 export interface ArtifactWriter {
@@ -121,18 +121,23 @@ export function createRecorder(deps: RecorderDeps) {
     if (result.preRequestScriptResult !== undefined) row.preRequestScriptResult = copy(result.preRequestScriptResult);
     if (result.skipped !== undefined) row.skipped = result.skipped;
     if (result.retryCount !== undefined) row.retryCount = result.retryCount;
+    // Stored and read back by its id in one transaction.
+    let back: ResultRow | null = null;
     try {
-      await addResult(row);
+      back = await db.transaction('rw', db.results, async () => {
+        await addResult(row);
+        try {
+          return await getResult(id);
+        } catch (err) {
+          console.error('Failed to refresh persisted results after addResult', err);
+          return null;
+        }
+      });
     } catch (err) {
       console.error('Failed to persist result', err);
       return;
     }
-    try {
-      const back = await getResult(id);
-      if (back) deps.onStored(runId, mapResultRowToRunResult(back));
-    } catch (err) {
-      console.error('Failed to refresh persisted results after addResult', err);
-    }
+    if (back) deps.onStored(runId, mapResultRowToRunResult(back));
     if (toArtifact && response) {
       try {
         await storeArtifact(runId, id, response.body, response.headers ?? {});
