@@ -222,7 +222,7 @@ export class GitSyncManager {
     }
   }
 
-  private async writeIfChanged(root: string, rel: string, record: unknown, written: string[], texts: Map<string, string>): Promise<void> {
+  private async writeIfChanged(root: string, rel: string, record: unknown, written: string[], texts: Map<string, string>, kind?: string): Promise<void> {
     if (!staysInside(rel)) throw new Error(`Refusing a path outside the sync folder: ${rel}`);
     const path = joinPath(root, rel);
     const text = fileText(withoutUpdatedAt(record));
@@ -232,7 +232,10 @@ export class GitSyncManager {
       // spacing written by another tool is no change.
       if (current === text) return;
       const old = withoutUpdatedAt(JSON.parse(current));
-      if (canonical(old) === canonical(withoutUpdatedAt(record))) return;
+      // Each clone files the collections under its own workspace id; that alone is no change, so
+      // teammates in workspaces of other ids do not rewrite each other's files.
+      const mine = kind === 'collection' && old && typeof old === 'object' ? { ...(record as object), workspaceId: (old as { workspaceId?: unknown }).workspaceId } : record;
+      if (canonical(old) === canonical(withoutUpdatedAt(mine))) return;
     } catch {
       /* missing or not JSON: write it */
     }
@@ -293,7 +296,7 @@ export class GitSyncManager {
             if (await this.move(root, old, f.rel, moved)) moveText(old, f.rel);
           }
         }
-        await this.writeIfChanged(root, f.rel, f.record, written, texts);
+        await this.writeIfChanged(root, f.rel, f.record, written, texts, f.kind);
         keep.add(f.rel);
       }
       const existing: string[] = [];

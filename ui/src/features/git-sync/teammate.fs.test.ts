@@ -24,11 +24,14 @@ vi.setConfig({ testTimeout: 60_000 });
 const req = (id: string, name: string, extra: Partial<Request> = {}): Request =>
   ({ id, name, method: 'GET', url: 'https://api.test/items', params: [], headers: [], body: { type: 'none' }, ...extra }) as Request;
 
-function person(folder: string, remoteUrl: string, collections: Collection[] = []): AppStore {
+function person(folder: string, remoteUrl: string, collections: Collection[] = [], workspaceId = 'ws-default'): AppStore {
   const gitConfig: GitConfig = { enabled: true, localRepoPath: folder, remoteUrl, branch: 'main', gitPath: 'git', lastSync: 0, syncInterval: 'change' };
   return createAppStore({
     collections: { collections },
-    workspaces: { list: [{ id: 'ws-default', name: 'Default Workspace', gitConfig }], activeId: 'ws-default' },
+    workspaces: {
+      list: workspaceId === 'ws-default' ? [{ id: workspaceId, name: 'Default Workspace', gitConfig }] : [{ id: 'ws-default', name: 'Default Workspace' }, { id: workspaceId, name: 'Team', gitConfig }],
+      activeId: workspaceId,
+    },
   } as never);
 }
 
@@ -81,9 +84,9 @@ describe('a teammate flow through a bare repository', () => {
     git(a, 'remote', 'add', 'origin', origin);
     git(a, 'push', '-q', 'origin', 'main');
 
-    // Bob clones through the program and reads the folder in on focus.
+    // Bob clones through the program, into a workspace of his own id, and reads the folder in on focus.
     await sleep(5);
-    const bob = person(b, origin);
+    const bob = person(b, origin, [], 'ws-bob-team');
     const setup = await (async () => {
       const m = gitSyncManager(bob);
       await m.initializeFromSettings();
@@ -93,6 +96,8 @@ describe('a teammate flow through a bare repository', () => {
     expect(await checkDiskOnFocus(bob)).toBe('imported');
     const bobsShop = shopOf(bob);
     expect(bobsShop.requests.map((r) => r.name)).toEqual(['List items']);
+    // Filed under his workspace, so his exports keep it in the folder.
+    expect(bobsShop.workspaceId).toBe('ws-bob-team');
     // Bob never gets Alice's token, only the placeholder.
     expect(bobsShop.requests[0].headers[0].value).toBe(SECRET_PLACEHOLDER);
 
@@ -101,6 +106,7 @@ describe('a teammate flow through a bare repository', () => {
     bob.dispatch(updateRequestInCollection({ ...bobsShop.requests[0], url: 'https://api.test/items?page=2' }));
     bob.dispatch(addRequestToCollection({ collectionId: 'c1', request: req('r2', 'Create item', { method: 'POST' }) }));
     await exportNow(bob);
+    expect(git(b, 'status', '--porcelain', '-uall').split('\n').filter(Boolean).sort()).toEqual([' M collections/Shop/List_items.json', ' M manifest.json', '?? collections/Shop/Create_item.json']);
     git(b, 'add', '-A');
     git(b, 'commit', '-qm', 'bob');
     git(b, 'push', '-q', 'origin', 'main');
