@@ -1,8 +1,8 @@
 // The OpenAPI documents the page generates, in every version and format, read by outside validators:
 // swagger-parser validates each file as it is on disk, redocly lints them.
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { loadBundle, peers } from './lib/bundle.mjs';
@@ -12,6 +12,7 @@ import { largeCollection, shopCollection, variableCollection } from './lib/colle
 const m = await loadBundle();
 const SwaggerParser = await swaggerParser();
 const dir = mkdtempSync(join(tmpdir(), 'tolvek-openapi-'));
+after(() => rmSync(dir, { recursive: true, force: true }));
 const VERSIONS = ['3.1', '3.0', '2.0'];
 const FORMATS = ['yaml', 'json'];
 

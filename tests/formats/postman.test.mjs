@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -30,8 +30,9 @@ async function echoServer() {
 
 test('newman runs the hand-written collection against loopback with every check passing', async () => {
   const server = await echoServer();
+  const reportDir = mkdtempSync(join(tmpdir(), 'tolvek-newman-'));
   try {
-    const report = join(mkdtempSync(join(tmpdir(), 'tolvek-newman-')), 'report.json');
+    const report = join(reportDir, 'report.json');
     const r = await runPeer('newman', [
       'run', fixture,
       '--env-var', `baseUrl=http://127.0.0.1:${server.address().port}`,
@@ -44,6 +45,7 @@ test('newman runs the hand-written collection against loopback with every check 
     assert.equal(run.stats.assertions.total, 9);
   } finally {
     server.close();
+    rmSync(reportDir, { recursive: true, force: true });
   }
 });
 

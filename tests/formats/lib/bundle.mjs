@@ -2,7 +2,7 @@
 // dependency inlined) and imports it. Used by the format suites and the import/export benchmarks.
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -20,9 +20,14 @@ export async function loadBundle(entry = join(here, 'entry.ts')) {
     ssr: { noExternal: true },
   });
   const code = (Array.isArray(out) ? out[0] : out).output[0].code;
-  const file = join(mkdtempSync(join(tmpdir(), 'tolvek-formats-')), 'formats.mjs');
+  const dir = mkdtempSync(join(tmpdir(), 'tolvek-formats-'));
+  const file = join(dir, 'formats.mjs');
   writeFileSync(file, code);
-  return import(pathToFileURL(file).href);
+  try {
+    return await import(pathToFileURL(file).href);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 /** The yaml library the page bundles (same files), for anchors and YAML copies of fixtures. */
