@@ -99,9 +99,6 @@ try {
         const take = () => (spares.length ? Promise.resolve(spares.shift()) : new Promise((r) => (waiter = r)));
         const one = async () => {
           const s = await take();
-          await new Promise((r) => setTimeout(r, 0));
-          // The next worker starts as soon as this one is taken: parsed and ready before it is needed.
-          spawn();
           const t0 = performance.now();
           const reply = await new Promise((r) => {
             s.port.onmessage = (m) => r(m.data);
@@ -111,6 +108,10 @@ try {
           s.port.close();
           frame.contentWindow.postMessage({ type: 'end', id: s.id }, '*');
           const ms = performance.now() - t0;
+          // The next worker starts when this run is over, as the page's launcher does, and is loaded
+          // before it is needed.
+          spawn();
+          await take().then((next) => spares.unshift(next));
           if (!reply.tests?.[0]?.passed) throw new Error('run failed: ' + JSON.stringify(reply));
           return ms;
         };
@@ -222,23 +223,26 @@ try {
   });
   console.log(`while(true){}: result after ${loop.ms} ms (target <= 10300), longest frame gap ${f(gap.max)} ms (target 50); gaps over 34 ms [at, ms]: ${JSON.stringify(gap.long)}; ${loop.tab.response.testResults.scriptError}`);
 
-  // 4. Memory over many runs.
-  await app.dispatch({ type: 'tabs/updateTestScript', payload: { tabId, script: SCRIPT } });
-  for (let i = 0; i < 30; i++) await send();
-  await sleep(1000);
-  const before = webRss(app.pid);
-  const started = Date.now();
-  for (let i = 0; i < MEMORY_RUNS; i++) {
-    const r = await send();
-    if (!r.tab.response.testResults?.tests?.[0]?.passed) throw new Error('memory run failed');
-  }
-  await sleep(2000);
-  const afterRss = webRss(app.pid);
+  // 4. Memory over many runs; anchor: as many sends without a test script (history, console, tab).
+  const growth = async (script, label) => {
+    await app.dispatch({ type: 'tabs/updateTestScript', payload: { tabId, script } });
+    for (let i = 0; i < 30; i++) await send();
+    await sleep(1000);
+    const before = webRss(app.pid);
+    const started = Date.now();
+    for (let i = 0; i < MEMORY_RUNS; i++) {
+      const r = await send();
+      if (script && !r.tab.response.testResults?.tests?.[0]?.passed) throw new Error('memory run failed');
+    }
+    await sleep(2000);
+    const afterRss = webRss(app.pid);
+    console.log(`${MEMORY_RUNS} sends ${label}: web process RSS ${f(before)} -> ${f(afterRss)} MiB, growth ${f(afterRss - before)} MiB; ${f((Date.now() - started) / MEMORY_RUNS)} ms per send`);
+    return afterRss - before;
+  };
+  const without = await growth('', 'without a test script (anchor)');
+  const withScript = await growth(SCRIPT, 'with a one-test script');
   const frames = await app.exec(() => document.querySelectorAll('iframe[title="Script sandbox"]').length);
-  console.log(
-    `${MEMORY_RUNS} sends with a test script: web process RSS ${f(before)} -> ${f(afterRss)} MiB, growth ${f(afterRss - before)} MiB (target 20); ` +
-      `${f((Date.now() - started) / MEMORY_RUNS)} ms per send; sandbox frames ${frames}`,
-  );
+  console.log(`growth due to the scripts: ${f(withScript - without)} MiB (target 20); sandbox frames in the page: ${frames}`);
 } finally {
   await app.dispose();
   server.close();

@@ -26,6 +26,7 @@ type FrameMessage =
 export class FrameLauncher implements ScriptLauncher {
   private frame: HTMLIFrameElement | null = null;
   private ready: Promise<boolean> | null = null;
+  private noWorkers = false;
   private readonly spares: Record<ScriptKind, Spare[]> = { preRequest: [], testScript: [] };
   private readonly waiting: Record<ScriptKind, ((s: Spare | null) => void)[]> = { preRequest: [], testScript: [] };
   private readonly asked: Record<ScriptKind, number> = { preRequest: 0, testScript: 0 };
@@ -65,6 +66,7 @@ export class FrameLauncher implements ScriptLauncher {
           if (!m || m.tolvekSandbox !== 1) return;
           if (m.type === 'ready') {
             clearTimeout(timer);
+            this.noWorkers = m.workers !== true;
             resolve(m.workers === true);
           } else this.onFrameMessage(m, event.ports);
         });
@@ -74,7 +76,15 @@ export class FrameLauncher implements ScriptLauncher {
       this.post({ type: 'bundles', bundles: Object.fromEntries(bundles) });
       return true;
     })().catch(() => false);
-    return this.ready;
+    const mine = this.ready;
+    void mine.then((ok) => {
+      // A frame that never came up is dropped, so the next run tries again; a frame without workers stays.
+      if (ok || this.noWorkers || this.ready !== mine) return;
+      this.frame?.remove();
+      this.frame = null;
+      this.ready = null;
+    });
+    return mine;
   }
 
   private onFrameMessage(m: FrameMessage, ports: readonly MessagePort[]): void {
@@ -118,7 +128,7 @@ export class FrameLauncher implements ScriptLauncher {
   }
 
   async acquire(kind: ScriptKind): Promise<Acquired> {
-    if (!(await this.start())) return { ok: false, reason: this.frame ? 'no-workers' : 'start-failed' };
+    if (!(await this.start())) return { ok: false, reason: this.noWorkers ? 'no-workers' : 'start-failed' };
     let spare = this.spares[kind].shift() ?? null;
     if (!spare) {
       spare = await new Promise<Spare | null>((resolve) => {
@@ -135,7 +145,6 @@ export class FrameLauncher implements ScriptLauncher {
         this.topUp(kind);
       });
     }
-    this.topUp(kind);
     if (!spare) return { ok: false, reason: 'start-failed' };
     const { id, port } = spare;
     let ended = false;
@@ -149,6 +158,8 @@ export class FrameLauncher implements ScriptLauncher {
         port.onmessage = null;
         port.close();
         this.post({ type: 'end', id });
+        // The next worker loads once this run is over, not during it.
+        this.topUp(kind);
       },
     };
     port.start?.();

@@ -44,5 +44,7 @@ export async function runTestScriptForSend(input: {
     collectionVariables,
   });
   writeBackTestScriptVariables(input.request.id, { environment: input.environment, collectionVariables: input.collectionVariables }, { environment, collectionVariables });
-  return result;
+  // The response keeps what its view shows; the maps (secrets among them) went to their stores.
+  const { environment: _e, collectionVariables: _c, ...shown } = result;
+  return shown;
 }
