@@ -1,6 +1,6 @@
 // Run reports of 10,000 results: HTML and JUnit build times, and the PDF build as the page runs it
-// (in a worker; the page thread only hands the run over and takes the base64 back). The PDF is
-// also timed in the page thread without a worker, the fallback, with its longest block.
+// (in a worker; the page thread only hands the run over and takes the base64 back), and the PDF
+// build alone on one thread, without the worker's start and hand-over.
 // Anchors measured in the same run: JSON.stringify of the same run record (build times), and the
 // longest block of the same thread waiting idle as long as the PDF took (page-thread blocks).
 // Run: node bench/ui_reports_bench.mjs [runs] [results]
@@ -94,5 +94,4 @@ line('JUnit XML', junit, '≤ 1000 ms');
 line('PDF (worker, as the page runs it)', pdfWorker, '≤ 10000 ms');
 line('  longest page-thread block', pdfWorkerBlock, '≤ 100 ms');
 console.log(`    (same wait idle: longest block median ${median(idleBlock).toFixed(1)} ms; ratio ${(median(pdfWorkerBlock) / median(idleBlock)).toFixed(2)})`);
-line('PDF (page thread, no worker)', pdfPage, 'fallback');
-line('  longest page-thread block', pdfPageBlock, 'fallback');
+line('PDF build alone (one thread)', pdfPage, 'info');

@@ -1,16 +1,11 @@
-// DejaVu Sans for the PDF report: an asset of its own, fetched the first time a PDF is made.
+// DejaVu Sans for the PDF report: an asset of its own, which the PDF worker fetches itself, so its
+// bytes never pass through the page's thread.
 import fontUrl from './fonts/DejaVuSans.ttf?url';
 
-let cached: Promise<ArrayBuffer> | null = null;
+export const reportFontUrl = (): string => new URL(fontUrl, location.href).href;
 
-export function loadReportFont(): Promise<ArrayBuffer> {
-  cached ??= (async () => {
-    const res = await fetch(fontUrl);
-    if (!res.ok) throw new Error(`Report font could not be loaded (${res.status})`);
-    return res.arrayBuffer();
-  })().catch((e) => {
-    cached = null;
-    throw e;
-  });
-  return cached;
+export async function fetchReportFont(url: string): Promise<ArrayBuffer> {
+  const res = await fetch(url);
+  if (!res.ok) throw new Error(`Report font could not be loaded (${res.status})`);
+  return res.arrayBuffer();
 }

@@ -1,10 +1,10 @@
 // Runs the PDF build in a fresh worker, so the page stays responsive. jsPDF lives only in the
 // worker's bundle: the page's own bundles never carry it.
 import type { RunRecord } from '../types';
-import { loadReportFont } from './font';
+import { reportFontUrl } from './font';
 import { toPdfJob, transferables, type PdfJob } from './pdfJob';
 
-function inWorker(job: PdfJob, font: ArrayBuffer): Promise<string> {
+function inWorker(job: PdfJob): Promise<string> {
   const worker = new Worker(new URL('./pdfReport.worker.ts', import.meta.url), { type: 'module', name: 'pdfReport' });
   return new Promise<string>((resolve, reject) => {
     worker.onmessage = (e: MessageEvent<{ ok: boolean; base64?: Uint8Array; error?: string }>) => {
@@ -17,7 +17,7 @@ function inWorker(job: PdfJob, font: ArrayBuffer): Promise<string> {
       worker.terminate();
       reject(new Error(e.message || 'PDF report worker failed'));
     };
-    worker.postMessage({ job, font }, [font, ...transferables(job)]);
+    worker.postMessage({ job, fontUrl: reportFontUrl() }, transferables(job));
   });
 }
 
@@ -25,11 +25,9 @@ function inWorker(job: PdfJob, font: ArrayBuffer): Promise<string> {
 export async function buildPdfReportBase64(run: RunRecord): Promise<string> {
   // Marks let a profile or benchmark place the page's own steps of the export.
   performance.mark('pdf-report:start');
-  // The cached font is copied: its bytes move to the worker.
-  const font = (await loadReportFont()).slice(0);
   const job = toPdfJob(run, new Date());
   performance.mark('pdf-report:job');
-  const base64 = await inWorker(job, font);
+  const base64 = await inWorker(job);
   performance.mark('pdf-report:done');
   return base64;
 }

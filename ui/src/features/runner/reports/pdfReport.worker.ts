@@ -1,17 +1,19 @@
 // Builds the PDF off the page's thread: jsPDF's final assembly is one long step for a large run.
+import { fetchReportFont } from './font';
 import { buildPdfReport, bytesToBase64 } from './pdf';
 import { fromPdfJob, type PdfJob } from './pdfJob';
 
-self.onmessage = async (e: MessageEvent<{ job: PdfJob; font: ArrayBuffer }>) => {
+self.onmessage = async (e: MessageEvent<{ job: PdfJob; fontUrl: string }>) => {
   try {
-    const { job, font } = e.data;
+    const { job, fontUrl } = e.data;
+    const font = new Uint8Array(await fetchReportFont(fontUrl));
     const bytes = await buildPdfReport(fromPdfJob(job), {
-      fontBase64: await bytesToBase64(new Uint8Array(font), 1e9),
+      fontBase64: await bytesToBase64(font, 1e9),
       locale: job.locale,
       now: new Date(job.now),
       sliceMs: 1e9,
     });
-    // The base64 text goes back as bytes that move without a copy: a 10 MB string would be
+    // The base64 text goes back as bytes that move without a copy: a large string would be
     // copied on the page's thread, and encoding it there costs more than decoding these.
     const base64 = new TextEncoder().encode(await bytesToBase64(bytes, 1e9));
     (self as unknown as Worker).postMessage({ ok: true, base64 }, [base64.buffer as ArrayBuffer]);
