@@ -58,7 +58,15 @@ try {
       }, 10);
       const onKey = (e) => requestAnimationFrame(() => keys.push(performance.now() - e.timeStamp));
       document.addEventListener('keydown', onKey, true);
-      window.__gitTyping = { keys, stalls, stop: () => (clearInterval(timer), document.removeEventListener('keydown', onKey, true)) };
+      // The export stores its start time as lastSync when it ends: the difference is its duration.
+      const store = window.__e2e.store();
+      const sync = () => store.getState().workspaces.list[0].gitConfig?.lastSync ?? 0;
+      let seen = sync();
+      const exports = [];
+      const unsubscribe = store.subscribe(() => {
+        if (sync() !== seen) exports.push(Date.now() - (seen = sync()));
+      });
+      window.__gitTyping = { keys, stalls, exports, stop: () => (clearInterval(timer), unsubscribe(), document.removeEventListener('keydown', onKey, true)) };
       return true;
     });
     if (withExport) {
@@ -70,12 +78,12 @@ try {
     if (withExport) await waitFor(async () => (await lastSync()) > before, { timeout: 120_000, message: 'the export' });
     const got = await app.exec(() => {
       window.__gitTyping.stop();
-      return { keys: window.__gitTyping.keys, stall: Math.max(0, ...window.__gitTyping.stalls) };
+      return { keys: window.__gitTyping.keys, stall: Math.max(0, ...window.__gitTyping.stalls), exportMs: window.__gitTyping.exports[0] ?? null };
     });
     // Select all and delete, for the next run.
     await app.keys('ctrl+a', 'BackSpace');
     const sorted = [...got.keys].sort((a, b) => a - b);
-    return { p95: sorted[Math.floor(sorted.length * 0.95)] ?? 0, max: sorted.at(-1) ?? 0, stall: got.stall };
+    return { p95: sorted[Math.floor(sorted.length * 0.95)] ?? 0, max: sorted.at(-1) ?? 0, stall: got.stall, exportMs: got.exportMs };
   };
 
   const anchor = [];
@@ -91,6 +99,7 @@ try {
   console.log(`typing ${TEXT.length} keys in the URL bar, workspace of 1,000 requests, git sync "On every change"`);
   show('anchor, no export', anchor);
   show('during the export', during);
+  console.log(`export after one edit in the window (through the bridge): ${median(during.map((x) => x.exportMs ?? 0))} ms median`);
   console.log(`ratio p95 ${(median(during.map((x) => x.p95)) / median(anchor.map((x) => x.p95))).toFixed(2)}x, longest ${(median(during.map((x) => x.max)) / median(anchor.map((x) => x.max))).toFixed(2)}x (budget p95 16 ms, no frame over 50 ms)`);
 } finally {
   await app.dispose();
