@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from './store';
 import * as tabs from './slices/tabsSlice';
-import { importCollection, renameRequest, updateRequestInCollection } from './slices/collectionsSlice';
+import { importCollection, renameRequest, renameResponseExample, updateRequestInCollection } from './slices/collectionsSlice';
 import { setResponseActiveTab, setResponseWrapLines } from './slices/responseViewStateSlice';
 import { selectOpenTabs, selectResponseView, selectDirtyRequestIds } from './selectors';
 import { registerSendService } from './sendService';
@@ -84,6 +84,10 @@ describe('preview tab', () => {
     store.dispatch(tabs.openExampleTab({ request: request('A'), example }));
     expect(state().activeTabId).toBe('example-ex1');
     expect(state().tabOrder).toHaveLength(5);
+    // renaming the example renames its open tab, not the request's tabs
+    store.dispatch(renameResponseExample({ requestId: 'A', exampleId: 'ex1', name: 'Happy path' }));
+    expect(state().tabsById['example-ex1'].name).toBe('Happy path');
+    expect(Object.values(state().tabsById).filter((t) => t.name === 'Happy path')).toHaveLength(1);
   });
 });
 

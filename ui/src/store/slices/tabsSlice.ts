@@ -5,7 +5,7 @@ import { emptyBody, newKeyValue, oauth2FromConfig } from '../../model/defaults';
 import { deepCopy } from '../../model/clone';
 import { paramsFromUrl, reconcilePathParams, urlFromParams } from '../../model/urlParams';
 import { resolveInheritedAuth } from '../../model/auth';
-import { collectionIdOfRequest, renameRequest, updateCollection, updateRequestInCollection, type CollectionsState } from './collectionsSlice';
+import { collectionIdOfRequest, renameRequest, renameResponseExample, updateCollection, updateRequestInCollection, type CollectionsState } from './collectionsSlice';
 import { addHistoryItem } from './historySlice';
 import { addLog } from './consoleSlice';
 import type { EnvironmentsState } from './environmentsSlice';
@@ -645,6 +645,11 @@ const tabsSlice = createSlice({
           tab.name = action.payload.name;
           if (tab.request.id === action.payload.id) tab.request.name = action.payload.name;
         }
+      })
+      .addCase(renameResponseExample, (state, action) => {
+        // An open example tab carries the example's name as its title.
+        const tab = state.tabsById[exampleTabId(action.payload.exampleId)];
+        if (tab?.exampleId === action.payload.exampleId) tab.name = action.payload.name;
       })
       .addCase(updateRequestInCollection, (state, action) => {
         const id = state.tabOrder.find((tid) => {
