@@ -168,6 +168,27 @@ describe('import from a real folder', () => {
   });
 });
 
+describe('import of an environment another workspace holds', () => {
+  it('is skipped instead of being added under a new id', async () => {
+    const { createAppStore } = await import('../../store/store');
+    const { importFromDisk } = await import('./importFromDisk');
+    (globalThis as unknown as { window: unknown }).window = { desktopAPI: nativeStandIn() };
+    const root = mkdtempSync(join(tmpdir(), 'tolvek-env-'));
+    try {
+      mkdirSync(join(root, 'environments'));
+      writeFileSync(join(root, 'manifest.json'), JSON.stringify({ version: '2.0.0', lastSync: 5, collections: [], environments: [{ id: 'e1', name: 'Stage' }] }));
+      writeFileSync(join(root, 'environments', 'Stage.json'), JSON.stringify({ id: 'e1', name: 'Stage', variables: [] }));
+      const store = createAppStore({ environments: { environments: [{ id: 'e1', name: 'Stage', variables: [], workspaceId: 'other' }], activeEnvironmentId: null, globalVariables: [] } } as never);
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      expect((await importFromDisk(store, root)).environmentsAdded).toBe(0);
+      expect(store.getState().environments.environments.map((e) => e.id)).toEqual(['e1']);
+    } finally {
+      vi.restoreAllMocks();
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
+
 describe('import of the old two-file layout', () => {
   it('merges collections.json and environments.json into the store, newer records replacing older ones', async () => {
     const { createAppStore } = await import('../../store/store');

@@ -179,6 +179,11 @@ async function importCurrentLayout(store: AppStore, folder: string, manifest: Js
       const env = { ...(withoutUpdatedAt(file) as unknown as Environment), variables: Array.isArray(file.variables) ? (file.variables as Environment['variables']) : [], workspaceId };
       const local = listed().find((e) => e.id === env.id);
       if (!local) {
+        // Held by another workspace here: adding it under a new id would rename it in the folder.
+        if (store.getState().environments.environments.some((e) => e.id === env.id)) {
+          console.error(`Failed to import environment ${name}: its id belongs to another workspace`);
+          continue;
+        }
         store.dispatch(fromDisk(addEnvironment(env)));
         counters.environmentsAdded++;
         continue;
