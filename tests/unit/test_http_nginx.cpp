@@ -89,7 +89,10 @@ std::string* HttpNginx::text_ = nullptr;
 TEST_F(HttpNginx, UntrustedServerFailsWithVerification) {
   const std::string url = tls_url("/hello");
   json r = send(url, {{"requestId", "v"}});
-  EXPECT_EQ(r, (json{{"error", "error sending request for url (" + url + ")"}, {"ok", false}, {"requestId", "v"}}));
+  EXPECT_EQ(r, (json{{"cause", "ssl: SSL certificate problem: unable to get local issuer certificate"},
+                     {"error", "error sending request for url (" + url + ")"},
+                     {"ok", false},
+                     {"requestId", "v"}}));
 }
 
 TEST_F(HttpNginx, ExtraRootsMakeTheServerTrusted) {
