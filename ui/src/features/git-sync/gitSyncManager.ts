@@ -181,7 +181,7 @@ export class GitSyncManager {
    * and each file's text. A file whose bytes are what this manager last wrote or read there (same
    * blob hash) is not read again.
    */
-  private async readRecords(root: string, ids: Map<string, string>, texts: Map<string, string>): Promise<void> {
+  private async readRecords(root: string, ids: Map<string, string>, texts: Map<string, string>): Promise<string[]> {
     if (this.knownRoot !== root) {
       this.known = new Map();
       this.knownRoot = root;
@@ -212,6 +212,7 @@ export class GitSyncManager {
         /* unreadable files are not part of the map */
       }
     }
+    return files;
   }
 
   private async listJson(root: string, rel: string, into: string[]): Promise<void> {
@@ -267,7 +268,8 @@ export class GitSyncManager {
       const envs = exportedEnvironments(this.host.environments(), ws?.id ?? 'ws-default');
       const ids = new Map<string, string>();
       const texts = new Map<string, string>();
-      await this.readRecords(root, ids, texts);
+      // Every JSON file found; the paths follow the moves below, so the stale ones are known without a second walk.
+      const existing = await this.readRecords(root, ids, texts);
       // A move carries the file's text to its new path (and drops what the old path held).
       const moveText = (from: string, to: string) => {
         for (const map of [texts, this.known] as Map<string, unknown>[]) {
@@ -278,6 +280,9 @@ export class GitSyncManager {
             }
           }
         }
+        existing.forEach((p, i) => {
+          if (p === from || p.startsWith(`${from}/`)) existing[i] = to + p.slice(from.length);
+        });
       };
       const moved = new Set<string>();
       const keep = new Set<string>();
@@ -299,9 +304,6 @@ export class GitSyncManager {
         await this.writeIfChanged(root, f.rel, f.record, written, texts, f.kind);
         keep.add(f.rel);
       }
-      const existing: string[] = [];
-      await this.listJson(root, 'collections', existing);
-      await this.listJson(root, 'environments', existing);
       for (const rel of existing) {
         if (keep.has(rel) || !staysInside(rel)) continue;
         await gitDeleteFile(joinPath(root, rel), root);
