@@ -145,12 +145,12 @@ try {
       const w = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })), { type: 'module' });
       const round = () => new Promise((r) => { w.onmessage = (m) => r(m.data); w.postMessage({ script, context }); });
       await round();
+      // The page's clock counts whole milliseconds: rounds are timed in batches of ten.
       const out = [];
-      for (let i = 0; i < runs; i++) {
+      for (let i = 0; i < runs; i += 10) {
         const t0 = performance.now();
-        const reply = await round();
-        out.push(performance.now() - t0);
-        if (!reply.tests[0].passed) throw new Error('anchor failed');
+        for (let k = 0; k < 10; k++) if (!(await round()).tests[0].passed) throw new Error('anchor failed');
+        out.push((performance.now() - t0) / 10);
       }
       w.terminate();
       return out;
@@ -163,8 +163,9 @@ try {
 
   const freshMed = median(figures);
   const anchorMed = median(anchor);
-  console.log(`one test-script run, fresh pre-started worker (${RUNS} runs): median ${f(freshMed)} ms, p95 ${f(p95(figures))} ms (targets 5 / 15)`);
-  console.log(`anchor, new Function in a running worker:            median ${f(anchorMed)} ms, p95 ${f(p95(anchor))} ms; ratio ${f(freshMed / anchorMed)}`);
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  console.log(`one test-script run, fresh pre-started worker (${RUNS} runs, whole ms): median ${f(freshMed)} ms, p95 ${f(p95(figures))} ms, mean ${f(mean(figures))} ms (targets 5 / 15)`);
+  console.log(`anchor, new Function in a running worker (batches of 10): median ${f(anchorMed)} ms, p95 ${f(p95(anchor))} ms; ratio of medians ${f(freshMed / anchorMed)}, of means ${f(mean(figures) / mean(anchor))}`);
 
   // 2. jsonSchema over 1 MiB.
   const items = [];
