@@ -62,5 +62,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // jsdom suites that render whole dialogs can take seconds on a loaded machine.
+    testTimeout: 20000,
   },
 });
