@@ -21,6 +21,7 @@ function sliceEnd(text: string, from: number, size: number): number {
 
 const linesOf = (text: string, from: number, to: number) => Text.of(text.slice(from, to).split(LINE_BREAK));
 
+
 /** The document of the text's first slice: what the first screen shows. */
 export function firstSliceDoc(text: string, size = SLICE_CHARS): Text {
   return linesOf(text, 0, sliceEnd(text, 0, size));
@@ -32,8 +33,9 @@ const now = () => (typeof performance !== 'undefined' ? performance.now() : Date
 const nextTurn = (): Promise<void> => new Promise((r) => setTimeout(r, 0));
 
 /**
- * The whole text as one document, built in slices with a turn for the page between budgets; null when
- * stopped before the end.
+ * The whole text as one document: the text is split into lines a slice at a time, with a turn for the
+ * page between budgets, and the document is made from all lines at once (a balanced tree, which the
+ * editor walks faster than one grown by appending). Null when stopped before the end.
  */
 export async function buildDocInSlices(
   text: string,
@@ -43,15 +45,17 @@ export async function buildDocInSlices(
   const size = options.size ?? SLICE_CHARS;
   const budget = options.budgetMs ?? BUDGET_MS;
   const turn = options.yieldToPage ?? nextTurn;
-  let doc: Text | null = null;
+  const lines: string[] = [];
   let pos = 0;
   let started = now();
   do {
     const end = sliceEnd(text, pos, size);
-    const part = linesOf(text, pos, end);
-    // Appending joins the last line with the next slice's first, which is right: a slice ends after a
-    // line break (an empty last line) or, for a line longer than a slice, in the middle of it.
-    doc = doc ? doc.append(part) : part;
+    const part = text.slice(pos, end).split(LINE_BREAK);
+    // A slice ends after a line break (its last piece is empty) or, for a line longer than a slice,
+    // inside that line: either way its last piece continues with the next slice's first.
+    if (lines.length) lines[lines.length - 1] += part[0];
+    else lines.push(part[0]);
+    for (let i = 1; i < part.length; i++) lines.push(part[i]);
     pos = end;
     if (pos < text.length && now() - started >= budget) {
       await turn();
@@ -59,5 +63,5 @@ export async function buildDocInSlices(
       started = now();
     }
   } while (pos < text.length);
-  return doc;
+  return Text.of(lines);
 }

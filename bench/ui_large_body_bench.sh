@@ -1,0 +1,8 @@
+#!/bin/sh
+# Stored 100 MiB / 1 GiB bodies (preview, whole loading to the cap) and a 10,000-entry console in the
+# real window. usage: bench/ui_large_body_bench.sh [build-dir] [sizes-MiB] [runs]
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+cmake --build "$build" -j4 --target tolvek >/dev/null
+TOLVEK_BINARY="$build/tolvek" exec "$here/scripts/with-display.sh" --new-display node "$here/bench/ui_large_body_bench.mjs" "${2:-100,1024}" "${3:-3}"
