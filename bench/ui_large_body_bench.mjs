@@ -110,24 +110,30 @@ try {
       }), { message: 'the whole text in the editor', timeout: 600_000, interval: 500 });
       // The anchor: the same slice reads and decoding, bare.
       const artifactId = (await app.state('tabs')).tabsById[(await app.state('tabs')).activeTabId].response.body.artifactId;
-      bare.push(await app.evalAsync((id) => new Promise(async (ok) => {
-        const t0 = performance.now();
-        const decoder = new TextDecoder();
-        const parts = [];
-        const CAP = 128 * 1024 * 1024;
-        for (let off = 0; off < CAP; ) {
-          const r = await window.desktopAPI.artifactReadSlice({ artifactId: id, offset: off, length: Math.min(2 * 1024 * 1024, CAP - off) });
-          const bin = atob(r.data ?? r.body ?? '');
-          const bytes = new Uint8Array(bin.length);
-          for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-          parts.push(decoder.decode(bytes, { stream: true }));
-          off += r.length ?? bytes.length;
-          if (r.done || !bytes.length) break;
-          await new Promise((y) => setTimeout(y, 0));
-        }
-        parts.join('');
-        ok(performance.now() - t0);
-      }), artifactId));
+      // Run detached and polled: a whole load can outlast one script call's time limit.
+      await app.exec((id) => {
+        window.__benchBare = null;
+        (async () => {
+          const t0 = performance.now();
+          const decoder = new TextDecoder();
+          const parts = [];
+          const CAP = 128 * 1024 * 1024;
+          for (let off = 0; off < CAP; ) {
+            const r = await window.desktopAPI.artifactReadSlice({ artifactId: id, offset: off, length: Math.min(2 * 1024 * 1024, CAP - off) });
+            const bin = atob(r.data ?? r.body ?? '');
+            const bytes = new Uint8Array(bin.length);
+            for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+            parts.push(decoder.decode(bytes, { stream: true }));
+            off += r.length ?? bytes.length;
+            if (r.done || !bytes.length) break;
+            await new Promise((y) => setTimeout(y, 0));
+          }
+          parts.join('');
+          window.__benchBare = performance.now() - t0;
+        })();
+      }, artifactId);
+      bare.push(await waitFor(() => app.exec(() => window.__benchBare), { message: 'the bare loop', timeout: 900_000, interval: 500 }));
+      console.log(`  run ${run + 1}: preview ${preview.at(-1).toFixed(0)} ms, load ${load.at(-1).toFixed(0)} ms, bare ${bare.at(-1).toFixed(0)} ms`);
       await sleep(500);
     }
     console.log(
