@@ -166,8 +166,10 @@ describe('run reports in the real window', () => {
     assert.match(readFileSync(xml, 'utf8'), /<testsuites name="My API: v2!" tests="7" failures="2" time="71.535">/);
 
     // Cancel: no notice at all.
-    await app.exec(() => document.querySelectorAll('[data-sonner-toast]').forEach((t) => t.remove()));
-    const before = (await toasts(app)).length;
+    // The earlier notices go by themselves first (the page owns their nodes; removing them by hand
+    // breaks the page's own later removal).
+    await waitFor(async () => (await toasts(app)).length === 0, { timeout: 15000, message: 'the earlier notices to go' });
+    const before = 0;
     await exportAs('Export as JUnit XML');
     const [dialog] = await waitFor(async () => {
       const w = await app.otherWindows();
