@@ -81,8 +81,9 @@ int create_private_dir_all(const std::string& root, std::string_view below) {
 
 namespace {
 
-// Writes all of `bytes` to `fd` and closes it. Returns 0 or the errno.
-int write_and_close(int fd, std::string_view bytes) {
+// Writes all of `bytes` to `fd` and closes it, flushed to disk first when `sync`.
+// Returns 0 or the errno.
+int write_and_close(int fd, std::string_view bytes, bool sync) {
   std::size_t off = 0;
   while (off < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
@@ -94,7 +95,7 @@ int write_and_close(int fd, std::string_view bytes) {
     }
     off += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+  if (sync && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
     const int err = errno;
     ::close(fd);
     return err;
@@ -110,7 +111,7 @@ int write_private_file(const std::string& path, std::string_view bytes) {
   if (fd >= 0) {
     // The umask may only narrow 0600; make sure of the mode all the same.
     ::fchmod(fd, 0600);
-    const int err = write_and_close(fd, bytes);
+    const int err = write_and_close(fd, bytes, true);
     if (err) ::unlink(path.c_str());
     return err;
   }
@@ -120,7 +121,7 @@ int write_private_file(const std::string& path, std::string_view bytes) {
   std::string temp = path + ".XXXXXX";
   fd = ::mkostemp(temp.data(), O_CLOEXEC);  // 0600, O_EXCL
   if (fd < 0) return errno;
-  int err = write_and_close(fd, bytes);
+  int err = write_and_close(fd, bytes, true);
   if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
   if (err) ::unlink(temp.c_str());
   return err;
@@ -129,20 +130,7 @@ int write_private_file(const std::string& path, std::string_view bytes) {
 int write_whole_file(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return err;
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) return errno;
-  return 0;
+  return write_and_close(fd, bytes, false);
 }
-
 
 }  // namespace tolvek
