@@ -5,27 +5,16 @@
 // BRIDGE_TURN=1 makes every native answer wait one event-loop turn, as a bridge round trip does.
 // Run: node bench/git_export_bench.mjs [runs]
 import { dirname, join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { loadPageBundle } from '../tests/lib/pageBundle.mjs';
 import { execFileSync, spawnSync } from 'node:child_process';
 
 const RUNS = Number(process.argv[2] ?? 7);
 const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, '..', 'ui');
-const { build } = await import(join(ui, 'node_modules', 'vite', 'dist', 'node', 'index.js'));
-const out = await build({
-  configFile: false,
-  logLevel: 'silent',
-  root: ui,
-  build: { write: false, minify: false, ssr: join(here, 'git_export_entry.ts'), rollupOptions: { output: { format: 'es' } } },
-  ssr: { noExternal: true },
-});
-const code = (Array.isArray(out) ? out[0] : out).output[0].code;
+const m = await loadPageBundle(join(here, 'git_export_entry.ts'));
 const scratch = mkdtempSync(join(tmpdir(), 'tolvek-git-bench-'));
-const bundle = join(scratch, 'git-export.mjs');
-writeFileSync(bundle, code);
-const m = await import(pathToFileURL(bundle).href);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 const ms = (x) => `${x.toFixed(1)} ms`;

@@ -5,25 +5,12 @@
 // shows the module's own overhead.
 // Run: node bench/ui_vault_bench.mjs [runs]
 import { dirname, join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { fileURLToPath } from 'node:url';
+import { loadPageBundle } from '../tests/lib/pageBundle.mjs';
 
 const RUNS = Number(process.argv[2] ?? 9);
 const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, '..', 'ui');
-const { build } = await import(join(ui, 'node_modules', 'vite', 'dist', 'node', 'index.js'));
-const out = await build({
-  configFile: false,
-  logLevel: 'silent',
-  root: ui,
-  build: { write: false, minify: false, ssr: join(here, 'ui_vault_entry.ts'), rollupOptions: { output: { format: 'es' } } },
-  ssr: { noExternal: true },
-});
-const code = (Array.isArray(out) ? out[0] : out).output[0].code;
-const file = join(mkdtempSync(join(tmpdir(), 'tolvek-vault-')), 'vault.mjs');
-writeFileSync(file, code);
-const m = await import(pathToFileURL(file).href);
+const m = await loadPageBundle(join(here, 'ui_vault_entry.ts'));
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 const timeAsync = async (fn) => {
