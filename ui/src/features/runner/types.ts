@@ -2,15 +2,14 @@
 // and the report exporters read them. Keep every record shape here so all of them agree.
 import type { Request } from '../../model/types';
 import type { FoldedHeaders, TimingInfo } from '../send/responseTypes';
+import type { ExecutionDirective } from '../../workers/script-runtime/types';
 
 export type ErrorCategory = 'timeout' | 'dns' | 'ssl' | 'network' | 'script_error' | 'assertion_failure' | 'none';
 
 export type RunStatus = 'running' | 'completed' | 'stopped';
 
-export type ExecutionDirective =
-  | { type: 'setNextRequest'; nextRequestName: string }
-  | { type: 'skipRequest' }
-  | { type: 'abort' };
+// The script's own directive shape, kept as the scripts give it.
+export type { ExecutionDirective };
 
 export interface TestResultEntry {
   name: string;
