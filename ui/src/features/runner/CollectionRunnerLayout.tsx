@@ -38,6 +38,20 @@ interface ViewChoices {
 
 let reconciledOnOpen = false;
 
+// Fresh script workers kept ready per kind while a run goes: a worker takes longer to load than a
+// loopback request takes, so a few load side by side.
+const RUN_WORKER_DEPTH = 4;
+
+function scriptKinds(sequence: RunSequenceItem[]): ('preRequest' | 'testScript')[] {
+  const kinds = new Set<'preRequest' | 'testScript'>();
+  for (const item of sequence) {
+    if (!item.enabled) continue;
+    if (item.request.preRequestScript?.trim()) kinds.add('preRequest');
+    if (item.request.testScript?.trim()) kinds.add('testScript');
+  }
+  return [...kinds];
+}
+
 // Kept while the view is closed, so coming back shows the same choices.
 let remembered: ViewChoices = {
   collectionId: null,
@@ -86,6 +100,9 @@ export default function CollectionRunnerLayout() {
     };
   }, []);
 
+  // Stable, so the memoised rows of the lists do not render again for every batch of results.
+  const selectRun = useCallback((id: string) => setRunnerState({ selectedRunId: id, selectedResultId: null }), []);
+  const selectResult = useCallback((k: string) => setRunnerState({ selectedResultId: k }), []);
   const selectedRun = runs.find((r) => r.id === selectedRunId) ?? null;
   const selectedResult = useMemo(() => {
     if (!selectedRun || !selectedResultId) return null;
@@ -105,7 +122,11 @@ export default function CollectionRunnerLayout() {
       dataRows: choices.data?.rows ?? [],
       dataFileInfo: choices.data && choices.data.rows.length > 0 ? choices.dataFileInfo : null,
       deps: (c) => realEngineDeps(c.id, environment?.id ?? null),
-      beforeRun: () => prestartScriptWorkers(),
+      beforeRun: () => {
+        // Each script runs in a fresh worker; several are kept loading ahead so no request waits for one.
+        for (const kind of scriptKinds(sequence)) prestartScriptWorkers(kind, RUN_WORKER_DEPTH);
+      },
+      afterRun: () => prestartScriptWorkers(undefined, 1),
     });
   };
 
@@ -251,11 +272,11 @@ export default function CollectionRunnerLayout() {
             </>
           )}
           <SplitPanel id="runner-history" defaultSize={showSequence ? 20 : 25} minSize={15} maxSize={35}>
-            <RunHistory runs={runs} selectedId={selectedRunId} onSelect={(id) => setRunnerState({ selectedRunId: id, selectedResultId: null })} />
+            <RunHistory runs={runs} selectedId={selectedRunId} onSelect={selectRun} />
           </SplitPanel>
           <SplitHandle label="Resize history" />
           <SplitPanel id="runner-results" defaultSize={selectedResult ? 45 : 75} minSize={30}>
-            <RunResults run={selectedRun} selectedKey={selectedResultId} onSelect={(k) => setRunnerState({ selectedResultId: k })} onExport={onExport} />
+            <RunResults run={selectedRun} selectedKey={selectedResultId} onSelect={selectResult} onExport={onExport} />
           </SplitPanel>
           {selectedResult && (
             <>

@@ -46,6 +46,8 @@ export interface StartInput {
   deps: (collection: Collection) => EngineDeps;
   /** Called once before the first send (the script workers start ahead of need). */
   beforeRun?: () => void;
+  /** Called once when the run has ended, however it ended. */
+  afterRun?: () => void;
 }
 
 export async function startRun(input: StartInput): Promise<RunRecord | null> {
@@ -118,6 +120,11 @@ export async function startRun(input: StartInput): Promise<RunRecord | null> {
     patchRun(run.id, { status });
     setRunnerState({ running: false });
     stopper = null;
+    try {
+      input.afterRun?.();
+    } catch (err) {
+      console.error('Run clean-up failed', err);
+    }
     // The final status is kept, so a stopped run reads back as stopped.
     await db.runs.update(run.id, { status }).catch((err) => console.error('Failed to persist run', err));
   }

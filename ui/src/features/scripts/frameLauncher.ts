@@ -31,8 +31,11 @@ export class FrameLauncher implements ScriptLauncher {
   private readonly waiting: Record<ScriptKind, ((s: Spare | null) => void)[]> = { preRequest: [], testScript: [] };
   private readonly asked: Record<ScriptKind, number> = { preRequest: 0, testScript: 0 };
   private readonly errorHandlers = new Map<number, (message: string) => void>();
+  private readonly depth: Record<ScriptKind, number>;
 
-  constructor(private readonly sparesPerKind = 1) {}
+  constructor(private readonly sparesPerKind = 1) {
+    this.depth = { preRequest: sparesPerKind, testScript: sparesPerKind };
+  }
 
   private post(message: unknown): void {
     this.frame?.contentWindow?.postMessage(message, '*');
@@ -112,18 +115,31 @@ export class FrameLauncher implements ScriptLauncher {
     }
   }
 
-  /** Asks the frame for workers until `sparesPerKind` are ready or on their way. */
+  /** Asks the frame for workers until the kind's depth is ready or on their way. */
   private topUp(kind: ScriptKind): void {
-    while (this.spares[kind].length + this.asked[kind] < this.sparesPerKind + this.waiting[kind].length) {
+    while (this.spares[kind].length + this.asked[kind] < this.depth[kind] + this.waiting[kind].length) {
       this.asked[kind]++;
       this.post({ type: 'spawn', kind });
     }
   }
 
-  prestart(kind?: ScriptKind): void {
+  prestart(kind?: ScriptKind, depth?: number): void {
+    const kinds = kind ? [kind] : KINDS;
+    if (depth !== undefined) {
+      const next = Math.max(this.sparesPerKind, Math.floor(depth));
+      for (const k of kinds) {
+        this.depth[k] = next;
+        // Spares beyond a lowered depth are ended, so an idle window holds only the usual one.
+        while (this.spares[k].length > next) {
+          const extra = this.spares[k].pop()!;
+          extra.port.close();
+          this.post({ type: 'end', id: extra.id });
+        }
+      }
+    }
     void this.start().then((ok) => {
       if (!ok) return;
-      for (const k of kind ? [kind] : KINDS) this.topUp(k);
+      for (const k of kinds) this.topUp(k);
     });
   }
 
@@ -158,7 +174,8 @@ export class FrameLauncher implements ScriptLauncher {
         port.onmessage = null;
         port.close();
         this.post({ type: 'end', id });
-        // The next worker loads once this run is over, not during it.
+        // The next worker loads once this run is over, not during it; with a deeper pool
+        // (a collection run) the others are already loaded.
         this.topUp(kind);
       },
     };

@@ -20,6 +20,9 @@ export type Acquired = { ok: true; lease: WorkerLease } | { ok: false; reason: '
 
 export interface ScriptLauncher {
   acquire(kind: ScriptKind): Promise<Acquired>;
-  /** Starts workers of this kind ahead of need (bundle parsed, libraries loaded). */
-  prestart?(kind?: ScriptKind): void;
+  /**
+   * Starts workers of this kind ahead of need (bundle parsed, libraries loaded). `depth` sets how
+   * many are kept ready from now on (a collection run asks for more, then for the usual one again).
+   */
+  prestart?(kind?: ScriptKind, depth?: number): void;
 }

@@ -19,9 +19,12 @@ export function runTestScript(script: string, context: ScriptContext): Promise<S
   return runScript('testScript', script, context, { launcher: sandbox() });
 }
 
-/** Starts the sandbox and a worker of each kind (or of one) ahead of the first run. */
-export function prestartScriptWorkers(kind?: 'preRequest' | 'testScript'): void {
-  sandbox().prestart?.(kind);
+/**
+ * Starts the sandbox and a worker of each kind (or of one) ahead of the first run; `depth` keeps
+ * that many fresh workers ready from now on (each still serves one run only).
+ */
+export function prestartScriptWorkers(kind?: 'preRequest' | 'testScript', depth?: number): void {
+  sandbox().prestart?.(kind, depth);
 }
 
 /**
