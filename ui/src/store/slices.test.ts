@@ -200,6 +200,24 @@ describe('environments, modals, settings, console, vault', () => {
     expect(consoleSlice.consoleTimestamp(new Date(2020, 0, 1, 3, 4, 5, 6))).toBe('03:04:05.006');
   });
 
+  it('console writes leave earlier states and entries as they were; an update of an unknown request changes nothing', () => {
+    const store = createAppStore();
+    store.dispatch(consoleSlice.addLog({ level: 'INFO', message: 'a', requestId: 'r' }));
+    const first = store.getState().console;
+    store.dispatch(consoleSlice.addLog({ level: 'INFO', message: 'b', requestId: 's' }));
+    store.dispatch(consoleSlice.updateLog({ requestId: 'r', updates: { statusCode: 201 } }));
+    expect(first.logs.map((l) => [l.message, l.statusCode])).toEqual([['a', undefined]]);
+    const now = store.getState().console.logs;
+    expect(now.map((l) => [l.message, l.statusCode])).toEqual([['a', 201], ['b', undefined]]);
+    expect(Object.isFrozen(now[0])).toBe(true);
+    store.dispatch(consoleSlice.updateLog({ requestId: 'nope', updates: { statusCode: 500 } }));
+    expect(store.getState().console.logs).toBe(now);
+    store.dispatch(consoleSlice.clearLogs());
+    expect(store.getState().console.logs).toEqual([]);
+    store.dispatch(consoleSlice.addLog({ level: 'INFO', message: 'c' }));
+    expect(store.getState().console.logs.map((l) => l.message)).toEqual(['c']);
+  });
+
   it('vault setup, toggle and reset', () => {
     const store = createAppStore();
     store.dispatch(vault.setupVault({ vaultKeyHash: 'h', vaultKeyStored: true }));

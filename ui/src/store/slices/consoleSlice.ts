@@ -1,4 +1,4 @@
-import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import { createSlice, original, type PayloadAction } from '@reduxjs/toolkit';
 
 export type ConsoleLevel = 'INFO' | 'TRACE' | 'WARN' | 'ERROR';
 
@@ -37,13 +37,24 @@ export function consoleTimestamp(date: Date): string {
   return `${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}.${pad(date.getMilliseconds(), 3)}`;
 }
 
+// The log grows by an entry or two per request; a draft of the whole list would be walked entry by
+// entry on every write, so writes build the next list directly (a plain copy) in a frozen slice
+// object, which the draft machinery takes as it is. The list is never changed in place.
+function baseLogs(state: ConsoleState): ConsoleEntry[] {
+  return (original(state) ?? state).logs;
+}
+
+function withLogs(state: ConsoleState, logs: ConsoleEntry[]): ConsoleState {
+  return Object.freeze({ ...(original(state) ?? state), logs });
+}
+
 const consoleSlice = createSlice({
   name: 'console',
   initialState: initialConsoleState,
   reducers: {
     addLog: {
       reducer(state, action: PayloadAction<ConsoleEntry>) {
-        state.logs.push(action.payload);
+        return withLogs(state, baseLogs(state).concat(Object.freeze(action.payload)));
       },
       prepare(fields: ConsoleEntryFields) {
         const now = new Date();
@@ -53,12 +64,15 @@ const consoleSlice = createSlice({
       },
     },
     updateLog(state, action: PayloadAction<{ requestId: string; updates: Partial<ConsoleEntryFields> }>) {
-      for (let i = state.logs.length - 1; i >= 0; i--) {
-        if (state.logs[i].requestId === action.payload.requestId) {
-          Object.assign(state.logs[i], action.payload.updates);
-          return;
+      const logs = baseLogs(state);
+      for (let i = logs.length - 1; i >= 0; i--) {
+        if (logs[i].requestId === action.payload.requestId) {
+          const next = logs.slice();
+          next[i] = Object.freeze({ ...logs[i], ...action.payload.updates });
+          return withLogs(state, next);
         }
       }
+      return undefined;
     },
     clearLogs(state) {
       state.logs = [];

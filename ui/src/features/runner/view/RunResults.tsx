@@ -70,6 +70,8 @@ export function RunResults({
     });
     return out;
   }, [run]);
+  // A locale date text is slow to make; the header renders with every batch of results.
+  const when = useMemo(() => run?.timestamp.toLocaleString() ?? '', [run?.timestamp]);
   if (!run)
     return (
       <section className="runner-panel runner-results" role="region" aria-label="Results">
@@ -83,7 +85,7 @@ export function RunResults({
         <div className="runner-results-title">
           <strong>{run.collectionName}</strong>
           <span>{run.environmentName}</span>
-          <span>{run.timestamp.toLocaleString()}</span>
+          <span>{when}</span>
           <MenuButton
             label="Export"
             text="Export"
