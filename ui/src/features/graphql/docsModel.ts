@@ -15,7 +15,7 @@ import {
   type GraphQLSchema,
 } from 'graphql';
 
-/** The GraphQL specification's descriptions of the built-in scalars, as graphql-js carries them. */
+/** The standard descriptions of the built-in scalars, as graphql-js carries them. */
 export const BUILT_IN_SCALAR_DESCRIPTIONS: Record<string, string> = Object.fromEntries(
   [GraphQLString, GraphQLBoolean, GraphQLInt, GraphQLFloat, GraphQLID].map((t) => [t.name, t.description ?? '']),
 );
