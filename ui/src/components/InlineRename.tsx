@@ -11,8 +11,11 @@ interface Props {
   onDone: (text: string | null) => void;
 }
 
-/** A name field with Save and Cancel in place of a title; the caller decides what a text means. */
-export function InlineRename({ value, ariaLabel, className, onDone }: Props) {
+/**
+ * The state of a rename field: its text, and `finish`/`onKeyDown` that settle it once (Enter saves,
+ * Escape cancels without reaching the dialogs behind); `onDone` gets the text or null.
+ */
+export function useRenameField(value: string, onDone: (text: string | null) => void) {
   const [text, setText] = useState(value);
   const settled = useRef(false);
   const finish = (save: boolean) => {
@@ -30,6 +33,12 @@ export function InlineRename({ value, ariaLabel, className, onDone }: Props) {
       finish(false);
     }
   };
+  return { text, setText, finish, onKeyDown };
+}
+
+/** A name field with Save and Cancel in place of a title; the caller decides what a text means. */
+export function InlineRename({ value, ariaLabel, className, onDone }: Props) {
+  const { text, setText, finish, onKeyDown } = useRenameField(value, onDone);
   return (
     <span
       className={className}

@@ -1,7 +1,8 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef } from 'react';
 import { MoreHorizontal } from 'lucide-react';
 import type { Environment } from '../../model/types';
 import { MenuButton } from '../../components/Menu';
+import { useRenameField } from '../../components/InlineRename';
 import { VirtualList } from '../../components/VirtualList';
 import { DEFAULT_ENV_COLOR } from './environmentLogic';
 
@@ -21,29 +22,12 @@ export interface EnvironmentListProps {
 }
 
 function RenameField({ initial, onDone, onCancel }: { initial: string; onDone: (t: string) => void; onCancel: () => void }) {
-  const [text, setText] = useState(initial);
-  const done = useRef(false);
+  const { text, setText, finish, onKeyDown } = useRenameField(initial, (t) => (t === null ? onCancel() : onDone(t)));
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
     input.current?.focus();
     input.current?.select();
   }, []);
-  const finish = (save: boolean) => {
-    if (done.current) return;
-    done.current = true;
-    if (save) onDone(text);
-    else onCancel();
-  };
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      finish(true);
-    } else if (e.key === 'Escape') {
-      e.preventDefault();
-      e.stopPropagation();
-      finish(false);
-    }
-  };
   return (
     <input
       ref={input}
