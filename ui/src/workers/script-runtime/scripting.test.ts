@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { runScriptHere } from './scripting';
+import { MAX_TESTS, runScriptHere } from './scripting';
 import { testApi } from './testApi';
 import { MAX_LOG_LINES, TRUNCATED_LINE } from './console';
 import type { ScriptContext, ScriptResponse } from './types';
@@ -132,6 +132,19 @@ describe('the scripting object', () => {
 
   it('runs in strict mode and a leading parenthesis is not a call of the directive', () => {
     expect(pre("(function () { undeclared = 1; })()").scriptError).toMatch(/undeclared/);
+  });
+
+  it('keeps the first tests past the limit and one closing entry that fails when a later one failed', () => {
+    const cases: Array<[string, boolean, string | undefined]> = [
+      [`for (let i = 0; i < ${MAX_TESTS + 3}; i++) pc.test('t' + i, () => {})`, true, undefined],
+      [`for (let i = 0; i < ${MAX_TESTS + 3}; i++) pc.test('t' + i, () => { if (i === ${MAX_TESTS + 1}) throw new Error('late'); })`, false, `t${MAX_TESTS + 1}: late`],
+    ];
+    for (const [script, passed, error] of cases) {
+      const r = test(script);
+      expect(r.tests).toHaveLength(MAX_TESTS + 1);
+      expect(r.tests![MAX_TESTS - 1]).toEqual({ name: `t${MAX_TESTS - 1}`, passed: true });
+      expect(r.tests!.at(-1)).toEqual({ name: `3 more tests not listed (${passed ? 0 : 1} failed)`, passed, ...(error ? { error } : {}) });
+    }
   });
 
   it('a script without tests gives an empty list', () => {

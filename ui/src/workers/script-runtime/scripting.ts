@@ -10,12 +10,40 @@ export interface TestApi {
   bodyText(response: ScriptContext['response']): string;
 }
 
+// A script calling `pc.test` in a loop would otherwise grow the result until the worker runs out of
+// memory. Past the limit the tests still run; one closing entry says how many more there were and
+// fails when any of them failed, so a failure is never hidden by the cut.
+export const MAX_TESTS = 10_000;
+
+function testOverflow() {
+  let more = 0;
+  let failed = 0;
+  let firstError: string | undefined;
+  return {
+    record(outcome: TestOutcome) {
+      more += 1;
+      if (!outcome.passed) {
+        failed += 1;
+        if (firstError === undefined) firstError = `${outcome.name}: ${outcome.error ?? ''}`;
+      }
+    },
+    close(tests: TestOutcome[]): TestOutcome[] {
+      const list = [...tests];
+      if (more === 0) return list;
+      const name = `${more} more tests not listed (${failed} failed)`;
+      list.push(failed === 0 ? { name, passed: true } : { name, passed: false, error: firstError ?? '' });
+      return list;
+    },
+  };
+}
+
 const str = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
 /** Runs `script` against `context` (its maps are written in place); never throws. */
 export function runScriptHere(kind: ScriptKind, script: string, context: ScriptContext, testApi?: TestApi): ScriptResult {
   const logs: string[] = [];
   const tests: TestOutcome[] = [];
+  const overflow = testOverflow();
   const environment = context.environment ?? {};
   const collectionVariables = context.collectionVariables ?? {};
   const data = context.iterationData ?? null;
@@ -61,12 +89,15 @@ export function runScriptHere(kind: ScriptKind, script: string, context: ScriptC
   } else if (testApi) {
     pc.test = (name: unknown, fn: unknown) => {
       const label = str(name);
+      let outcome: TestOutcome;
       try {
         if (typeof fn === 'function') fn();
-        tests.push({ name: label, passed: true });
+        outcome = { name: label, passed: true };
       } catch (err) {
-        tests.push({ name: label, passed: false, error: messageOf(err) });
+        outcome = { name: label, passed: false, error: messageOf(err) };
       }
+      if (tests.length < MAX_TESTS) tests.push(outcome);
+      else overflow.record(outcome);
     };
     pc.expect = testApi.expect;
     pc.response = testApi.createResponse(context.response);
@@ -85,7 +116,7 @@ export function runScriptHere(kind: ScriptKind, script: string, context: ScriptC
   // Built after the script with ordinary built-ins: a script that breaks them ends in the worker's
   // error event rather than in a half-made result.
   const result: ScriptResult = { logs: [...logs], environment, collectionVariables };
-  if (isTest) result.tests = [...tests];
+  if (isTest) result.tests = overflow.close(tests);
   if (directive) result.executionDirective = { ...directive };
   if (scriptError !== undefined) result.scriptError = scriptError;
   return result;
