@@ -15,6 +15,7 @@ import { joinPath } from './safeNames';
 import { canonical, collectionHead, MANIFEST_VERSION, withoutUpdatedAt } from './layout';
 import { redactEnvironment, redactRequest } from './redact';
 import { keepLocalSecrets, legacyTime, mergeLegacyRecords } from './importMerge';
+import { followMoves } from './importMoves';
 
 export interface ImportCounters {
   collectionsAdded: number;
@@ -24,6 +25,8 @@ export interface ImportCounters {
   environmentsAdded: number;
   environmentsUpdated: number;
   foldersAdded?: number;
+  foldersRenamed?: number;
+  requestsMoved?: number;
 }
 
 type Json = Record<string, unknown>;
@@ -37,6 +40,9 @@ const readJson = async (path: string): Promise<Json | null> => {
   }
 };
 
+/** A folder record's own time in the sync folder, when its file carries one. */
+const folderTimes = new WeakMap<Folder, number>();
+
 async function readDir(path: string): Promise<{ requests: Request[]; folders: Folder[] }> {
   const requests: Request[] = [];
   const folders: Folder[] = [];
@@ -49,7 +55,9 @@ async function readDir(path: string): Promise<{ requests: Request[]; folders: Fo
       const head = await readJson(joinPath(path, name, 'folder.json'));
       if (!head || typeof head.id !== 'string') continue;
       const inner = await readDir(joinPath(path, name));
-      folders.push({ id: head.id, name: String(head.name ?? ''), requests: inner.requests, folders: inner.folders });
+      const folder: Folder = { id: head.id, name: String(head.name ?? ''), requests: inner.requests, folders: inner.folders };
+      if (typeof head.updatedAt === 'number') folderTimes.set(folder, head.updatedAt);
+      folders.push(folder);
     }
   }
   return { requests, folders };
@@ -62,12 +70,17 @@ interface MergeRun {
   /** Every request and folder id the collection held before, at any depth. */
   known: Set<string>;
   fileTime: number;
-  /** The collection's own last change: a folder record carries no time of its own. */
+  /** The collection's own last change. */
   localCollectionTime: number;
+  /** The last sync: a record with no time of its own counts as unchanged since then. */
   since: number;
+  /** Folders that took the folder's name. */
+  renamed: number;
 }
 
 const timeOf = (v: { updatedAt?: unknown } | undefined, fallback: number) => (typeof v?.updatedAt === 'number' ? v.updatedAt : fallback);
+
+const folderTime = (f: Folder, fallback: number) => folderTimes.get(f) ?? fallback;
 
 function collectIds(c: Contents, into: Set<string>) {
   for (const r of c.requests ?? []) into.add(r.id);
@@ -105,22 +118,30 @@ function mergeContents(into: Contents, from: Contents, run: MergeRun): Contents 
   const folders: Folder[] = (into.folders ?? []).map((f): Folder => {
     const other = from.folders.find((o) => o.id === f.id);
     if (!other) return f;
-    const renamed = other.name !== f.name && run.fileTime > run.localCollectionTime ? other.name : f.name;
-    return { ...f, name: renamed, ...mergeContents(f, other, run) };
+    // Folders carry no time in the program: the folder's record is newer when written after the last sync.
+    const rename = other.name !== f.name && folderTime(other, run.fileTime) > run.since;
+    if (rename) run.renamed++;
+    return { ...f, name: rename ? other.name : f.name, ...mergeContents(f, other, run) };
   });
   for (const f of from.folders) {
     if (run.known.has(f.id)) continue;
-    folders.push(f);
-    collectIds(f, run.known);
     run.known.add(f.id);
     run.counters.foldersAdded = (run.counters.foldersAdded ?? 0) + 1;
+    // What the program holds elsewhere (kept there, its copy newer) is not added a second time. The
+    // folder counts as one addition, whatever it holds.
+    const counted = { ...run.counters };
+    folders.push({ ...f, ...mergeContents({ requests: [], folders: [] }, f, run) });
+    run.counters.requestsAdded = counted.requestsAdded;
+    run.counters.foldersAdded = counted.foldersAdded;
   }
   return { requests, folders };
 }
 
+const changesOf = (run: MergeRun) => run.counters.requestsUpdated + run.counters.requestsAdded + (run.counters.foldersAdded ?? 0) + run.renamed;
+
 /** The collection's own fields from `collection.json`, when newer; requests and folders are merged apart. */
 function mergeCollection(local: Collection, head: Json, body: Contents, run: MergeRun): Collection {
-  const before = run.counters.requestsUpdated + run.counters.requestsAdded + (run.counters.foldersAdded ?? 0);
+  const before = changesOf(run);
   const contents = mergeContents(local, body, run);
   let out: Collection = { ...local, ...contents };
   const fileHead = withoutUpdatedAt({ ...head, workspaceId: local.workspaceId });
@@ -129,7 +150,7 @@ function mergeCollection(local: Collection, head: Json, body: Contents, run: Mer
     const merged = keepLocalSecrets(fileHead, local, localHead) as Json;
     out = { ...out, ...merged, id: local.id, workspaceId: local.workspaceId } as Collection;
     run.counters.collectionsUpdated++;
-  } else if (run.counters.requestsUpdated + run.counters.requestsAdded + (run.counters.foldersAdded ?? 0) === before) {
+  } else if (changesOf(run) === before) {
     return local;
   }
   return out;
@@ -139,34 +160,53 @@ async function importCurrentLayout(store: AppStore, folder: string, manifest: Js
   const state = store.getState();
   const workspaceId = state.workspaces.activeId || DEFAULT_WORKSPACE_ID;
   const fileTime = typeof manifest.lastSync === 'number' ? manifest.lastSync : 0;
-  let collections = [...state.collections.collections];
-  let changed = false;
   const wanted = new Set(Array.isArray(manifest.collections) ? (manifest.collections as { id?: string }[]).map((c) => c?.id) : []);
+  const disk: { head: Json & { id: string }; body: Contents }[] = [];
   for (const dir of await gitListDir(joinPath(folder, 'collections'))) {
     try {
       const head = await readJson(joinPath(folder, 'collections', dir, 'collection.json'));
-      if (!head || typeof head.id !== 'string' || !wanted.has(head.id)) continue;
-      const body = await readDir(joinPath(folder, 'collections', dir));
-      const at = collections.findIndex((c) => c.id === head.id);
-      if (at < 0) {
-        // The folder belongs to the active workspace: what it holds is shown (and exported) there.
-        collections.push({ ...(withoutUpdatedAt(head) as unknown as Collection), workspaceId, ...body });
-        counters.collectionsAdded++;
-        changed = true;
-        continue;
-      }
-      const local = collections[at];
-      const known = new Set<string>();
-      collectIds(local, known);
-      const next = mergeCollection(local, head, body, { counters, known, fileTime, localCollectionTime: timeOf(local, since), since });
-      if (next !== local) {
-        collections = collections.map((c, i) => (i === at ? next : c));
-        changed = true;
-      }
+      if (!head || typeof head.id !== 'string' || !wanted.has(head.id) || disk.some((d) => d.head.id === head.id)) continue;
+      disk.push({ head: head as Json & { id: string }, body: await readDir(joinPath(folder, 'collections', dir)) });
     } catch (e) {
       console.error(`Failed to import collection ${dir}:`, e);
     }
   }
+  const before = state.collections.collections;
+  let collections = [...before];
+  for (const { head } of disk) {
+    if (collections.some((c) => c.id === head.id)) continue;
+    // The folder belongs to the active workspace: what it holds is shown (and exported) there. It
+    // starts empty and the merge fills it, so what moved into it from another collection moves.
+    collections.push({ ...(withoutUpdatedAt(head) as unknown as Collection), workspaceId, requests: [], folders: [] });
+    counters.collectionsAdded++;
+  }
+  // Requests and folders found under another parent in the folder move there first.
+  const onDisk = new Set(disk.map((d) => d.head.id));
+  const inScope = (c: Collection) => onDisk.has(c.id) || (c.workspaceId || workspaceId) === workspaceId;
+  const follows = (node: Request | Folder, isFolder: boolean) => (isFolder ? folderTime(node as Folder, fileTime) : timeOf(node as Request, fileTime)) > since;
+  const moves = followMoves(collections.filter(inScope), disk.map((d) => ({ id: d.head.id, ...d.body })), follows);
+  const movedTo = new Map(moves.collections.map((c) => [c.id, c]));
+  collections = collections.map((c) => (inScope(c) ? movedTo.get(c.id)! : c));
+  counters.requestsMoved = moves.moved;
+  counters.foldersAdded = (counters.foldersAdded ?? 0) + moves.foldersMade;
+  const known = new Set<string>();
+  for (const c of collections) if (inScope(c)) collectIds(c, known);
+  for (const { head, body } of disk) {
+    try {
+      const at = collections.findIndex((c) => c.id === head.id);
+      const local = collections[at];
+      const run: MergeRun = { counters, known, fileTime, localCollectionTime: timeOf(local, since), since, renamed: 0 };
+      const counted = { ...counters };
+      const next = mergeCollection(local, head, body, run);
+      // A new collection counts as one addition, whatever it holds.
+      if (!before.includes(local)) Object.assign(counters, { requestsAdded: counted.requestsAdded, foldersAdded: counted.foldersAdded, requestsUpdated: counted.requestsUpdated });
+      counters.foldersRenamed = (counters.foldersRenamed ?? 0) + run.renamed;
+      if (next !== local) collections = collections.map((c, i) => (i === at ? next : c));
+    } catch (e) {
+      console.error(`Failed to import collection ${String(head.id)}:`, e);
+    }
+  }
+  const changed = collections.length !== before.length || collections.some((c, i) => c !== before[i]);
   if (changed) store.dispatch(fromDisk(replaceCollectionsState({ ...state.collections, collections })));
 
   const listed = () => store.getState().environments.environments.filter((e) => !e.workspaceId || e.workspaceId === workspaceId);

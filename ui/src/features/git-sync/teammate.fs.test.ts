@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Collection, GitConfig, Request } from '../../model/types';
 import { createAppStore } from '../../store/store';
-import { addRequestToCollection, updateRequestInCollection, type AppStore } from '../../store';
+import { addRequestToCollection, moveRequestToFolder, renameFolder, updateRequestInCollection, type AppStore } from '../../store';
 import { checkDiskOnFocus } from './focusCheck';
 import { gitSyncManager } from './gitService';
 import { SECRET_PLACEHOLDER } from './redact';
@@ -129,6 +129,76 @@ describe('a teammate flow through a bare repository', () => {
     expect(git(a, 'status', '--porcelain', '-uall')).toBe(' M manifest.json\n');
     expect(() => git(a, 'grep', '-q', SECRET)).toThrow();
     expect(readFileSync(join(a, 'collections/Shop/List_items.json'), 'utf8')).toContain(SECRET_PLACEHOLDER);
+  }, 60_000);
+
+  it('a request moved to another folder and a folder renamed by the teammate arrive despite a later local edit, and the next export keeps them', async () => {
+    const origin = join(root, 'origin.git');
+    git(root, 'init', '-q', '--bare', origin);
+    const a = join(root, 'alice');
+    const b = join(root, 'bob');
+    const t = Date.now() - 1000;
+    const mine: Collection = {
+      id: 'c1',
+      name: 'Shop',
+      workspaceId: 'ws-default',
+      requests: [req('r1', 'List items', { updatedAt: t }), req('r2', 'Get item', { updatedAt: t })],
+      folders: [
+        { id: 'f1', name: 'Orders', requests: [req('r3', 'List orders', { updatedAt: t })], folders: [] },
+        { id: 'f2', name: 'Admin', requests: [req('r4', 'Users', { updatedAt: t })], folders: [] },
+      ],
+      updatedAt: t,
+    };
+    const alice = person(a, '', [mine]);
+    await exportNow(alice);
+    git(a, 'add', '-A');
+    git(a, 'commit', '-qm', 'first');
+    git(a, 'remote', 'add', 'origin', origin);
+    git(a, 'push', '-q', 'origin', 'main');
+
+    await sleep(5);
+    const bob = person(b, origin, [], 'ws-bob-team');
+    const m = gitSyncManager(bob);
+    await m.initializeFromSettings();
+    expect(await m.setupLocalRepo()).toMatchObject({ success: true });
+    expect(await checkDiskOnFocus(bob)).toBe('imported');
+    // Bob moves "List items" into "Orders" and renames "Admin", exports, commits and pushes.
+    await sleep(5);
+    bob.dispatch(moveRequestToFolder({ collectionId: 'c1', requestId: 'r1', targetFolderId: 'f1' }));
+    bob.dispatch(renameFolder({ collectionId: 'c1', folderId: 'f2', name: 'Administration' }));
+    await exportNow(bob);
+    git(b, 'add', '-A');
+    git(b, 'commit', '-qm', 'bob moves and renames');
+    git(b, 'push', '-q', 'origin', 'main');
+    const bobsFiles = git(b, 'ls-files', 'collections').split('\n').filter(Boolean);
+    expect(bobsFiles).toContain('collections/Shop/Orders/List_items.json');
+    expect(bobsFiles.filter((f) => f === 'collections/Shop/List_items.json' || f.startsWith('collections/Shop/Admin/'))).toEqual([]);
+
+    // Alice edits another request after Bob's export (her collection's time is now the later one),
+    // then pulls; the focus check brings the move and the rename in, and her edit stays.
+    await sleep(5);
+    alice.dispatch(updateRequestInCollection({ ...shopOf(alice).requests[1], url: 'https://api.test/items/1' }));
+    git(a, 'pull', '-q', '--ff-only', 'origin', 'main');
+    expect(await checkDiskOnFocus(alice)).toBe('imported');
+    const shop = shopOf(alice);
+    expect(shop.requests.map((r) => [r.id, r.url])).toEqual([['r2', 'https://api.test/items/1']]);
+    expect(shop.folders.map((f) => [f.id, f.name, f.requests.map((r) => r.id)])).toEqual([
+      ['f1', 'Orders', ['r3', 'r1']],
+      ['f2', 'Administration', ['r4']],
+    ]);
+
+    // Her export writes her edit and the manifest; the move and the rename stay as Bob made them.
+    const r = await exportNow(alice);
+    expect(r.written.sort()).toEqual(['collections/Shop/Get_item.json', 'manifest.json']);
+    expect(git(a, 'status', '--porcelain', '-uall').split('\n').filter(Boolean).sort()).toEqual([' M collections/Shop/Get_item.json', ' M manifest.json']);
+    expect(git(a, 'ls-files', 'collections').split('\n').filter(Boolean).sort()).toEqual([
+      'collections/Shop/Administration/Users.json',
+      'collections/Shop/Administration/folder.json',
+      'collections/Shop/Get_item.json',
+      'collections/Shop/Orders/List_items.json',
+      'collections/Shop/Orders/List_orders.json',
+      'collections/Shop/Orders/folder.json',
+      'collections/Shop/collection.json',
+    ]);
   }, 60_000);
 
   it('a local edit made after the teammate exported stays; the focus check asks first when the folder has unstaged edits', async () => {
