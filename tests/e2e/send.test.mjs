@@ -259,7 +259,13 @@ describe('sending and the response view', () => {
     await snap('console');
   });
 
-  test('after a restart the request and the history are still there', async () => {
+  test('after a restart the request, its response and the history are still there', async () => {
+    // A body large enough to be kept apart from the tab's row.
+    await setUrl(app, 'http://{{host}}/wide');
+    const sent = await sendAndWait(app, tabId);
+    assert.ok(typeof sent.response.body === 'string' && sent.response.body.length > 100_000);
+    // An edit after the response writes the row again.
+    await app.dispatch({ type: 'tabs/updateRequestInTab', payload: { tabId, changes: { name: 'Wide' } } });
     const history = (await app.state('history')).requests;
     assert.ok(history.length >= 6);
     assert.match(history[0].id, /^hist-\d+$/);
@@ -267,7 +273,13 @@ describe('sending and the response view', () => {
     await byRole(app, 'tree', 'Collections');
     const after = (await app.state('history')).requests;
     assert.deepEqual(after.map((h) => h.id), history.map((h) => h.id));
-    const stored = (await app.state('collections')).collections.flatMap((c) => c.requests).find((r) => r.url === 'http://{{host}}/media/pdf');
+    const tab = (await app.state('tabs')).tabsById[tabId];
+    assert.equal(tab.request.name, 'Wide');
+    assert.equal(tab.response.status, 200);
+    assert.equal(tab.response.body, sent.response.body);
+    await waitFor(async () => (await text(app, `${ACTIVE} .resp-status`)) === '200 OK', { message: 'status on screen after the restart' });
+    await waitFor(async () => ((await bodyText(app)) ?? '').includes('"text": "row 0 é € 😀"'), { message: 'the formatted body after the restart' });
+    const stored = (await app.state('collections')).collections.flatMap((c) => c.requests).find((r) => r.url === 'http://{{host}}/wide');
     assert.ok(stored, 'the sent request was written into its collection');
     await snap('after-restart');
   });

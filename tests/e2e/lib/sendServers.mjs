@@ -117,6 +117,10 @@ export async function startSendServers() {
     } else if (url.pathname === '/media/pdf') {
       res.setHeader('content-type', 'application/pdf');
       res.end(tinyPdf('Tolvek PDF preview'));
+    } else if (url.pathname === '/wide') {
+      // A JSON text past the size the tab row keeps apart, with characters of every UTF-8 length.
+      res.setHeader('content-type', 'application/json');
+      res.end(JSON.stringify({ rows: Array.from({ length: 3000 }, (_, i) => ({ i, text: `row ${i} é € 😀` })) }));
     } else if (url.pathname === '/small') {
       res.setHeader('content-type', 'text/plain');
       res.end('ok');

@@ -13,6 +13,7 @@ import type { Tab, TabsState } from '../store/slices/tabsSlice';
 import type { VaultSecretRecord, VaultState } from '../store/slices/vaultSlice';
 import type { RootState } from '../store/rootReducer';
 import type { PellanDatabase, SettingsRow, TabRow, WorkspaceRow } from './db';
+import { readBodyBlobs } from './bodyBlobs';
 import { LS_VAULT_KEY_HASH, LS_VAULT_SECRET_KEYS, SETTINGS_ROW_ID } from './constants';
 import { stripCollection, stripRequest } from './legacy';
 import { orderedWorkspaceRows, workspaceFromRow } from './rows';
@@ -42,6 +43,8 @@ export interface LoadedRows {
     tabs: RowRef[];
     history: RowRef[];
   };
+  /** Large tab bodies read back from their stored Blobs, with that stored form (by tab id). */
+  bodies?: { tabId: string; body: unknown; stored: unknown }[];
 }
 
 export const FIRST_START_SETTINGS: Readonly<Partial<SettingsState>> = Object.freeze({
@@ -151,7 +154,7 @@ export async function readWorkspaceSlices(
   workspaceId: string,
   globalVariables: EnvironmentsState['globalVariables'],
 ): Promise<WorkspaceSlices> {
-  return db.transaction('r', [db.collections, db.environments, db.tabs, db.history, db.workspaces], async () => {
+  const read = await db.transaction('r', [db.collections, db.environments, db.tabs, db.history, db.workspaces], async () => {
     // All requests at once: the database works through them while the page takes the answers.
     const [workspaceRow, collectionRows, environmentRows, tabRows, historyRows] = await Promise.all([
       db.workspaces.get(workspaceId),
@@ -160,8 +163,22 @@ export async function readWorkspaceSlices(
       readTabRows(db, workspaceId),
       readHistoryRows(db),
     ]);
-    return assemble({ workspaceId, workspaceRow, collectionRows, allCollections: false, environmentRows, tabRows, historyRows }, globalVariables);
+    return { workspaceId, workspaceRow, collectionRows, allCollections: false, environmentRows, tabRows, historyRows };
   });
+  const bodies = await readTabBodies(read.tabRows);
+  return withBodies(assemble(read, globalVariables), bodies);
+}
+
+/** Large bodies come back from their Blobs after the read transaction (a Blob read is not a database request). */
+async function readTabBodies(rows: TabRow[]): Promise<NonNullable<LoadedRows['bodies']>> {
+  const bodies: NonNullable<LoadedRows['bodies']> = [];
+  await readBodyBlobs(rows, (tabId, body, stored) => bodies.push({ tabId, body, stored }));
+  return bodies;
+}
+
+function withBodies(slices: WorkspaceSlices, bodies: NonNullable<LoadedRows['bodies']>): WorkspaceSlices {
+  slices.unchanged.bodies = bodies;
+  return slices;
 }
 
 interface ReadRows {
@@ -342,6 +359,7 @@ export async function loadInitialState(db: PellanDatabase, storage: StorageLike 
   }
 
   const activeId = read.activeId;
+  const bodies = await readTabBodies(read.tabRows);
   const slices = assemble(
     {
       workspaceId: activeId,
@@ -365,5 +383,5 @@ export async function loadInitialState(db: PellanDatabase, storage: StorageLike 
     cookieJar: { jarJSON: settingsRow?.cookieJar ?? null },
     vault: vaultStateFrom(settingsRow, storage),
   };
-  return { state, unchanged: slices.unchanged };
+  return { state, unchanged: { ...slices.unchanged, bodies } };
 }

@@ -648,3 +648,63 @@ describe('saves know which rows the database holds', () => {
     expect(await storedIds(env.db)).toEqual(['ws-default:a1', 'ws-default:a2', 'ws-default:b1']);
   });
 });
+
+describe('large response bodies of tabs', () => {
+  const respond = (store: ReturnType<typeof createAppStore>, tabId: string, body: unknown) =>
+    store.dispatch(tabs.sendRequestInTab.fulfilled({ tabId, response: { status: 200, statusText: 'OK', headers: {}, body, time: 1, size: 1 } as never }, 'r', tabId));
+  // Over a million characters: the Blob is made of pieces, and a euro sign and an emoji sit on the
+  // first piece border.
+  const text = 'a'.repeat((1 << 20) - 1) + '\u{1F600}€' + '{"x":"é"}\n'.repeat(20_000);
+  const base64 = 'QUJD'.repeat(30_000);
+
+  it.each([
+    ['a text body', text, (row: unknown) => (row as { storedBlob: unknown }).storedBlob],
+    ['a base64 body', { type: 'base64', data: base64 }, (row: unknown) => (row as { data: { storedBlob: unknown } }).data.storedBlob],
+  ])('%s is stored apart as a Blob, comes back whole after a restart, and a later edit reuses it', async (_name, body, blobOfRow) => {
+    const env = await boot();
+    env.store.dispatch(tabs.openTabNew(req('big')));
+    const tabId = env.store.getState().tabs.activeTabId!;
+    respond(env.store, tabId, body);
+    await env.save();
+    const row = await env.db.tabs.get(tabId);
+    expect(blobOfRow(row!.response!.body)).toBeInstanceOf(Blob);
+
+    const again = await boot(env.factory);
+    const loaded = again.store.getState().tabs.tabsById[tabId];
+    expect(loaded.response!.body).toEqual(body);
+    // An edit of the request writes the row again, with the stored body as it was.
+    again.store.dispatch(tabs.updateRequestUrl({ tabId, url: 'https://example.com/edited' }));
+    await again.save();
+    expect(again.log.puts('tabs')).toEqual([tabId]);
+    const third = await boot(env.factory);
+    const tab = third.store.getState().tabs.tabsById[tabId];
+    expect(tab.request.url).toBe('https://example.com/edited');
+    expect(tab.response!.body).toEqual(body);
+  });
+
+  it('small bodies and a text with a lone surrogate stay in the row as text; a new response replaces the old', async () => {
+    const env = await boot();
+    env.store.dispatch(tabs.openTabNew(req('t')));
+    const tabId = env.store.getState().tabs.activeTabId!;
+    const lone = 'b'.repeat(70_000) + '\uD800' + 'c';
+    for (const body of ['{"small":true}', lone, text]) {
+      respond(env.store, tabId, body);
+      await env.save();
+      const stored = (await env.db.tabs.get(tabId))!.response!.body;
+      expect(typeof stored === 'string').toBe(body !== text);
+      expect((await boot(env.factory)).store.getState().tabs.tabsById[tabId].response!.body).toBe(body);
+    }
+  });
+
+  it('a Blob that cannot be read leaves that tab without its response and loads the rest', async () => {
+    const env = await boot();
+    env.store.dispatch(tabs.openTabNew(req('bad')));
+    const tabId = env.store.getState().tabs.activeTabId!;
+    respond(env.store, tabId, text);
+    await env.save();
+    vi.spyOn(Blob.prototype, 'text').mockRejectedValue(new Error('gone'));
+    const again = await boot(env.factory);
+    expect(again.store.getState().tabs.tabsById[tabId].response).toBeNull();
+    expect(again.store.getState().tabs.tabsById[tabId].request.id).toBe('bad');
+  });
+});

@@ -7,6 +7,7 @@ import type { PellanDatabase, WorkspaceRow } from './db';
 import type { LoadedRows } from './load';
 import { settingsRowFor, workspaceRowFor, workspaceSignature } from './rows';
 import { markMoment, MOMENT_SAVE_OPEN, MOMENT_SAVE_WRITTEN } from '../store/moments';
+import { BodyBlobs } from './bodyBlobs';
 
 export type FullSnapshot = Pick<
   RootState,
@@ -174,6 +175,7 @@ export class StateWriter {
   private lastWorkspace: string | undefined;
   private signatures = new Map<string, string>();
   private workspaceList: unknown;
+  private readonly bodies = new BodyBlobs();
   private readonly stored = {
     collections: new StoredIds(),
     environments: new StoredIds(),
@@ -194,6 +196,7 @@ export class StateWriter {
     for (const r of rows.tabs) t.set(r.id, r);
     for (const r of rows.environments) this.environmentRows.set(r.id, r);
     for (const r of rows.history) this.historyRows.set(r.id, r);
+    for (const b of rows.bodies ?? []) this.bodies.remember(b.tabId, b.body, b.stored);
     const read = rows.read;
     this.stored.collections.reset(read.collections, read.allCollections ? null : rows.workspaceId);
     this.stored.environments.reset(read.environments, rows.workspaceId);
@@ -272,6 +275,15 @@ export class StateWriter {
           this.environmentRows,
         )
       : null;
+    if (tabsChanged) {
+      // Large bodies of the tabs about to be written become Blobs first (once per response).
+      const all = Object.values(snap.tabs.tabsById);
+      await this.bodies.prepare(
+        all.filter((t) => tabCache.get(t.id) !== t),
+        new Set(all.map((t) => t.id)),
+      );
+    }
+    const bodies = this.bodies;
     const tabs = tabsChanged
       ? planTable<Tab, Tab & { workspaceId: string }>(
           db.tabs,
@@ -280,10 +292,12 @@ export class StateWriter {
           Object.values(snap.tabs.tabsById).map((t) => ({
             id: t.id,
             source: t,
-            row: () =>
-              (t as Tab & { workspaceId?: string }).workspaceId === W
-                ? (t as Tab & { workspaceId: string })
-                : { ...t, workspaceId: W },
+            row: () => {
+              const row = bodies.rowOf(t);
+              return (row as Tab & { workspaceId?: string }).workspaceId === W
+                ? (row as Tab & { workspaceId: string })
+                : { ...row, workspaceId: W };
+            },
           })),
           tabCache,
         )
