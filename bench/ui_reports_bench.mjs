@@ -5,12 +5,15 @@
 // longest block of the same thread waiting idle as long as the PDF took (page-thread blocks).
 // Run: node bench/ui_reports_bench.mjs [runs] [results]
 import { Worker } from 'node:worker_threads';
+import { readFileSync } from 'node:fs';
 import { fontBase64, loadReports } from '../tests/reports/loadReports.mjs';
 
 const RUNS = Number(process.argv[2] ?? 5);
 const N = Number(process.argv[3] ?? 10_000);
 const m = await loadReports();
 const font = fontBase64();
+// The worker gets the font file's bytes, as the page's worker fetches them.
+const fontBytes = new Uint8Array(readFileSync(new URL('../ui/src/features/runner/reports/fonts/DejaVuSans.ttf', import.meta.url)));
 const run = m.largeRun(N);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
@@ -42,7 +45,7 @@ const workerSource = `
   import { parentPort } from 'node:worker_threads';
   const m = await import(${JSON.stringify(m.moduleUrl)});
   parentPort.on('message', async ({ job, font }) => {
-    const bytes = await m.buildPdfReport(m.fromPdfJob(job), { fontBase64: font, sliceMs: 1e9 });
+    const bytes = await m.buildPdfReport(m.fromPdfJob(job), { font: m.bytesToBinary(font), sliceMs: 1e9 });
     const base64 = new TextEncoder().encode(await m.bytesToBase64(bytes, 1e9));
     parentPort.postMessage(base64, [base64.buffer]);
   });
@@ -69,7 +72,7 @@ for (let i = 0; i < RUNS; i++) {
         w.once('message', (base64) => resolve(new TextDecoder().decode(base64)));
         // What the page sends: the printed fields as flat columns, moved rather than copied.
         const job = m.toPdfJob(run, new Date());
-        w.postMessage({ job, font }, m.transferables(job));
+        w.postMessage({ job, font: fontBytes }, m.transferables(job));
       }),
   );
   await w.terminate();
@@ -79,7 +82,7 @@ for (let i = 0; i < RUNS; i++) {
   pdfWorkerBlock.push(inWorker.worst);
   pdfBytes = (inWorker.value.length * 3) / 4;
 
-  const inPage = await longestBlock(() => m.buildPdfReport(run, { fontBase64: font }));
+  const inPage = await longestBlock(() => m.buildPdfReport(run, { font }));
   pdfPage.push(inPage.total);
   pdfPageBlock.push(inPage.worst);
 }

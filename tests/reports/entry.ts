@@ -3,5 +3,6 @@ export * from '../../ui/src/features/runner/reports/format';
 export { buildHtmlReport } from '../../ui/src/features/runner/reports/html';
 export { buildJUnitReport } from '../../ui/src/features/runner/reports/junit';
 export { buildPdfReport, bytesToBase64 } from '../../ui/src/features/runner/reports/pdf';
+export { bytesToBinary } from '../../ui/src/features/runner/reports/base64';
 export * from '../../ui/src/features/runner/reports/testFixtures';
 export { toPdfJob, fromPdfJob, transferables } from '../../ui/src/features/runner/reports/pdfJob';

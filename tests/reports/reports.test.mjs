@@ -35,7 +35,7 @@ const write = (name, content) => {
 const xmllint = (file) => exec('xmllint', ['--noout', file]);
 const pdfText = async (file, ...args) => (await exec('pdftotext', [...args, '-enc', 'UTF-8', file, '-'], { maxBuffer: 64 << 20 })).stdout;
 const pdfPages = async (file) => Number(/Pages:\s+(\d+)/.exec((await exec('pdfinfo', [file])).stdout)[1]);
-const pdf = async (name, run) => write(name, await m.buildPdfReport(run, { fontBase64: font, locale: 'en-US', now: new Date('2026-02-01T08:00:00Z') }));
+const pdf = async (name, run) => write(name, await m.buildPdfReport(run, { font, locale: 'en-US', now: new Date('2026-02-01T08:00:00Z') }));
 
 describe('JUnit XML read by other tools', () => {
   it('xmllint, test-results-parser and junit-report-merger agree on the totals', async () => {

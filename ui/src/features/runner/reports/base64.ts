@@ -1,4 +1,5 @@
-// Standard base64 of bytes, in slices so a large document never holds the page for long.
+// Bytes as text: standard base64 in slices, so a large document never holds the page for long, and
+// the binary string jsPDF's file store reads as it is.
 
 export const yieldToLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -15,5 +16,12 @@ export async function bytesToBase64(bytes: Uint8Array, sliceMs = 10): Promise<st
       sliceStart = performance.now();
     }
   }
+  return parts.join('');
+}
+
+/** One character per byte (what jsPDF takes for a font file without decoding it). */
+export function bytesToBinary(bytes: Uint8Array): string {
+  const parts: string[] = [];
+  for (let i = 0; i < bytes.length; i += STEP) parts.push(String.fromCharCode(...bytes.subarray(i, Math.min(bytes.length, i + STEP))));
   return parts.join('');
 }

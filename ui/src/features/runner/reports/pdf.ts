@@ -4,6 +4,7 @@
 import { jsPDF } from 'jspdf';
 import type { RunRecord } from '../types';
 import { yieldToLoop } from './base64';
+import { textWriter } from './pdfText';
 import {
   iterationCountOf,
   localDateTime,
@@ -44,8 +45,9 @@ export const UNICODE_FONT = 'DejaVuSans';
 const UNICODE_FILE = 'DejaVuSans.ttf';
 
 export interface PdfOptions {
-  /** DejaVu Sans as base64 TTF data. */
-  fontBase64: string;
+  /** DejaVu Sans TTF data as base64 or as a binary string (one character per byte, which jsPDF
+   * reads without decoding). */
+  font: string;
   locale?: string;
   /** "Generated … on" time; now by default. */
   now?: Date;
@@ -61,30 +63,56 @@ export { bytesToBase64 } from './base64';
 export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<Uint8Array> {
   const { margin, pageHeight, pageWidth, lineHeight, contentWidth, colors } = PDF_LAYOUT;
   const doc = new jsPDF({ orientation: 'portrait', unit: 'mm', format: 'a4', compress: true });
-  doc.addFileToVFS(UNICODE_FILE, opts.fontBase64);
+  doc.addFileToVFS(UNICODE_FILE, opts.font);
   doc.addFont(UNICODE_FILE, UNICODE_FONT, 'normal');
 
+  // The drawing state is kept here and handed to the document only when jsPDF itself writes or
+  // measures text: the text writer needs none of it, and equal states share one key.
   let style: 'normal' | 'bold' | 'italic' = 'normal';
   let current = '';
+  let size = 0;
+  let ink: RGB = colors.text;
+  let state = '';
+  const given = { font: '', size: 0, ink: null as RGB | null };
+  const restate = () => {
+    state = `${current}|${size}|${ink.join(',')}`;
+  };
+  const sync = () => {
+    if (given.font !== current) {
+      if (current === UNICODE_FONT) doc.setFont(UNICODE_FONT, 'normal');
+      else doc.setFont('helvetica', current.slice('helvetica/'.length));
+      given.font = current;
+    }
+    if (given.size !== size) doc.setFontSize((given.size = size));
+    if (given.ink !== ink) {
+      given.ink = ink;
+      doc.setTextColor(ink[0], ink[1], ink[2]);
+    }
+  };
   const useFontFor = (text: string) => {
     const want = ASCII.test(text) ? `helvetica/${style}` : UNICODE_FONT;
     if (want === current) return;
     current = want;
-    if (want === UNICODE_FONT) doc.setFont(UNICODE_FONT, 'normal');
-    else doc.setFont('helvetica', style);
+    restate();
   };
   const setStyle = (s: typeof style) => {
     style = s;
   };
+  const fontSize = (n: number) => {
+    if (n === size) return;
+    size = n;
+    restate();
+  };
+  const color = (c: RGB) => {
+    if (c === ink) return;
+    ink = c;
+    restate();
+  };
+  const write = textWriter(doc, sync);
   const text = (s: string, x: number, yy: number) => {
     useFontFor(s);
-    doc.text(s, x, yy);
+    write(s, x, yy, state);
   };
-  const width = (s: string) => {
-    useFontFor(s);
-    return doc.getTextWidth(s);
-  };
-  const color = (c: RGB) => doc.setTextColor(c[0], c[1], c[2]);
 
   let y = margin;
   const pageBreak = (need: number) => {
@@ -103,14 +131,14 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
   const totals = runTotals(results);
 
   // Title
-  doc.setFontSize(20);
+  fontSize(20);
   setStyle('normal');
   color(colors.header);
   text('Collection Run Report', margin, y);
   y += 14;
 
   // Run facts
-  doc.setFontSize(12);
+  fontSize(12);
   const fact = (label: string, value: string, valueColor: RGB = colors.text) => {
     color(colors.text);
     setStyle('bold');
@@ -132,12 +160,12 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
   // Configuration
   const o = run.options;
   if (o && ((o.delayMs ?? 0) > 0 || (o.retryCount ?? 0) > 0 || o.stopOnFailure)) {
-    doc.setFontSize(14);
+    fontSize(14);
     setStyle('bold');
     color(colors.text);
     text('Configuration', margin, y);
     y += 7;
-    doc.setFontSize(10);
+    fontSize(10);
     setStyle('normal');
     color(colors.lightGray);
     const lines: string[] = [];
@@ -153,12 +181,12 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
   separator();
 
   // Summary
-  doc.setFontSize(14);
+  fontSize(14);
   setStyle('bold');
   color(colors.text);
   text('Summary', margin, y);
   y += 8.4;
-  doc.setFontSize(11);
+  fontSize(11);
   const cells: [string, string, RGB][] = [
     ['Total', String(totals.total), colors.text],
     ['Passed', String(totals.passed), colors.success],
@@ -174,20 +202,20 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
     text(value, x, y + 4.9);
   });
   y += 14;
-  doc.setFontSize(10);
+  fontSize(10);
   color(colors.lightGray);
   text(`Total response size: ${pdfSize(totals.sizeBytes)}`, margin, y);
   y += 10.5;
   separator();
 
   // Results
-  doc.setFontSize(14);
+  fontSize(14);
   setStyle('bold');
   color(colors.text);
   text('Request Results', margin, y);
   y += 10.5;
   if (results.length === 0) {
-    doc.setFontSize(10);
+    fontSize(10);
     setStyle('italic');
     color(colors.lightGray);
     text('No requests executed', margin, y);
@@ -199,7 +227,7 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
     const xStatus = xName + wName;
     const xTime = xStatus + wStatus;
     const xSize = xTime + wTime;
-    doc.setFontSize(9);
+    fontSize(9);
     setStyle('bold');
     doc.setFillColor(...colors.tableHeader);
     doc.rect(margin, y - 4, contentWidth, 7, 'F');
@@ -220,8 +248,11 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
       for (let j = from; j < xs.length; j++) t += xs[j]!;
       return t;
     };
+    // The width of "..." after each last character, once per font and character.
+    const ellipsis = new Map<string, number>();
     const fitName = (name: string): string => {
       useFontFor(name);
+      sync();
       const scale = doc.getFontSize() / doc.internal.scaleFactor;
       const limit = PDF_LAYOUT.nameWidth / scale;
       const units = doc.getCharWidthsArray(name) as number[];
@@ -234,10 +265,13 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
         for (let j = 0; j < c.length; j++) w += units[unit++] ?? 0;
         prefix.push(w);
       }
-      const fits = (n: number) => {
-        const last = n > 0 ? chars[n - 1]! : '';
-        return prefix[n]! + sumFrom(doc.getCharWidthsArray(last + '...') as number[], last.length) <= limit;
+      const tail = (last: string) => {
+        const key = `${current}|${last}`;
+        let w = ellipsis.get(key);
+        if (w === undefined) ellipsis.set(key, (w = sumFrom(doc.getCharWidthsArray(last + '...') as number[], last.length)));
+        return w;
       };
+      const fits = (n: number) => prefix[n]! + tail(n > 0 ? chars[n - 1]! : '') <= limit;
       let lo = 0;
       let hi = chars.length - 1;
       while (lo < hi) {
@@ -248,13 +282,15 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
       return chars.slice(0, lo).join('') + '...';
     };
 
+    // Names repeat across iterations: each is measured once.
+    const fitted = new Map<string, string>();
     const slice = opts.sliceMs ?? 25;
     let sliceStart = performance.now();
     for (let i = 0; i < results.length; i++) {
       const r = results[i]!;
       pageBreak(10.5);
       const rowColor = resultPassed(r) ? colors.success : colors.failure;
-      doc.setFontSize(9);
+      fontSize(9);
       color(colors.lightGray);
       setStyle('normal');
       text(String(i + 1), margin + 2, y);
@@ -265,9 +301,10 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
       color(colors.text);
       // The cut name prints in the font its whole name was measured in.
       const name = requestNameOf(r);
-      const shown = fitName(name);
+      let shown = fitted.get(name);
+      if (shown === undefined) fitted.set(name, (shown = fitName(name)));
       useFontFor(name);
-      doc.text(shown, xName, y);
+      write(shown, xName, y, state);
       color(rowColor);
       text(String(statusOf(r)), xStatus, y);
       color(colors.text);
@@ -276,10 +313,10 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
       y += lineHeight;
       const retries = Number(r.retryCount) || 0;
       if (retries > 0) {
-        doc.setFontSize(8);
+        fontSize(8);
         color(colors.lightGray);
         text(`  ↳ Retried ${retries} time(s)`, margin + 10, y);
-        doc.setFontSize(9);
+        fontSize(9);
         y += 4.9;
       }
       if (performance.now() - sliceStart > slice) {
@@ -293,7 +330,7 @@ export async function buildPdfReport(run: RunRecord, opts: PdfOptions): Promise<
   y += 7;
   pageBreak(14);
   separator();
-  doc.setFontSize(8);
+  fontSize(8);
   setStyle('normal');
   color(colors.lightGray);
   text(`Generated by Tolvek API Client on ${localDateTime(opts.now ?? new Date(), opts.locale)}`, margin, y);

@@ -1,5 +1,6 @@
 // Builds the PDF off the page's thread: jsPDF's final assembly is one long step for a large run.
 import { fetchReportFont } from './font';
+import { bytesToBinary } from './base64';
 import { buildPdfReport, bytesToBase64 } from './pdf';
 import { fromPdfJob, type PdfJob } from './pdfJob';
 
@@ -8,7 +9,7 @@ self.onmessage = async (e: MessageEvent<{ job: PdfJob; fontUrl: string }>) => {
     const { job, fontUrl } = e.data;
     const font = new Uint8Array(await fetchReportFont(fontUrl));
     const bytes = await buildPdfReport(fromPdfJob(job), {
-      fontBase64: await bytesToBase64(font, 1e9),
+      font: bytesToBinary(font),
       locale: job.locale,
       now: new Date(job.now),
       sliceMs: 1e9,

@@ -86,3 +86,42 @@ export function largeRun(n: number): RunRecord {
   }
   return run(results, { collectionName: 'Large collection', iterationCount: 4 });
 }
+
+/** A few pages of results in every shape the PDF prints differently: PDF escapes, non-Latin and
+ * right-to-left names, cut names, empty and multi-line names, each time and size unit, retries. */
+export function pdfShapesRun(): RunRecord {
+  const names = [
+    'Fetch (all) users \\ v2',
+    'Получить запись',
+    'A very long request name that goes on and on well past the column it is printed in',
+    'Ωμέγα (x) [y] {z}',
+    '東京の API',
+    'שלום עולם',
+    'مرحبا بالعالم',
+    '',
+    'Tab\there',
+    'Line\nbreak',
+    'emoji 🚀 rocket',
+    'Ünïcödé Läbel',
+    '   spaced   ',
+    '...',
+    '€ price ‰ – “quoted”',
+    'Очень длинное имя запроса, которое не помещается в свою колонку таблицы отчёта',
+  ];
+  const methods = ['get', 'POST', '', 'patch', 'DELETE'];
+  const statuses = [200, 404, 500, 0, 301, 204];
+  const times = [0, 999, 1000, 59_999, 60_000, 123_456, 7];
+  const sizes = [0, 1023, 1024, 1_048_575, 1_048_576, 5_000_000, 1];
+  const results: RunResult[] = [];
+  for (let i = 0; i < 90; i++) {
+    const name = names[i % names.length]!;
+    const r = result(name === '' && i % 2 ? '' : `id-${i}`, name, statuses[i % statuses.length]!, {
+      time: times[i % times.length],
+      size: sizes[i % sizes.length],
+      retryCount: i % 7 === 3 ? 1 + (i % 3) : 0,
+    });
+    r.request.method = methods[i % methods.length]!;
+    results.push(r);
+  }
+  return run(results, { collectionName: 'Shapes (Ω) \\ test', environmentName: 'Среда', options: { delayMs: 10, retryCount: 2, retryDelayMs: 0, stopOnFailure: true } });
+}
