@@ -1,14 +1,22 @@
 // Send -> response on screen in the real window, against the native answer time in the same run.
 //  1. Small loopback responses: Send clicked -> status painted, vs a bare desktopAPI.sendRequest of
 //     the same request (the anchor). Median of both and the added time.
-//  2. A 10 MiB JSON response (kept inline): Send clicked -> first formatted screen painted; anchor:
+//  2. 1,000 loopback 204 responses the same way, against the bare call: ratio of the medians and the
+//     p50 added.
+//  3. The answer of an 8.65 MiB JSON body through the bridge (desktopAPI.sendRequest): the page's
+//     main-thread CPU while it arrives (the web process's main thread, from its schedstat, less the
+//     same thread's CPU over an idle wait), the round trip and the longest frame gap; anchor:
+//     JSON.parse of the answer's whole JSON text in the same page.
+//  4. A 10 MiB JSON response (kept inline): Send clicked -> first formatted screen painted; anchor:
 //     JSON.parse + JSON.stringify of the same text in a worker. Longest frame gap on the main thread.
-// Run: bench/ui_send_bench.sh [build-dir] [small-runs] [large-runs]
+// Run: bench/ui_send_bench.sh [build-dir] [small-runs] [large-runs] [204-runs]
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { Tolvek, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
+import { Tolvek, processTree, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
 
 const SMALL = Number(process.argv[2] ?? 200);
 const LARGE = Number(process.argv[3] ?? 7);
+const NO_CONTENT = Number(process.argv[4] ?? 1000);
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : NaN;
@@ -19,9 +27,23 @@ const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.f
 const rows = [];
 for (let i = 0; rows.length * 120 < 9.5 * 1024 * 1024; i++) rows.push(`{"id":${i},"name":"item-${i}","price":${(i % 1000) / 10},"tags":["alpha","beta"],"ok":true,"nested":{"a":${i},"b":null}}`);
 const bigJson = Buffer.from('[' + rows.join(',') + ']');
+// 8.65 MiB of JSON with text that needs escapes in a JSON string, some of it multi-byte.
+const answerRows = [];
+for (let i = 0, bytes = 2; bytes < 8.65 * 1024 * 1024; i++) {
+  const row = `{"id":${i},"name":"item-${i} caf\u00e9 \u20ac","path":"C:\\\\x\\\\${i}","note":"a \\"quoted\\" word","n":[${i % 7},${i % 3}]}`;
+  answerRows.push(row);
+  bytes += Buffer.byteLength(row) + 1;
+}
+const answerJson = Buffer.from('[' + answerRows.join(',') + ']');
 
 const server = createServer((req, res) => {
-  if (req.url.startsWith('/big')) {
+  if (req.url.startsWith('/answer')) {
+    res.writeHead(200, { 'content-type': 'application/json', 'content-length': answerJson.length });
+    res.end(answerJson);
+  } else if (req.url.startsWith('/nothing')) {
+    res.writeHead(204);
+    res.end();
+  } else if (req.url.startsWith('/big')) {
     res.writeHead(200, { 'content-type': 'application/json', 'content-length': bigJson.length });
     res.end(bigJson);
   } else {
@@ -33,6 +55,15 @@ await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const port = server.address().port;
 
 const app = await Tolvek.start();
+// The web process's main thread: its CPU time in ns.
+const webPid = processTree(app.pid).find((p) => {
+  try {
+    return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces');
+  } catch {
+    return false;
+  }
+});
+const pageCpuNs = () => Number(readFileSync(`/proc/${webPid}/task/${webPid}/schedstat`, 'utf8').split(' ')[0]);
 try {
   await app.open();
   await waitFor(() => app.exec(() => !!document.querySelector('[role="tree"]')), { message: 'the tree' });
@@ -102,25 +133,81 @@ try {
       url,
     );
 
-  const ui = [];
-  const native = [];
-  for (let i = 0; i < 10; i++) {
-    await uiRound(false);
-    await nativeRound(`http://127.0.0.1:${port}/small`);
-  }
-  for (let i = 0; i < SMALL; i++) {
-    native.push(await nativeRound(`http://127.0.0.1:${port}/small`));
-    ui.push((await uiRound(false)).ms);
-  }
-  const mu = median(ui);
-  const mn = median(native);
-  console.log(`small response: UI send -> status painted median ${mu.toFixed(2)} ms (p95 ${p95(ui).toFixed(2)}), native answer median ${mn.toFixed(2)} ms (p95 ${p95(native).toFixed(2)}); added ${(mu - mn).toFixed(2)} ms, ratio ${(mu / mn).toFixed(2)} over ${SMALL} sends`);
+  const setUrl = async (url) =>
+    app.dispatch({ type: 'tabs/updateRequestInTab', payload: { tabId: (await app.state('tabs')).activeTabId, changes: { url } } });
+  const sends = async (path, n, label) => {
+    await setUrl(`http://127.0.0.1:${port}${path}`);
+    const ui = [];
+    const native = [];
+    for (let i = 0; i < 10; i++) {
+      await uiRound(false);
+      await nativeRound(`http://127.0.0.1:${port}${path}`);
+    }
+    for (let i = 0; i < n; i++) {
+      native.push(await nativeRound(`http://127.0.0.1:${port}${path}`));
+      ui.push((await uiRound(false)).ms);
+    }
+    const mu = median(ui);
+    const mn = median(native);
+    console.log(`${label}: UI send -> status painted median ${mu.toFixed(2)} ms (p95 ${p95(ui).toFixed(2)}), bare desktopAPI.sendRequest median ${mn.toFixed(2)} ms (p95 ${p95(native).toFixed(2)}); p50 added ${(mu - mn).toFixed(2)} ms, ratio ${(mu / mn).toFixed(2)} over ${n} sends`);
+  };
+  await sends('/small', SMALL, 'small 200 response');
+  await sends('/nothing', NO_CONTENT, '204 response');
+
+  // The 8.65 MiB answer through the bridge, and the anchor.
+  const received = async (kind) => {
+    const before = pageCpuNs();
+    const r = await app.evalAsync(
+      (kind, u) => new Promise((done) => {
+        let last = performance.now();
+        let gap = 0;
+        let watching = true;
+        const frame = (t) => {
+          gap = Math.max(gap, t - last);
+          last = t;
+          if (watching) requestAnimationFrame(frame);
+        };
+        requestAnimationFrame((t) => {
+          last = t;
+          requestAnimationFrame(frame);
+          const t0 = performance.now();
+          const work =
+            kind === 'idle'
+              ? new Promise((r) => setTimeout(r, 300))
+              : kind === 'anchor'
+                ? Promise.resolve().then(() => JSON.parse(window.__answerText).body.length)
+                : window.desktopAPI.sendRequest({ method: 'GET', url: u, headers: {}, requestId: 'bench-answer' }).then((a) => {
+                    if (!window.__answerText) window.__answerText = JSON.stringify(a);
+                    return a.body.length;
+                  });
+          work.then((n) => {
+            const ms = performance.now() - t0;
+            requestAnimationFrame(() => {
+              watching = false;
+              done({ ms, gap, n });
+            });
+          });
+        });
+      }),
+      kind,
+      `http://127.0.0.1:${port}/answer`,
+    );
+    r.cpu = (pageCpuNs() - before) / 1e6;
+    return r;
+  };
+  await received('answer');
+  const got = { idle: [], answer: [], anchor: [] };
+  for (let i = 0; i < Math.max(5, LARGE); i++) for (const k of Object.keys(got)) got[k].push(await received(k));
+  const m = (k, f) => median(got[k].map((r) => r[f]));
+  const idleCpuPerMs = m('idle', 'cpu') / m('idle', 'ms');
+  const cost = (k) => Math.max(0, median(got[k].map((r) => r.cpu - idleCpuPerMs * r.ms)));
+  console.log(
+    `${(answerJson.length / 1048576).toFixed(2)} MiB JSON answer through the bridge: page main-thread CPU median ${cost('answer').toFixed(1)} ms, round trip ${m('answer', 'ms').toFixed(1)} ms, longest frame gap ${m('answer', 'gap').toFixed(1)} ms; ` +
+      `anchor JSON.parse of the whole answer as one JSON text: CPU ${cost('anchor').toFixed(1)} ms (page clock ${m('anchor', 'ms').toFixed(1)} ms); ratio ${(cost('answer') / cost('anchor')).toFixed(2)}`,
+  );
 
   // The large body.
-  await app.dispatch({
-    type: 'tabs/updateRequestInTab',
-    payload: { tabId: (await app.state('tabs')).activeTabId, changes: { url: `http://127.0.0.1:${port}/big` } },
-  });
+  await setUrl(`http://127.0.0.1:${port}/big`);
   const large = [];
   const gaps = [];
   for (let i = 0; i < LARGE; i++) {

@@ -1,9 +1,79 @@
 #include "lib/answer_script.h"
 
-#include "util/json.h"
+#include "util/swar.h"
 #include "util/utf8.h"
 
 namespace tolvek::ipc {
+namespace {
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+// The end of the piece of `text` that starts at `at`: about `piece` bytes, between characters.
+std::size_t piece_end(const std::string& text, std::size_t at, std::size_t piece) {
+  std::size_t end = std::min(text.size(), at + (piece ? piece : 1));
+  // Back to the start of a character: continuation bytes are 10xxxxxx.
+  while (end < text.size() && end > at && continuation(text[end])) end--;
+  if (end == at && at < text.size()) {
+    // A piece smaller than the character at hand: the whole character.
+    end = at + 1;
+    while (end < text.size() && continuation(text[end])) end++;
+  }
+  return end;
+}
+
+// What a single-quoted literal cannot hold as it is: controls (line ends among them), the quote,
+// the backslash, and the lead byte of U+2028 and U+2029 (checked exactly below).
+bool has_literal_special(std::uint64_t w) {
+  return swar::has_below(w, 0x20) | swar::has_byte(w, '\'') | swar::has_byte(w, '\\') | swar::has_byte(w, 0xe2);
+}
+
+}  // namespace
+
+void append_script_literal(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + s.size() + s.size() / 64 + 2);
+  out.push_back('\'');
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0, plain = 0;
+  while (i < n) {
+    if (i + 8 <= n && !has_literal_special(swar::load(p + i))) {
+      i += 8;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(p[i]);
+    const char* escape = nullptr;
+    char control[5];
+    std::size_t width = 1;
+    if (c == '\'') {
+      escape = "\\'";
+    } else if (c == '\\') {
+      escape = "\\\\";
+    } else if (c == '\n') {
+      escape = "\\n";
+    } else if (c == '\r') {
+      escape = "\\r";
+    } else if (c < 0x20) {
+      control[0] = '\\', control[1] = 'x', control[2] = kHex[c >> 4], control[3] = kHex[c & 15], control[4] = 0;
+      escape = control;
+    } else if (c == 0xe2 && i + 2 < n && static_cast<unsigned char>(p[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(p[i + 2]) & 0xfe) == 0xa8) {
+      // U+2028 and U+2029 end a line in older engines' string literals.
+      escape = static_cast<unsigned char>(p[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
+      width = 3;
+    }
+    if (!escape) {
+      i++;
+      continue;
+    }
+    out.append(p + plain, i - plain);
+    out.append(escape);
+    i += width;
+    plain = i;
+  }
+  out.append(p + plain, n - plain);
+  out.push_back('\'');
+}
 
 std::vector<std::string> answer_scripts(std::string_view id, bool resolved, std::string text, std::size_t piece) {
   if (!is_valid_utf8(text)) text = utf8_lossy(text);
@@ -12,14 +82,7 @@ std::vector<std::string> answer_scripts(std::string_view id, bool resolved, std:
   std::vector<std::string> out;
   std::size_t at = 0;
   do {
-    std::size_t end = std::min(text.size(), at + (piece ? piece : 1));
-    // Back to the start of a character: continuation bytes are 10xxxxxx.
-    while (end < text.size() && end > at && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) end--;
-    if (end == at && at < text.size()) {
-      // A piece smaller than the character at hand: the whole character.
-      end = at + 1;
-      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) end++;
-    }
+    const std::size_t end = piece_end(text, at, piece);
     const bool last = end == text.size();
     // A JSON string is a valid script string literal (U+2028 and U+2029 included).
     std::string s = head;
@@ -28,6 +91,35 @@ std::vector<std::string> answer_scripts(std::string_view id, bool resolved, std:
     out.push_back(std::move(s));
     at = end;
   } while (at < text.size());
+  return out;
+}
+
+std::vector<std::string> answer_scripts(std::string_view id, std::string document, std::vector<LiftedString> lifted,
+                                        std::size_t piece) {
+  const std::string head = "window.__tolvekPart&&window.__tolvekPart(" + write_json(json(std::string(id))) + ",";
+  std::vector<std::string> out;
+  std::string places = "[";
+  for (auto& l : lifted) {
+    if (!is_valid_utf8(l.text)) l.text = utf8_lossy(l.text);
+    std::size_t at = 0;
+    do {
+      const std::size_t end = piece_end(l.text, at, piece);
+      std::string s = head;
+      append_script_literal(s, std::string_view(l.text).substr(at, end - at));
+      s += end == l.text.size() ? ",true)" : ",false)";
+      out.push_back(std::move(s));
+      at = end;
+    } while (at < l.text.size());
+    std::string().swap(l.text);
+    if (places.size() > 1) places.push_back(',');
+    places += l.path;
+  }
+  places.push_back(']');
+  auto tail = answer_scripts(id, true, std::move(document), piece);
+  // The places go with the document's last piece: ",true)" becomes ",true,[...])".
+  std::string& last = tail.back();
+  last.insert(last.size() - 1, "," + places);
+  for (auto& s : tail) out.push_back(std::move(s));
   return out;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/json.h"
+
 namespace tolvek::ipc {
 
 // Pieces of text handed over one at a time, so that no single hand-over holds the main
@@ -17,5 +19,17 @@ inline constexpr std::size_t kAnswerPiece = 256 * 1024;
 // `window.__tolvekAnswer("<id>", <resolved>, "<piece>", <last>)`. Invalid UTF-8 becomes U+FFFD.
 std::vector<std::string> answer_scripts(std::string_view id, bool resolved, std::string text,
                                         std::size_t piece = kAnswerPiece);
+
+// A resolved answer whose long strings were lifted out of its document (see write_json): each
+// string first, in pieces, `window.__tolvekPart("<id>", '<piece>', <end of the string>)`, in
+// document order, then the document as above, its last call naming the strings' places:
+// `window.__tolvekAnswer("<id>", true, "<piece>", true, [<path>, ...])`. The page puts each string
+// back at its place, so it never goes through JSON string parsing; its literal is single-quoted,
+// which leaves the double quotes of a JSON body unescaped.
+std::vector<std::string> answer_scripts(std::string_view id, std::string document, std::vector<LiftedString> lifted,
+                                        std::size_t piece = kAnswerPiece);
+
+// `s` as a single-quoted script string literal. `s` must be valid UTF-8.
+void append_script_literal(std::string& out, std::string_view s);
 
 }  // namespace tolvek::ipc

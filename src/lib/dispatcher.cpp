@@ -24,7 +24,7 @@ Task<void> run_command(CommandFn fn, Call call, AppState& state, platform::Shell
       std::string().swap(call.args_text);  // large payloads: keep one copy only
     }
     json result = co_await fn(ctx);
-    responder->resolve(write_json(result));
+    responder->resolve_value(result);
   } catch (const Rejection& r) {
     responder->reject(r.text());
   } catch (const std::exception& e) {

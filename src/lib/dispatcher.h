@@ -15,6 +15,9 @@ class Responder {
  public:
   virtual ~Responder() = default;
   virtual void resolve(std::string json_text) = 0;
+  // A command's answer as a value; a responder may write it in its own way (long strings beside
+  // the document). By default, its text.
+  virtual void resolve_value(const json& value) { resolve(write_json(value)); }
   virtual void reject(std::string text) = 0;
 };
 

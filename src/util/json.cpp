@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "util/swar.h"
@@ -46,19 +47,39 @@ void write_scalar(std::string& out, const json& v) {
     out.append(v.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+struct Level {
+  const json* container;
+  json::const_iterator next;
+};
+
+// Where the value just taken from the innermost open level stands: its keys and indices.
+std::string path_of(const std::vector<Level>& open) {
+  std::string path = "[";
+  for (const Level& l : open) {
+    if (path.size() > 1) path.push_back(',');
+    auto at = std::prev(l.next);
+    if (l.container->is_object())
+      write_string(path, at.key());
+    else
+      path += std::to_string(std::distance(l.container->cbegin(), at));
+  }
+  path.push_back(']');
+  return path;
+}
+
 // Without recursion: documents from peers (a subscription's payloads) may nest deeper
 // than a worker's stack would allow.
-void write(std::string& out, const json& root) {
-  struct Level {
-    const json* container;
-    json::const_iterator next;
-  };
+void write(std::string& out, const json& root, std::size_t above = 0, std::vector<LiftedString>* lifted = nullptr) {
   std::vector<Level> open;
   const json* v = &root;
   while (v) {
     if (v->is_object() || v->is_array()) {
       out.push_back(v->is_object() ? '{' : '[');
       open.push_back({v, v->cbegin()});
+    } else if (lifted && v->is_string() && v->get_ref<const std::string&>().size() > above) {
+      const auto& s = v->get_ref<const std::string&>();
+      lifted->push_back({path_of(open), is_valid_utf8(s) ? s : utf8_lossy(s)});
+      out.append("null");
     } else {
       write_scalar(out, *v);
     }
@@ -87,6 +108,12 @@ void write(std::string& out, const json& root) {
 std::string write_json(const json& value) {
   std::string out;
   write(out, value);
+  return out;
+}
+
+std::string write_json(const json& value, std::size_t above, std::vector<LiftedString>& lifted) {
+  std::string out;
+  write(out, value, above, &lifted);
   return out;
 }
 }  // namespace tolvek

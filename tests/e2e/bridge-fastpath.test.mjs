@@ -224,6 +224,74 @@ describe('10 MiB texts arrive byte for byte', () => {
   });
 });
 
+describe('long strings of an answer travel beside its document', () => {
+  // Everything a script literal must escape, characters of every width, and texts that look like
+  // the document's own marks; pieces of the transport split it at many places.
+  const TRICKY = "'\\\r\n\r\u2028\u2029\u0000\u0001\u001f\"null\"[\"body\"] a\u00e9\u20ac\u{1F600}|";
+  const LARGE = 64 * 1024;
+  let server;
+  let port;
+  const longHeader = 'h'.repeat(70_000);
+  // A response body with a NUL would be taken for bytes.
+  const TEXT = TRICKY.replace('\u0000', '');
+  const jsonBody = JSON.stringify(Array.from({ length: 60_000 }, (_, i) => ({ i, s: TEXT, n: null })));
+  before(async () => {
+    server = createServer((req, res) => {
+      if (req.url === '/two') {
+        res.writeHead(200, { 'content-type': 'application/json', 'x-long': longHeader, 'x-null': 'null' });
+        res.end(jsonBody);
+      } else {
+        res.writeHead(200, { 'content-type': 'text/plain' });
+        res.end(req.url === '/text' ? TEXT.repeat(5000) : 'small');
+      }
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    port = server.address().port;
+  });
+  after(() => server?.close());
+
+  test('file texts at and around the size where strings are lifted, and tricky texts, come whole', async () => {
+    const texts = [
+      'x'.repeat(LARGE - 20),
+      'x'.repeat(LARGE + 1),
+      TRICKY.repeat(Math.ceil((3 * 256 * 1024) / TRICKY.length)),
+      '\u20ac'.repeat(256 * 1024 / 3 + 1),
+      'null',
+    ];
+    for (const [i, text] of texts.entries()) {
+      const file = join(dir, `lifted-${i}.txt`);
+      writeFileSync(file, text);
+      for (const via of ['message', 'scheme']) {
+        const r = await app.evalAsync(
+          async (f, v) => {
+            const a = await window.__TOLVEK_IPC__.invoke('git_read_file', { filePath: f }, { via: v });
+            return { keys: Object.keys(a), ok: a.ok, data: a.data };
+          },
+          file,
+          via,
+        );
+        assert.deepEqual(r, { keys: ['data', 'ok'], ok: true, data: text }, `${i} ${via}`);
+      }
+    }
+  });
+
+  test('a send answer with a long body and a long header keeps its whole shape', async () => {
+    const r = await app.evalAsync(async (base) => {
+      const send = (path) => window.desktopAPI.sendRequest({ method: 'GET', url: base + path, headers: {}, requestId: `lift-${path}` });
+      const [small, two, text] = await Promise.all([send('/small'), send('/two'), send('/text')]);
+      const shape = (a) => Object.keys(a).map((k) => `${k}:${a[k] === null ? 'null' : typeof a[k]}`);
+      return { small: shape(small), two: shape(two), text: shape(text), twoBody: two.body, textBody: text.body, long: two.headers['x-long'], xnull: two.headers['x-null'], status: two.status };
+    }, `http://127.0.0.1:${port}`);
+    assert.deepEqual(r.two, r.small);
+    assert.deepEqual(r.text, r.small);
+    assert.equal(r.status, 200);
+    assert.equal(r.twoBody, jsonBody);
+    assert.equal(r.textBody, TEXT.repeat(5000));
+    assert.equal(r.long, longHeader);
+    assert.equal(r.xnull, 'null');
+  });
+});
+
 describe('a call the page stops waiting for', () => {
   test('still runs to its end, and the window goes on', async () => {
     const file = join(dir, 'outlived.txt');

@@ -9,6 +9,7 @@
 
 #include "lib/ipc_gate.h"
 #include "lib/answer_script.h"
+#include "util/utf8.h"
 #include "support/test_app.h"
 
 using namespace tolvek;
@@ -246,4 +247,137 @@ TEST(BodyReadByTheTask, ReadOffTheMainThreadAndAFailedReadRunsNothing) {
   EXPECT_TRUE(wrote.resolved) << wrote.text;
   EXPECT_EQ(read_file(big), content);
   std::filesystem::remove_all(dir);
+}
+
+namespace {
+// Reads a single-quoted script literal back, as a script engine would.
+std::string read_literal(std::string_view lit) {
+  EXPECT_TRUE(lit.size() >= 2 && lit.front() == '\'' && lit.back() == '\'') << lit.substr(0, 40);
+  std::string out;
+  for (std::size_t i = 1; i + 1 < lit.size(); i++) {
+    const auto c = static_cast<unsigned char>(lit[i]);
+    // Nothing that ends a literal or a line: quotes, controls, U+2028 and U+2029 stay escaped.
+    EXPECT_NE(c, '\'');
+    EXPECT_GE(c, 0x20);
+    EXPECT_FALSE(lit.substr(i, 3) == "\xe2\x80\xa8" || lit.substr(i, 3) == "\xe2\x80\xa9");
+    if (c != '\\') {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    const char e = lit[++i];
+    if (e == 'n') out.push_back('\n');
+    else if (e == 'r') out.push_back('\r');
+    else if (e == '\\' || e == '\'') out.push_back(e);
+    else if (e == 'x') out.push_back(static_cast<char>(std::stoi(std::string(lit.substr(i + 1, 2)), nullptr, 16))), i += 2;
+    else if (e == 'u') out += lit.substr(i + 1, 4) == "2028" ? "\xe2\x80\xa8" : "\xe2\x80\xa9", i += 4;
+    else ADD_FAILURE() << "unexpected escape " << e;
+  }
+  return out;
+}
+
+// Puts each lifted string back at its place, as the page does.
+json restore(json doc, const std::vector<LiftedString>& lifted) {
+  for (const auto& l : lifted) {
+    json* at = &doc;
+    for (const auto& step : json::parse(l.path)) at = step.is_string() ? &(*at)[step.get<std::string>()] : &(*at)[step.get<std::size_t>()];
+    EXPECT_TRUE(at->is_null()) << l.path;
+    *at = l.text;
+  }
+  return doc;
+}
+}  // namespace
+
+TEST(LiftedStrings, TheDocumentAndItsStringsGiveBackTheValue) {
+  const std::string big(70, 'b');
+  const std::string multi = std::string(30, 'x') + "\xe2\x82\xac\xf0\x9f\x98\x80\"\\'\n";
+  struct Case {
+    const char* name;
+    json value;
+    std::size_t lifted;
+  } cases[] = {
+      {"nothing long", json{{"a", "short"}, {"b", {1, 2, 3}}}, 0},
+      {"the root itself", json(big), 1},
+      {"in an answer object", json{{"body", big}, {"status", 200}}, 1},
+      {"in arrays and objects, in document order",
+       json{{"a", {big, "s", {{"k", multi}}}}, {"z", big}, {"\"odd\\ key\xe2\x80\xa8", big}}, 4},
+      // User data that looks like the document's own marks stays data: a string "null", a short
+      // text that spells a path, and a real null beside a lifted string.
+      {"strings that look like marks", json{{"n", "null"}, {"p", "[\"body\"]"}, {"q", nullptr}, {"body", big}}, 1},
+      {"a long key is not lifted", json{{big, 1}}, 0},
+      {"invalid UTF-8 replaced", json{{"x", std::string(40, 'y') + "\xff"}}, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<LiftedString> lifted;
+    const std::string doc = write_json(c.value, 32, lifted);
+    EXPECT_EQ(lifted.size(), c.lifted) << c.name;
+    if (c.lifted == 0) {
+      EXPECT_EQ(doc, write_json(c.value)) << c.name;
+    }
+    for (const auto& l : lifted) EXPECT_GT(l.text.size(), 32u) << c.name;
+    EXPECT_EQ(write_json(restore(json::parse(doc), lifted)), write_json(c.value)) << c.name;
+  }
+  // In document order: the page takes the strings as they come.
+  std::vector<LiftedString> lifted;
+  write_json(json{{"a", {big + "1", big + "2"}}, {"b", big + "3"}}, 32, lifted);
+  ASSERT_EQ(lifted.size(), 3u);
+  EXPECT_EQ(lifted[0].path, R"(["a",0])");
+  EXPECT_EQ(lifted[1].path, R"(["a",1])");
+  EXPECT_EQ(lifted[2].path, R"(["b"])");
+}
+
+TEST(LiftedStrings, ScriptLiteralsHoldEveryText) {
+  std::string all;
+  for (int c = 0; c < 0x80; c++) all.push_back(static_cast<char>(c));
+  all += "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xa7\xe2\x81\xa8";
+  for (const std::string& text : {std::string(), all, std::string(1000, '"'), all + std::string(9, 'a') + all}) {
+    std::string lit;
+    ipc::append_script_literal(lit, text);
+    EXPECT_EQ(read_literal(lit), text);
+  }
+  // The double quotes of a JSON body go unescaped.
+  std::string lit;
+  ipc::append_script_literal(lit, R"({"a":"b"})");
+  EXPECT_EQ(lit, R"('{"a":"b"}')");
+}
+
+TEST(LiftedStrings, PartsComeFirstInWholeCharactersThenTheDocumentWithThePlaces) {
+  std::string mixed;
+  while (mixed.size() < 3000) mixed += "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80|'\\\r\n\xe2\x80\xa8";
+  const json value{{"body", mixed}, {"headers", {{"x-long", mixed + "!"}}}, {"status", 200}};
+  std::vector<LiftedString> lifted;
+  const std::string doc = write_json(value, 1000, lifted);
+  ASSERT_EQ(lifted.size(), 2u);
+  for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(64), std::size_t(256 * 1024)}) {
+    const auto scripts = ipc::answer_scripts("9", doc, lifted, piece);
+    const std::string head = "window.__tolvekPart&&window.__tolvekPart(\"9\",";
+    std::vector<std::string> strings(1);
+    std::size_t i = 0;
+    for (; i < scripts.size() && scripts[i].starts_with(head); i++) {
+      const std::string& s = scripts[i];
+      const bool end = s.ends_with(",true)");
+      ASSERT_TRUE(end || s.ends_with(",false)"));
+      const std::string text = read_literal(std::string_view(s).substr(head.size(), s.size() - head.size() - (end ? 6 : 7)));
+      EXPECT_TRUE(text.empty() || (static_cast<unsigned char>(text[0]) & 0xc0) != 0x80) << piece;
+      EXPECT_TRUE(is_valid_utf8(text)) << piece;
+      strings.back() += text;
+      if (end) strings.emplace_back();
+    }
+    strings.pop_back();
+    ASSERT_EQ(strings.size(), 2u) << piece;
+    EXPECT_EQ(strings[0], mixed);
+    EXPECT_EQ(strings[1], mixed + "!");
+    // The rest is the document, its last script naming the places.
+    ASSERT_LT(i, scripts.size());
+    std::string joined;
+    for (std::size_t j = i; j < scripts.size(); j++) {
+      std::string s = scripts[j];
+      if (j + 1 == scripts.size()) {
+        const std::string places = R"(,[["body"],["headers","x-long"]]))";
+        ASSERT_TRUE(s.ends_with(",true" + places)) << s.substr(s.size() - 60);
+        s = s.substr(0, s.size() - places.size()) + ")";
+      }
+      joined += read_script(s, "9", true).text;
+    }
+    EXPECT_EQ(joined, doc);
+  }
 }

@@ -44,41 +44,78 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
   // native main thread); the reply names them, and either may come first.
   const delivered = new Map();
   const awaiting = new Map();
-  function settle(entry, resolved, text) {
-    if (resolved) {
+  const INCOMPLETE = 'the answer arrived incomplete';
+  // Long strings come apart from their document, which holds null at their places (a list of
+  // keys and indices each); they are put back there, never parsed as JSON.
+  function restore(value, places, strings) {
+    if (strings.length !== places.length) throw INCOMPLETE;
+    for (let i = 0; i < places.length; i++) {
+      const path = places[i];
+      if (path.length === 0) {
+        value = strings[i];
+        continue;
+      }
+      let at = value;
+      for (let j = 0; j < path.length - 1; j++) at = at[path[j]];
+      if (at === null || typeof at !== 'object' || at[path[path.length - 1]] !== null) throw INCOMPLETE;
+      at[path[path.length - 1]] = strings[i];
+    }
+    return value;
+  }
+  function settle(entry, got) {
+    if (got.resolved) {
       try {
-        entry.resolve(JSON.parse(text));
+        const value = JSON.parse(got.text);
+        entry.resolve(got.places ? restore(value, got.places, got.strings) : value);
       } catch (e) {
         entry.reject(String(e && e.message ? e.message : e));
       }
     } else {
-      entry.reject(text);
+      entry.reject(got.text);
     }
   }
   function delivery(id) {
     const got = delivered.get(id);
     if (got) {
       delivered.delete(id);
-      return new Promise(function (resolve, reject) { settle({ resolve: resolve, reject: reject }, got[0], got[1]); });
+      return new Promise(function (resolve, reject) { settle({ resolve: resolve, reject: reject }, got); });
     }
     return new Promise(function (resolve, reject) { awaiting.set(id, { resolve: resolve, reject: reject }); });
   }
   const pieces = new Map();
+  const lifted = new Map();
+  Object.defineProperty(window, '__tolvekPart', {
+    value: function (id, piece, end) {
+      let got = lifted.get(id);
+      if (!got) lifted.set(id, (got = { strings: [], open: [] }));
+      got.open.push(piece);
+      if (!end) return;
+      got.strings.push(got.open.length === 1 ? got.open[0] : got.open.join(''));
+      got.open = [];
+    },
+    writable: false, configurable: false, enumerable: false,
+  });
   Object.defineProperty(window, '__tolvekAnswer', {
-    value: function (id, resolved, piece, last) {
+    value: function (id, resolved, piece, last, places) {
       let parts = pieces.get(id);
       if (!parts) pieces.set(id, (parts = []));
       parts.push(piece);
       if (!last) return;
       pieces.delete(id);
-      const text = parts.length === 1 ? parts[0] : parts.join('');
+      const got = { resolved: resolved, text: parts.length === 1 ? parts[0] : parts.join(''), places: null, strings: null };
+      const apart = lifted.get(id);
+      lifted.delete(id);
+      if (places) {
+        got.places = places;
+        got.strings = apart && apart.open.length === 0 ? apart.strings : [];
+      }
       const entry = awaiting.get(id);
       if (entry) {
         awaiting.delete(id);
-        settle(entry, resolved, text);
+        settle(entry, got);
       } else {
         // Its reply is still on the way; an answer that nobody claims goes after a minute.
-        delivered.set(id, [resolved, text]);
+        delivered.set(id, got);
         setTimeout(function () { delivered.delete(id); }, 60000);
       }
     },

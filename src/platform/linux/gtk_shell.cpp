@@ -95,7 +95,16 @@ struct Delivery {
 
 std::string GtkShell::deliver_large_answer(bool resolved, std::string text) {
   const std::string id = std::to_string(next_delivery_.fetch_add(1));
-  auto* d = new Delivery{this, ipc::answer_scripts(id, resolved, std::move(text)), 0};
+  return deliver(id, ipc::answer_scripts(id, resolved, std::move(text)));
+}
+
+std::string GtkShell::deliver_large_answer(std::string document, std::vector<LiftedString> lifted) {
+  const std::string id = std::to_string(next_delivery_.fetch_add(1));
+  return deliver(id, ipc::answer_scripts(id, std::move(document), std::move(lifted)));
+}
+
+std::string GtkShell::deliver(const std::string& id, std::vector<std::string> scripts) {
+  auto* d = new Delivery{this, std::move(scripts), 0};
   {
     std::lock_guard lock(queue_mutex_);
     if (closed_) {

@@ -50,6 +50,12 @@ class ReplyResponder : public Responder {
     if (reply_) send("Echannel closed");
   }
   void resolve(std::string text) override { answer(true, std::move(text)); }
+  void resolve_value(const json& value) override {
+    std::vector<LiftedString> lifted;
+    std::string text = write_json(value, ipc::kLargeText, lifted);
+    if (lifted.empty()) return answer(true, std::move(text));
+    send("D" + shell_.deliver_large_answer(std::move(text), std::move(lifted)));
+  }
   void reject(std::string text) override { answer(false, utf8_lossy(text)); }
 
  private:
@@ -142,16 +148,25 @@ class SchemeResponder : public Responder {
     if (request_) send(false, "channel closed");
   }
   void resolve(std::string text) override { send(true, std::move(text)); }
+  void resolve_value(const json& value) override {
+    std::vector<LiftedString> lifted;
+    std::string text = write_json(value, ipc::kLargeText, lifted);
+    if (lifted.empty()) return send(true, std::move(text));
+    send(true, std::move(text), std::move(lifted));
+  }
   void reject(std::string text) override { send(false, utf8_lossy(text)); }
 
  private:
-  void send(bool resolved, std::string text) {
+  void send(bool resolved, std::string text, std::vector<LiftedString> lifted = {}) {
     WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
     if (!request) return;
     // A response body reaches the page in small pieces, each a turn of the main loop;
     // a large answer goes as a script of its own and the body names it.
     Outcome outcome = resolved ? Outcome::Resolved : Outcome::Rejected;
-    if (text.size() > ipc::kLargeText) {
+    if (!lifted.empty()) {
+      text = shell_.deliver_large_answer(std::move(text), std::move(lifted));
+      outcome = Outcome::Delivered;
+    } else if (text.size() > ipc::kLargeText) {
       text = shell_.deliver_large_answer(resolved, std::move(text));
       outcome = Outcome::Delivered;
     }
