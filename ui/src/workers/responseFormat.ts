@@ -3,6 +3,7 @@
 import { JSONPath } from 'jsonpath-plus';
 import { formatJson } from '../model/jsonTokens';
 import { formatMarkup } from '../model/formatMarkup';
+import { JsonStreamFormatter } from './jsonStream';
 
 export type HeaderMap = Record<string, string | string[] | undefined> | null | undefined;
 export type BodyLanguage = 'json' | 'html' | 'xml' | 'js' | 'text';
@@ -157,6 +158,30 @@ export interface FormatterRequest {
   headers?: HeaderMap;
   body?: unknown;
   path?: string;
+  /**
+   * A stored body formatted as its slices arrive. `body` is the next slice (base64 of its bytes, decoded
+   * by one streaming UTF-8 decoder per stream, so a character split by a border comes out whole), or
+   * nothing with `end`. Answered with the slice's text and its share of the formatted document (see
+   * StreamAnswer).
+   */
+  stream?: { key: string; end?: boolean; capped?: boolean };
+}
+
+/**
+ * `text`: the slice's decoded text. `formatted`: its share of the formatted document: the re-indented JSON
+ * so far, the text itself when the body is shown as it is (plain text, or JSON cut at the cap), or null
+ * when the document is not made while loading (markup, formatted whole afterwards, or a text that turned
+ * out not to be JSON).
+ */
+export interface StreamAnswer {
+  text: string;
+  formatted: string | null;
+}
+
+interface StreamState {
+  decoder: TextDecoder;
+  mode: 'json' | 'asIs' | 'later' | null;
+  json: JsonStreamFormatter | null;
 }
 
 export interface FormatterAnswer {
@@ -166,11 +191,46 @@ export interface FormatterAnswer {
   error?: string;
 }
 
+const streams = new Map<string, StreamState>();
+
+function base64Bytes(data: string): Uint8Array {
+  const fromBase64 = (Uint8Array as unknown as { fromBase64?: (s: string) => Uint8Array }).fromBase64;
+  if (fromBase64) return fromBase64(data);
+  const binary = atob(data);
+  const out = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
+  return out;
+}
+
+function formatSlice(msg: FormatterRequest): StreamAnswer {
+  const { key, end, capped } = msg.stream!;
+  let st = streams.get(key);
+  if (!st) streams.set(key, (st = { decoder: new TextDecoder('utf-8'), mode: null, json: null }));
+  const data = typeof msg.body === 'string' ? msg.body : '';
+  const text = end ? st.decoder.decode(data ? base64Bytes(data) : undefined) : st.decoder.decode(base64Bytes(data), { stream: true });
+  if (end) streams.delete(key);
+  if (st.mode === null && (text || end)) {
+    const lang = formatLanguage(msg.headers, text);
+    st.mode = lang === 'json' ? (capped ? 'asIs' : 'json') : lang === 'text' || lang === 'js' ? 'asIs' : 'later';
+    if (st.mode === 'json') st.json = new JsonStreamFormatter(2, true);
+  }
+  if (st.mode === 'asIs') return { text, formatted: text };
+  if (st.mode !== 'json' || !st.json) return { text, formatted: null };
+  const part = st.json.push(text);
+  if (!st.json.ok) {
+    st.mode = 'later';
+    return { text, formatted: null };
+  }
+  if (!end) return { text, formatted: part };
+  const rest = st.json.end();
+  return { text, formatted: rest === null ? null : part + rest };
+}
+
 /** One worker message answered; any type but "format" and "suggestions" runs the filter. */
 export function answerFormatterRequest(msg: FormatterRequest): FormatterAnswer {
   try {
     let payload: unknown;
-    if (msg.type === 'format') payload = formatBody(msg.headers, msg.body);
+    if (msg.type === 'format') payload = msg.stream ? formatSlice(msg) : formatBody(msg.headers, msg.body);
     else if (msg.type === 'suggestions') payload = pathSuggestions(msg.body);
     else payload = jsonPathFilter(msg.body, msg.path);
     return { id: msg.id, type: msg.type, payload };

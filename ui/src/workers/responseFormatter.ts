@@ -1,7 +1,7 @@
 // Typed access to the formatter worker. Calls are matched to answers by a numeric id (from 1, per page),
 // so answers may come in any order. A worker error rejects every pending call and drops the worker; the
 // next call starts a new one. Without worker support the same functions run in the page.
-import { answerFormatterRequest, type FormatterAnswer, type FormatterRequest, type HeaderMap } from './responseFormat';
+import { answerFormatterRequest, type FormatterAnswer, type FormatterRequest, type HeaderMap, type StreamAnswer } from './responseFormat';
 
 type Pending = { resolve: (v: unknown) => void; reject: (e: Error) => void };
 
@@ -14,6 +14,11 @@ export interface WorkerLike {
 
 export type WorkerFactory = () => WorkerLike | null;
 
+export interface FormatStream {
+  push(base64: string): Promise<StreamAnswer>;
+  end(): Promise<StreamAnswer>;
+}
+
 const defaultFactory: WorkerFactory = () => {
   if (typeof Worker === 'undefined') return null;
   return new Worker(new URL('./responseFormatter.worker.ts', import.meta.url), { type: 'module', name: 'responseFormatter' }) as WorkerLike;
@@ -21,6 +26,7 @@ const defaultFactory: WorkerFactory = () => {
 
 export class ResponseFormatterClient {
   private nextId = 1;
+  private nextStream = 1;
   private worker: WorkerLike | null = null;
   private readonly pending = new Map<number, Pending>();
 
@@ -80,6 +86,18 @@ export class ResponseFormatterClient {
 
   format(headers: HeaderMap, body: unknown): Promise<string | null> {
     return this.call('format', { headers, body }) as Promise<string | null>;
+  }
+
+  /**
+   * A stored body decoded and formatted slice by slice as it is read. Answers come in the order the slices
+   * were given; `end` answers with the decoder's last characters and the rest of the document.
+   */
+  formatStream(headers: HeaderMap, capped: boolean): FormatStream {
+    const key = `stream-${this.nextStream++}`;
+    return {
+      push: (base64) => this.call('format', { headers, body: base64, stream: { key, capped } }) as Promise<StreamAnswer>,
+      end: () => this.call('format', { headers, body: '', stream: { key, capped, end: true } }) as Promise<StreamAnswer>,
+    };
   }
 
   suggestions(body: unknown): Promise<string[]> {

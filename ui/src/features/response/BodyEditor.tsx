@@ -5,10 +5,11 @@ import { useEffect, useMemo, useState } from 'react';
 import type { Extension, Text } from '@codemirror/state';
 import type { EditorView } from '@codemirror/view';
 import { CodeEditor } from '../../components/code-editor/CodeEditor';
-import { buildDocInSlices, firstSliceDoc, LARGE_TEXT } from './sliceDoc';
+import { buildDocInSlices, firstSliceDoc, LARGE_TEXT, wrapsLines } from './sliceDoc';
 
 export function BodyEditor({
   text,
+  doc: given,
   hidden,
   language,
   wrap,
@@ -17,6 +18,8 @@ export function BodyEditor({
   onWholeText,
 }: {
   text: string;
+  /** The text as a document made already (a stored body formatted while it loaded): shown instead of `text`. */
+  doc?: Text;
   hidden: boolean;
   language: 'json' | 'xml' | 'html' | 'javascript' | 'text';
   wrap: boolean;
@@ -25,7 +28,7 @@ export function BodyEditor({
   /** After a large text's whole document replaced its first slice. */
   onWholeText?: () => void;
 }) {
-  const large = text.length >= LARGE_TEXT;
+  const large = !given && text.length >= LARGE_TEXT;
   const first = useMemo(() => (large ? firstSliceDoc(text) : undefined), [large, text]);
   const [whole, setWhole] = useState<{ text: string; doc: Text } | null>(null);
   useEffect(() => {
@@ -39,18 +42,18 @@ export function BodyEditor({
     };
   }, [large, text]);
   useEffect(() => {
-    if (whole) onWholeText?.();
-  }, [whole]); // eslint-disable-line react-hooks/exhaustive-deps
-  const doc = !large ? undefined : whole?.text === text ? whole.doc : first;
+    if (whole || given) onWholeText?.();
+  }, [whole, given]); // eslint-disable-line react-hooks/exhaustive-deps
+  const doc = given ?? (!large ? undefined : whole?.text === text ? whole.doc : first);
   return (
     <div className="resp-editor-host" hidden={hidden}>
       <CodeEditor
-        value={large ? '' : text}
+        value={large || given ? '' : text}
         doc={doc}
         readOnly
         ariaLabel="Response body"
         language={language}
-        lineWrapping={wrap}
+        lineWrapping={wrapsLines(wrap, given ? given.length : text.length)}
         foldGutter
         extensions={extensions}
         onView={onView}

@@ -25,9 +25,12 @@ import { FilterBar } from './FilterBar';
 import { SearchBar } from './SearchBar';
 import { MediaBody } from './MediaBody';
 import { GraphQLErrors, graphQLErrorsOf } from './GraphQLErrors';
+import type { Text } from '@codemirror/state';
 import { LOAD_CAP_BYTES, loadStoredBody, previewBanner, previewText, type ReadSlice } from './largeBody';
+import { loadWholeBody } from './loadWhole';
 import { saveResponse } from './saveResponse';
 import { BodyEditor } from './BodyEditor';
+import { wrapsLines } from './sliceDoc';
 
 type DesktopReads = {
   artifactReadSlice(a: { artifactId: string; start: number; end: number; encoding: string }): Promise<{ data?: string; body?: string; done?: boolean; length?: number }>;
@@ -57,7 +60,8 @@ export function BodyPanel({
   const headers = response.headers ?? {};
   const raw = response.body;
   const stored = isStoredBody(raw) ? raw : null;
-  const [loaded, setLoaded] = useState<{ body: unknown } | null>(null);
+  // `doc`: the formatted document of a stored body, made while its slices were loading.
+  const [loaded, setLoaded] = useState<{ body: unknown; doc?: Text } | null>(null);
   const [progress, setProgress] = useState<number | null>(null);
   const [artifactError, setArtifactError] = useState<string | null>(null);
   const [workerText, setWorkerText] = useState<string | null>(null);
@@ -122,20 +126,22 @@ export function BodyPanel({
     const live = () => alive.current && current.current === mine;
     setProgress(0);
     try {
-      const r = await loadStoredBody({
+      const r = await loadWholeBody({
         artifactId: stored.artifactId,
         fullSize: stored.fullSize ?? 0,
+        headers,
         readSlice,
+        formatStream: (h, capped) => responseFormatter().formatStream(h, capped),
         onProgress: (p) => live() && setProgress(p),
         cancelled: () => !live() || hiddenNow.current,
       });
-      if (r.status === 'done' && live()) setLoaded({ body: r.text });
+      if (r.status === 'done' && live()) setLoaded(r.doc ? { body: r.text, doc: r.doc } : { body: r.text });
     } catch (err) {
       if (live()) notify.error(`Failed to load response: ${err instanceof Error ? err.message : String(err)}`);
     } finally {
       if (live()) setProgress(null);
     }
-  }, [stored]);
+  }, [stored, headers]);
 
   const body = loaded ? loaded.body : stored ? null : raw;
   const contentType = getContentType(headers);
@@ -144,8 +150,12 @@ export function BodyPanel({
   const language = detectLanguage(contentType, body);
 
   // Formatting: large bodies in the worker, the rest at once in the page.
-  const inWorker = !asBytes && body !== null && body !== undefined && formatsInWorker(headers, body);
-  const inPage = useMemo(() => (asBytes || inWorker || body === null || body === undefined ? null : formatBody(headers, body)), [asBytes, inWorker, body, headers]);
+  const prebuilt = loaded?.doc;
+  const inWorker = !prebuilt && !asBytes && body !== null && body !== undefined && formatsInWorker(headers, body);
+  const inPage = useMemo(
+    () => (prebuilt || asBytes || inWorker || body === null || body === undefined ? null : formatBody(headers, body)),
+    [prebuilt, asBytes, inWorker, body, headers],
+  );
   const formatInWorker = useCallback(() => {
     let live = true;
     setFormatting(true);
@@ -208,11 +218,16 @@ export function BodyPanel({
     }
   };
 
-  const shown = view.filterVisible && filterResult !== null ? filterResult : bodyText ?? '';
+  const filtered = view.filterVisible && filterResult !== null;
+  const shown = filtered ? filterResult : bodyText ?? '';
+  // The loaded document, when shown, is the text: made into one string only when copied or saved.
+  const shownDoc = !filtered && prebuilt ? prebuilt : undefined;
+  const shownText = () => (shownDoc ? shownDoc.toString() : shown);
+  const shownLength = shownDoc ? shownDoc.length : shown.length;
 
   const copy = async () => {
     try {
-      await navigator.clipboard.writeText(shown);
+      await navigator.clipboard.writeText(shownText());
       notify.success('Response copied to clipboard');
     } catch {
       notify.error('Failed to copy response');
@@ -231,7 +246,7 @@ export function BodyPanel({
       return;
     }
     if (asBytes) return saveResponse({ content: (body as { data: string }).data, headers, body, isBase64: true });
-    return saveResponse({ content: shown, headers, body });
+    return saveResponse({ content: shownText(), headers, body });
   };
 
   const gqlErrors = graphQLErrorsOf(body);
@@ -259,8 +274,15 @@ export function BodyPanel({
             {view.filterVisible ? 'Hide filter' : 'Show filter (JSONPath)'}
           </Button>
         )}
-        <Button size="sm" variant="ghost" icon={<WrapText size={13} />} onClick={() => dispatch(setResponseWrapLines({ tabId, value: !view.wrapLines }))}>
-          {view.wrapLines ? 'Unwrap lines' : 'Wrap lines'}
+        <Button
+          size="sm"
+          variant="ghost"
+          icon={<WrapText size={13} />}
+          disabled={!asBytes && !wrapsLines(true, shownLength)}
+          title={!asBytes && !wrapsLines(true, shownLength) ? 'Lines are not wrapped in bodies over 1 MB' : undefined}
+          onClick={() => dispatch(setResponseWrapLines({ tabId, value: !view.wrapLines }))}
+        >
+          {view.wrapLines && (asBytes || wrapsLines(true, shownLength)) ? 'Unwrap lines' : 'Wrap lines'}
         </Button>
         {!asBytes && (
           <Button size="sm" variant="ghost" icon={<Search size={13} />} onClick={openSearch}>
@@ -318,6 +340,7 @@ export function BodyPanel({
           )}
           <BodyEditor
             text={shown}
+            doc={shownDoc}
             hidden={formatting && workerText === null}
             language={view.filterVisible && filterResult !== null ? 'json' : (editorLanguage(language) as 'json')}
             wrap={view.wrapLines}

@@ -1,3 +1,4 @@
+import { wrapsLines } from './sliceDoc';
 import { useMemo } from 'react';
 import { Download } from 'lucide-react';
 import { Button } from '../../components/Button';
@@ -78,7 +79,7 @@ export function MediaBody({
           {data ? <iframe title="PDF preview" src={`${dataUrl}#toolbar=0&navpanes=0&scrollbar=0`} /> : 'No PDF content'}
         </div>
       ) : (
-        <CodeEditor value={text} readOnly ariaLabel="Response body" language="text" lineWrapping={wrap} height="100%" className="resp-editor" />
+        <CodeEditor value={text} readOnly ariaLabel="Response body" language="text" lineWrapping={wrapsLines(wrap, text.length)} height="100%" className="resp-editor" />
       )}
     </div>
   );

@@ -2,6 +2,9 @@
 
 /** Standard base64 (with padding) to bytes, through the platform's decoder. */
 export function base64ToBytes(data: string): Uint8Array {
+  // The built-in decoder where the engine has one: no Latin-1 string in between.
+  const fromBase64 = (Uint8Array as unknown as { fromBase64?: (s: string) => Uint8Array }).fromBase64;
+  if (fromBase64) return fromBase64(data);
   const binary = atob(data);
   const out = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);

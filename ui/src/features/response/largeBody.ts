@@ -26,9 +26,22 @@ export interface LoadOptions {
   cap?: number;
   sliceBytes?: number;
   yieldToPage?(): Promise<void>;
+  /** Each piece of the loaded text as it is decoded, in order (the cap line last when capped). */
+  onText?(piece: string): void;
+  /**
+   * Each slice's base64 as read, for decoding elsewhere (the formatter worker): the page then decodes
+   * nothing and the result's text is empty.
+   */
+  handOff?(base64: string): void;
 }
 
 export type LoadResult = { status: 'done'; text: string; capped: boolean } | { status: 'cancelled' };
+
+/** Bytes that a base64 text holds. */
+const base64Length = (data: string) => {
+  const pad = data.endsWith('==') ? 2 : data.endsWith('=') ? 1 : 0;
+  return (data.length / 4) * 3 - pad;
+};
 
 const defaultYield = () => new Promise<void>((r) => setTimeout(r, 0));
 
@@ -43,9 +56,18 @@ export async function loadStoredBody(o: LoadOptions): Promise<LoadResult> {
     const end = Math.min(offset + slice, cap);
     const r = await o.readSlice({ artifactId: o.artifactId, start: offset, end, encoding: 'base64' });
     if (o.cancelled?.()) return { status: 'cancelled' };
-    const bytes = base64ToBytes(r.data ?? r.body ?? '');
-    parts.push(decoder.decode(bytes, { stream: true }));
-    const length = typeof r.length === 'number' ? r.length : bytes.length;
+    const data = r.data ?? r.body ?? '';
+    let length: number;
+    if (o.handOff) {
+      o.handOff(data);
+      length = typeof r.length === 'number' ? r.length : base64Length(data);
+    } else {
+      const bytes = base64ToBytes(data);
+      const piece = decoder.decode(bytes, { stream: true });
+      parts.push(piece);
+      if (piece) o.onText?.(piece);
+      length = typeof r.length === 'number' ? r.length : bytes.length;
+    }
     offset += length;
     o.onProgress?.(o.fullSize > 0 ? Math.round((Math.min(offset, o.fullSize) / o.fullSize) * 100) : 100);
     if (r.done || length === 0) break;
@@ -56,11 +78,20 @@ export async function loadStoredBody(o: LoadOptions): Promise<LoadResult> {
     await (o.yieldToPage ?? defaultYield)();
     if (o.cancelled?.()) return { status: 'cancelled' };
   }
-  parts.push(decoder.decode());
-  let text = parts.join('');
-  if (capped) text += `\n\n// ... [Showing the first ${sizeText(cap)} of ${sizeText(o.fullSize)}.]`;
-  return { status: 'done', text, capped };
+  if (o.handOff) return { status: 'done', text: '', capped };
+  const rest = decoder.decode();
+  parts.push(rest);
+  if (rest) o.onText?.(rest);
+  if (capped) {
+    const line = capLine(cap, o.fullSize);
+    parts.push(line);
+    o.onText?.(line);
+  }
+  return { status: 'done', text: parts.join(''), capped };
 }
+
+/** What ends a text loaded up to the cap. */
+export const capLine = (cap: number, fullSize: number) => `\n\n// ... [Showing the first ${sizeText(cap)} of ${sizeText(fullSize)}.]`;
 
 /** The preview text shown before the whole body is loaded. */
 export function previewText(preview: string, fullSize: number): string {

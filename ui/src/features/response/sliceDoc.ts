@@ -3,6 +3,14 @@ import { Text } from '@codemirror/state';
 
 /** From this length on, a body goes to the editor as a document built in slices. */
 export const LARGE_TEXT = 1 << 20;
+/**
+ * Whether the body editor wraps lines: as the user chose, except for texts of LARGE_TEXT characters and
+ * more, where wrapping makes the editor measure every line and costs seconds.
+ */
+export function wrapsLines(wanted: boolean, length: number): boolean {
+  return wanted && length < LARGE_TEXT;
+}
+
 /** Characters split into lines per step (cut after a line break, so "\r\n" stays whole). */
 export const SLICE_CHARS = 1 << 16;
 /** Steps run back to back until this much time has passed, then the page gets a turn. */
@@ -33,35 +41,93 @@ const now = () => (typeof performance !== 'undefined' ? performance.now() : Date
 const nextTurn = (): Promise<void> => new Promise((r) => setTimeout(r, 0));
 
 /**
- * The whole text as one document: the text is split into lines a slice at a time, with a turn for the
- * page between budgets, and the document is made from all lines at once (a balanced tree, which the
- * editor walks faster than one grown by appending). Null when stopped before the end.
+ * The whole text as one document, split into lines a slice at a time with a turn for the page between
+ * budgets, the slices' documents joined as they are made (see DocAssembler). Null when stopped before the
+ * end.
  */
 export async function buildDocInSlices(
   text: string,
   stop: { stopped: boolean },
   options: { size?: number; budgetMs?: number; yieldToPage?: () => Promise<void> } = {},
 ): Promise<Text | null> {
-  const size = options.size ?? SLICE_CHARS;
-  const budget = options.budgetMs ?? BUDGET_MS;
   const turn = options.yieldToPage ?? nextTurn;
-  const lines: string[] = [];
-  let pos = 0;
-  let started = now();
-  do {
-    const end = sliceEnd(text, pos, size);
-    const part = text.slice(pos, end).split(LINE_BREAK);
-    // A slice ends after a line break (its last piece is empty) or, for a line longer than a slice,
-    // inside that line: either way its last piece continues with the next slice's first.
-    if (lines.length) lines[lines.length - 1] += part[0];
-    else lines.push(part[0]);
-    for (let i = 1; i < part.length; i++) lines.push(part[i]);
-    pos = end;
-    if (pos < text.length && now() - started >= budget) {
+  const assembler = new DocAssembler({
+    ...options,
+    yieldToPage: async () => {
       await turn();
-      if (stop.stopped) return null;
-      started = now();
+      if (stop.stopped) assembler.stopped = true;
+    },
+  });
+  await assembler.add(text);
+  if (stop.stopped) return null;
+  return assembler.finish();
+}
+
+/**
+ * A document made from a text that arrives in pieces (a stored body as it loads): each piece is split into
+ * lines a slice at a time, with a turn for the page between budgets, and the slices' documents are joined
+ * pairwise as they come (like a binary counter), so the tree stays balanced and no step walks it whole.
+ */
+export class DocAssembler {
+  /** The text after the last line break so far (it continues in the next piece). */
+  private carry = '';
+  private readonly stack: { doc: Text; size: number }[] = [];
+  private work: Promise<void> = Promise.resolve();
+  private started = now();
+  stopped = false;
+
+  constructor(private readonly options: { size?: number; budgetMs?: number; yieldToPage?: () => Promise<void> } = {}) {}
+
+  /** Queues a piece; pieces are taken in the order given. */
+  add(piece: string): Promise<void> {
+    this.work = this.work.then(() => this.take(piece));
+    return this.work;
+  }
+
+  /** The whole document once every piece is in; null when stopped. */
+  async finish(): Promise<Text | null> {
+    await this.work;
+    if (this.stopped) return null;
+    this.push(Text.of(this.carry.split(LINE_BREAK)));
+    this.carry = '';
+    let doc = this.stack.pop()!.doc;
+    while (this.stack.length) doc = this.stack.pop()!.doc.append(doc);
+    return doc;
+  }
+
+  private push(doc: Text) {
+    let item = { doc, size: 1 };
+    for (let top = this.stack[this.stack.length - 1]; top && top.size === item.size; top = this.stack[this.stack.length - 1]) {
+      this.stack.pop();
+      item = { doc: top.doc.append(item.doc), size: top.size * 2 };
     }
-  } while (pos < text.length);
-  return Text.of(lines);
+    this.stack.push(item);
+  }
+
+  private async take(piece: string): Promise<void> {
+    const size = this.options.size ?? SLICE_CHARS;
+    const budget = this.options.budgetMs ?? BUDGET_MS;
+    const turn = this.options.yieldToPage ?? nextTurn;
+    // A "\r" at the piece's end may be the first half of "\r\n": it waits for the next piece.
+    const held = piece.charCodeAt(piece.length - 1) === 13;
+    const text = held ? piece.slice(0, -1) : piece;
+    let pos = 0;
+    while (pos < text.length && !this.stopped) {
+      const end = sliceEnd(text, pos, size);
+      const segment = text.slice(pos, end);
+      pos = end;
+      const cut = Math.max(segment.lastIndexOf('\n'), segment.lastIndexOf('\r'));
+      if (cut < 0) this.carry += segment;
+      else {
+        // Whole lines and the empty line after the last break, so the next document starts a new line.
+        this.push(Text.of((this.carry + segment.slice(0, cut + 1)).split(LINE_BREAK)));
+        this.carry = segment.slice(cut + 1);
+      }
+      if (now() - this.started >= budget) {
+        await turn();
+        this.started = now();
+      }
+    }
+    if (held) this.carry += '\r';
+  }
 }

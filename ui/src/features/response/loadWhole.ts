@@ -1,0 +1,83 @@
+// "Load full response": the stored body read in 2 MiB slices that the formatter worker decodes (one
+// streaming UTF-8 decoder) and formats as they come, while the page makes the editor's document from the
+// formatted pieces. The page itself decodes nothing, so reading a slice and painting frames stay its only
+// work. A JSON text is re-indented; a text shown as it is (plain text, or JSON cut at the cap, which no
+// longer parses) goes to the document as decoded; markup, and a text that turns out not to be JSON, are
+// formatted whole afterwards like any body.
+import type { Text } from '@codemirror/state';
+import type { HeaderMap, StreamAnswer } from '../../workers/responseFormat';
+import type { FormatStream } from '../../workers/responseFormatter';
+import { capLine, LOAD_CAP_BYTES, loadStoredBody, type LoadOptions } from './largeBody';
+import { DocAssembler } from './sliceDoc';
+
+export type WholeResult =
+  | { status: 'done'; text: string; capped: boolean; /** The formatted document, when made while loading. */ doc: Text | null }
+  | { status: 'cancelled' };
+
+export async function loadWholeBody(
+  o: Omit<LoadOptions, 'onText' | 'handOff'> & {
+    headers: HeaderMap;
+    formatStream: (headers: HeaderMap, capped: boolean) => FormatStream;
+    assembler?: DocAssembler;
+  },
+): Promise<WholeResult> {
+  const cap = o.cap ?? LOAD_CAP_BYTES;
+  const capped = o.fullSize > cap;
+  const assembler = o.assembler ?? new DocAssembler();
+  const stream = o.formatStream(o.headers, capped);
+  // The decoded text, joined by concatenation (the engine keeps the pieces until the text is read).
+  let text = '';
+  let noDoc = false;
+  let error: unknown = null;
+  // Answers are taken in the order the slices were given; the next slice is read meanwhile.
+  let pending: Promise<void> = Promise.resolve();
+  const take = (answer: Promise<StreamAnswer>) => {
+    answer.catch(() => undefined);
+    pending = pending.then(async () => {
+      if (error) return;
+      try {
+        const a = await answer;
+        text += a.text;
+        if (o.cancelled?.()) assembler.stopped = true;
+        if (a.formatted === null) noDoc = true;
+        if (!noDoc && !assembler.stopped) await assembler.add(a.formatted!);
+      } catch (err) {
+        error = err;
+      }
+    });
+  };
+  const stop = () => {
+    assembler.stopped = true;
+    stream.end().catch(() => undefined);
+  };
+  let r;
+  try {
+    r = await loadStoredBody({ ...o, cap, handOff: (base64) => take(stream.push(base64)) });
+  } catch (err) {
+    stop();
+    throw err;
+  }
+  if (r.status === 'cancelled') {
+    stop();
+    return r;
+  }
+  take(stream.end());
+  await pending;
+  if (error) {
+    // The worker failed: the page reads and decodes the body itself, and it is formatted afterwards.
+    assembler.stopped = true;
+    const again = await loadStoredBody({ ...o, cap });
+    return again.status === 'done' ? { ...again, doc: null } : again;
+  }
+  if (o.cancelled?.()) {
+    assembler.stopped = true;
+    return { status: 'cancelled' };
+  }
+  if (capped) {
+    const line = capLine(cap, o.fullSize);
+    text += line;
+    if (!noDoc) await assembler.add(line);
+  }
+  const doc = noDoc ? null : await assembler.finish();
+  return { status: 'done', text, capped, doc };
+}
