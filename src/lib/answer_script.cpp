@@ -21,17 +21,27 @@ std::size_t piece_end(const std::string& text, std::size_t at, std::size_t piece
   return end;
 }
 
-// What a single-quoted literal cannot hold as it is: controls (line ends among them), the quote,
-// the backslash, and the lead byte of U+2028 and U+2029 (checked exactly below).
+// What a single-quoted literal cannot hold as it is: controls (line ends among them), the quote and
+// the backslash; and anything beyond ASCII, escaped so that the script stays one byte a character
+// (the engine turns a script with any other character into two bytes a character, on the UI
+// process's main thread, and the page reads such a source more slowly).
 bool has_literal_special(std::uint64_t w) {
-  return swar::has_below(w, 0x20) | swar::has_byte(w, '\'') | swar::has_byte(w, '\\') | swar::has_byte(w, 0xe2);
+  return swar::has_below(w, 0x20) | swar::has_byte(w, '\'') | swar::has_byte(w, '\\') | swar::any_high(w);
+}
+
+// The code point of the UTF-8 sequence at `p` (valid UTF-8), and its length.
+char32_t decode(const unsigned char* p, std::size_t& width) {
+  if (p[0] < 0xe0) return width = 2, (char32_t(p[0] & 0x1f) << 6) | (p[1] & 0x3f);
+  if (p[0] < 0xf0) return width = 3, (char32_t(p[0] & 0x0f) << 12) | (char32_t(p[1] & 0x3f) << 6) | (p[2] & 0x3f);
+  width = 4;
+  return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3f) << 12) | (char32_t(p[2] & 0x3f) << 6) | (p[3] & 0x3f);
 }
 
 }  // namespace
 
 void append_script_literal(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.reserve(out.size() + s.size() + s.size() / 64 + 2);
+  out.reserve(out.size() + s.size() + s.size() / 16 + 2);
   out.push_back('\'');
   const char* p = s.data();
   const std::size_t n = s.size();
@@ -44,6 +54,7 @@ void append_script_literal(std::string& out, std::string_view s) {
     const auto c = static_cast<unsigned char>(p[i]);
     const char* escape = nullptr;
     char control[5];
+    char unicode[13];
     std::size_t width = 1;
     if (c == '\'') {
       escape = "\\'";
@@ -56,11 +67,22 @@ void append_script_literal(std::string& out, std::string_view s) {
     } else if (c < 0x20) {
       control[0] = '\\', control[1] = 'x', control[2] = kHex[c >> 4], control[3] = kHex[c & 15], control[4] = 0;
       escape = control;
-    } else if (c == 0xe2 && i + 2 < n && static_cast<unsigned char>(p[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(p[i + 2]) & 0xfe) == 0xa8) {
-      // U+2028 and U+2029 end a line in older engines' string literals.
-      escape = static_cast<unsigned char>(p[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
-      width = 3;
+    } else if (c >= 0x80) {
+      char32_t cp = decode(reinterpret_cast<const unsigned char*>(p + i), width);
+      char* at = unicode;
+      auto unit = [&](char32_t u) {
+        *at++ = '\\', *at++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4) *at++ = kHex[(u >> shift) & 15];
+      };
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        unit(0xd800 + (cp >> 10));
+        unit(0xdc00 + (cp & 0x3ff));
+      } else {
+        unit(cp);
+      }
+      *at = 0;
+      escape = unicode;
     }
     if (!escape) {
       i++;

@@ -25,11 +25,11 @@ std::vector<std::string> answer_scripts(std::string_view id, bool resolved, std:
 // document order, then the document as above, its last call naming the strings' places:
 // `window.__tolvekAnswer("<id>", true, "<piece>", true, [<path>, ...])`. The page puts each string
 // back at its place, so it never goes through JSON string parsing; its literal is single-quoted,
-// which leaves the double quotes of a JSON body unescaped.
+// which leaves the double quotes of a JSON body unescaped, and ASCII.
 std::vector<std::string> answer_scripts(std::string_view id, std::string document, std::vector<LiftedString> lifted,
                                         std::size_t piece = kAnswerPiece);
 
-// `s` as a single-quoted script string literal. `s` must be valid UTF-8.
+// `s` as a single-quoted script string literal of ASCII characters. `s` must be valid UTF-8.
 void append_script_literal(std::string& out, std::string_view s);
 
 }  // namespace tolvek::ipc

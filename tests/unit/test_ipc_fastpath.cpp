@@ -256,10 +256,11 @@ std::string read_literal(std::string_view lit) {
   std::string out;
   for (std::size_t i = 1; i + 1 < lit.size(); i++) {
     const auto c = static_cast<unsigned char>(lit[i]);
-    // Nothing that ends a literal or a line: quotes, controls, U+2028 and U+2029 stay escaped.
+    // Nothing that ends a literal or a line: quotes and controls stay escaped, and the script is
+    // ASCII (U+2028 and U+2029 among the escaped).
     EXPECT_NE(c, '\'');
     EXPECT_GE(c, 0x20);
-    EXPECT_FALSE(lit.substr(i, 3) == "\xe2\x80\xa8" || lit.substr(i, 3) == "\xe2\x80\xa9");
+    EXPECT_LT(c, 0x80);
     if (c != '\\') {
       out.push_back(static_cast<char>(c));
       continue;
@@ -269,7 +270,12 @@ std::string read_literal(std::string_view lit) {
     else if (e == 'r') out.push_back('\r');
     else if (e == '\\' || e == '\'') out.push_back(e);
     else if (e == 'x') out.push_back(static_cast<char>(std::stoi(std::string(lit.substr(i + 1, 2)), nullptr, 16))), i += 2;
-    else if (e == 'u') out += lit.substr(i + 1, 4) == "2028" ? "\xe2\x80\xa8" : "\xe2\x80\xa9", i += 4;
+    else if (e == 'u') {
+      // A JSON reader decodes the same escape (a surrogate pair as two).
+      const bool pair = lit[i + 1] == 'd' && lit.substr(i + 5, 2) == "\\u";
+      out += json::parse("\"\\" + std::string(lit.substr(i, pair ? 11 : 5)) + "\"").get<std::string>();
+      i += pair ? 10 : 4;
+    }
     else ADD_FAILURE() << "unexpected escape " << e;
   }
   return out;
