@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -684,6 +686,104 @@ TEST_F(GitTest, ListDir) {
   }
 }
 
+TEST_F(GitTest, ScanDir) {
+  const std::string dir = root + "/scan";
+  fs::create_directories(dir + "/collections/Shop/Admin");
+  fs::create_directories(dir + "/.git/objects");
+  fs::create_directories(root + "/outside");
+  write_file(dir + "/manifest.json", "{}");
+  write_file(dir + "/collections/Shop/a.json", "12345");
+  write_file(dir + "/collections/Shop/Admin/folder.json", "");
+  write_file(dir + "/.git/HEAD", "ref");
+  write_file(dir + "/caf\xe9.json", "");  // not UTF-8: left out
+  write_file(root + "/outside/secret.json", "s");
+  fs::create_symlink(root + "/outside", dir + "/collections/linked-dir");
+  fs::create_symlink(root + "/outside/secret.json", dir + "/collections/linked.json");
+  auto scan = [&](const std::string& path) {
+    std::map<std::string, std::pair<std::uint64_t, std::string>> out;
+    for (const auto& e : ok_data("git_scan_dir", {{"dirPath", path}})) out[e[0]] = {e[1], e[2]};
+    return out;
+  };
+  auto files = scan(dir);
+  std::set<std::string> names;
+  for (const auto& [k, v] : files) names.insert(k);
+  // Links are not followed nor listed, so nothing outside the folder shows; .git is skipped.
+  EXPECT_EQ(names, (std::set<std::string>{"manifest.json", "collections/Shop/a.json", "collections/Shop/Admin/folder.json"}));
+  EXPECT_EQ(files["collections/Shop/a.json"].first, 5u);
+
+  // An edit changes the stamp even at the same size; an untouched file keeps it.
+  const auto before = files;
+  std::this_thread::sleep_for(5ms);
+  write_file(dir + "/collections/Shop/a.json", "54321");
+  files = scan(dir);
+  EXPECT_EQ(files["collections/Shop/a.json"].first, 5u);
+  EXPECT_NE(files["collections/Shop/a.json"].second, before.at("collections/Shop/a.json").second);
+  EXPECT_EQ(files["manifest.json"], before.at("manifest.json"));
+
+  fs::create_directories(home + "/sync/environments");
+  write_file(home + "/sync/environments/Dev.json", "");
+  EXPECT_EQ(scan("~/sync").count("environments/Dev.json"), 1u);
+  fs::create_directories(root + "/empty");
+  EXPECT_EQ(app.call("git_scan_dir", {{"dirPath", root + "/empty"}}).text, R"({"data":[],"ok":true})");
+
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {root + "/missing", "No such file or directory (os error 2)"},
+      {dir + "/manifest.json", "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    auto r = app.call("git_scan_dir", {{"dirPath", c.path}});
+    ASSERT_TRUE(r.resolved);
+    EXPECT_EQ(r.value(), json({{"error", c.error}, {"ok", false}})) << c.path;
+  }
+}
+
+TEST_F(GitTest, WriteFiles) {
+  const std::string dir = root + "/batch";
+  fs::create_directories(dir + "/collections");
+  fs::create_directories(root + "/outside");
+  write_file(root + "/outside/secret.json", "keep");
+  fs::create_symlink(root + "/outside/secret.json", dir + "/collections/l.json");
+  fs::create_symlink(root + "/outside", dir + "/collections/linked-dir");
+  auto write = [&](const std::string& repo, const std::vector<std::string>& paths, const std::vector<std::string>& contents) {
+    return app.call("git_write_files", {{"repoPath", repo}, {"paths", paths}, {"contents", contents}});
+  };
+  auto r = write(dir, {"collections/Shop/Admin/folder.json", "manifest.json", "collections/l.json", "collections/linked-dir/x.json"},
+                 {"{\"id\":\"f1\"}", "{}", "mine", "no"});
+  ASSERT_TRUE(r.resolved) << r.text;
+  const json answers = r.value()["data"];
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(read_file(dir + "/collections/Shop/Admin/folder.json"), "{\"id\":\"f1\"}");
+  EXPECT_EQ(read_file(dir + "/manifest.json"), "{}");
+  // A link in the file's place is replaced by the file; what it pointed at stays as it was.
+  EXPECT_FALSE(fs::is_symlink(dir + "/collections/l.json"));
+  EXPECT_EQ(read_file(dir + "/collections/l.json"), "mine");
+  EXPECT_EQ(read_file(root + "/outside/secret.json"), "keep");
+  // A link where a folder should be is not followed: that file fails, nothing lands outside.
+  EXPECT_TRUE(answers[3].is_object()) << answers.dump();
+  EXPECT_EQ(answers[3]["error"], "Not a directory (os error 20)");
+  EXPECT_FALSE(fs::exists(root + "/outside/x.json"));
+
+  // Each written file is answered with the size and stamp a scan gives it.
+  std::map<std::string, json> scanned;
+  for (const auto& e : ok_data("git_scan_dir", {{"dirPath", dir}})) scanned[e[0]] = json::array({e[1], e[2]});
+  EXPECT_EQ(answers[0], scanned["collections/Shop/Admin/folder.json"]);
+  EXPECT_EQ(answers[1], scanned["manifest.json"]);
+  EXPECT_EQ(answers[0][0], 11);
+
+  // Paths that are not plain relative paths reject the whole call; nothing is written.
+  for (const std::string bad : {"../x.json", "/abs.json", "a/../../b.json", "a//b.json", "", ".git/config", "a/.git/x", "x/", "./x.json"}) {
+    auto rr = write(dir, {"fine.json", bad}, {"1", "2"});
+    EXPECT_FALSE(rr.resolved) << bad;
+    EXPECT_FALSE(fs::exists(dir + "/fine.json")) << bad;
+  }
+  EXPECT_FALSE(write(dir, {"a.json"}, {}).resolved);
+  fs::create_directories(home + "/sync");
+  ASSERT_TRUE(write("~/sync", {"environments/Dev.json"}, {"e"}).resolved);
+  EXPECT_EQ(read_file(home + "/sync/environments/Dev.json"), "e");
+}
+
 TEST_F(GitTest, FileCommandArgumentErrorsReject) {
   struct Case {
     std::string cmd, args, key;
@@ -695,6 +795,8 @@ TEST_F(GitTest, FileCommandArgumentErrorsReject) {
       {"git_remove_dir", R"({"dirPath":null})", "dirPath"},
       {"git_delete_file", R"({"filePath":"/x"})", "repoPath"},
       {"git_list_dir", R"({"dirPath":[]})", "dirPath"},
+      {"git_scan_dir", R"({})", "dirPath"},
+      {"git_write_files", R"({"repoPath":"/x","paths":["a"]})", "contents"},
       {"git_open_in_editor", R"({})", "dirPath"},
       {"git_open_in_vscode", R"({})", "dirPath"},
   };

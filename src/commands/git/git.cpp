@@ -17,6 +17,8 @@ const CommandEntry kCommands[] = {
     {"git_remove_dir", git::git_remove_dir},
     {"git_delete_file", git::git_delete_file},
     {"git_list_dir", git::git_list_dir},
+    {"git_scan_dir", git::git_scan_dir},
+    {"git_write_files", git::git_write_files},
     {"git_open_in_editor", git::git_open_in_editor},
     {"git_open_in_vscode", git::git_open_in_vscode},
     {"git_detect_vscode", git::git_detect_vscode},

@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "commands/git/git_internal.h"
@@ -202,6 +205,143 @@ json list_dir(const std::string& raw) {
   return ok(std::move(names));
 }
 
+// The stamp the scan gives a file: its modification time to the nanosecond.
+std::string stamp_of(const struct stat& st) {
+  return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// Every regular file below `raw`, as [relative path, size, modification stamp]:
+// what the sync export needs to know which files changed since it last saw
+// them, in one answer. Links are neither followed nor listed, ".git" folders
+// are skipped, names that are not UTF-8 are left out.
+constexpr std::size_t kScanLimit = 200000;
+constexpr int kScanDepth = 64;
+
+Err scan_at(int dir_fd, const std::string& prefix, int depth, json& out) {
+  DIR* dir = ::fdopendir(dir_fd);
+  if (!dir) {
+    const int err = errno;
+    ::close(dir_fd);
+    return err;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
+  for (;;) {
+    errno = 0;
+    const dirent* ent = ::readdir(dir);
+    if (!ent) return errno;
+    const std::string_view n(ent->d_name);
+    if (n == "." || n == ".." || n == ".git" || !is_valid_utf8(n)) continue;
+    struct stat st;
+    if (::fstatat(dir_fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    const std::string rel = prefix.empty() ? std::string(n) : prefix + "/" + std::string(n);
+    if (S_ISDIR(st.st_mode)) {
+      if (depth >= kScanDepth) return ELOOP;
+      const int fd = ::openat(dir_fd, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;  // replaced by a link or gone meanwhile
+      if (Err e = scan_at(fd, rel, depth + 1, out)) return e;
+    } else if (S_ISREG(st.st_mode)) {
+      if (out.size() >= kScanLimit) return EFBIG;
+      out.push_back(json::array({rel, static_cast<std::uint64_t>(st.st_size), stamp_of(st)}));
+    }
+  }
+}
+
+json scan_dir(const std::string& raw) {
+  const auto path = usable(raw);
+  if (!path) return failure(os_error_text(EINVAL));
+  const int fd = ::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failure(os_error_text(errno));
+  json files = json::array();
+  if (Err e = scan_at(fd, "", 0, files)) return failure(os_error_text(e));
+  return ok(std::move(files));
+}
+
+// A path of plain names below the folder: no empty, "." or ".." part, nothing
+// that starts at the root, nothing inside a ".git" folder.
+bool plain_relative(std::string_view rel) {
+  if (rel.empty() || rel.front() == '/' || rel.back() == '/' || !is_valid_utf8(rel)) return false;
+  std::size_t i = 0;
+  while (i <= rel.size()) {
+    const auto j = std::min(rel.find('/', i), rel.size());
+    const auto part = rel.substr(i, j - i);
+    if (part.empty() || part == "." || part == ".." || part == ".git" || part.find('\0') != std::string_view::npos) return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+// Writes `bytes` to `rel` below the open folder `root_fd`, making the folders on
+// the way. No link is followed: a link where a folder should be fails the file,
+// a link in the file's own place is replaced by the file. `st` gets the file's
+// state right after the write.
+Err write_below(int root_fd, std::string_view rel, std::string_view bytes, struct stat& st) {
+  int dir = root_fd;
+  auto close_dir = [&] {
+    if (dir != root_fd) ::close(dir);
+  };
+  std::size_t i = 0;
+  for (std::size_t j; (j = rel.find('/', i)) != std::string_view::npos; i = j + 1) {
+    const std::string name(rel.substr(i, j - i));
+    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        const int err = errno;
+        close_dir();
+        return err;
+      }
+      next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    const int err = errno;
+    close_dir();
+    if (next < 0) return err;
+    dir = next;
+  }
+  const std::string leaf(rel.substr(i));
+  int fd = ::openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ELOOP && ::unlinkat(dir, leaf.c_str(), 0) == 0)
+    fd = ::openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int open_err = errno;
+  close_dir();
+  if (fd < 0) return open_err;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  const int stat_err = ::fstat(fd, &st) == 0 ? 0 : errno;
+  if (::close(fd) != 0) return errno;
+  return stat_err;
+}
+
+// Several files below one folder in one call, each answered apart: [size,
+// stamp] as the scan gives them, or {"error": text}. A path that is not a plain
+// relative path rejects the whole call before anything is written.
+json write_files(const std::string& raw_root, const std::vector<std::string>& paths, const std::vector<std::string>& contents) {
+  if (paths.size() != contents.size()) throw Rejection("paths and contents differ in length");
+  for (const auto& p : paths)
+    if (!plain_relative(p)) throw Rejection("Refusing a path outside the repository directory: " + p);
+  const auto root = usable(raw_root);
+  if (!root) throw Rejection(os_error_text(EINVAL));
+  if (Err e = create_dir_all(*root)) throw Rejection(os_error_text(e));
+  const int root_fd = ::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) throw Rejection(os_error_text(errno));
+  json out = json::array();
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    struct stat st;
+    if (Err e = write_below(root_fd, paths[k], contents[k], st))
+      out.push_back(json{{"error", os_error_text(e)}});
+    else
+      out.push_back(json::array({static_cast<std::uint64_t>(st.st_size), stamp_of(st)}));
+  }
+  ::close(root_fd);
+  return ok(std::move(out));
+}
+
 }  // namespace
 
 Task<json> git_dir_exists(CommandContext& ctx) {
@@ -248,6 +388,25 @@ Task<json> git_delete_file(CommandContext& ctx) {
 Task<json> git_list_dir(CommandContext& ctx) {
   auto path = ctx.args().required<std::string>("dirPath");
   auto work = run_blocking(ctx.runtime, [path] { return list_dir(path); });
+  co_return co_await std::move(work);
+}
+
+Task<json> git_scan_dir(CommandContext& ctx) {
+  auto path = ctx.args().required<std::string>("dirPath");
+  auto work = run_blocking(ctx.runtime, [path] { return scan_dir(path); });
+  co_return co_await std::move(work);
+}
+
+Task<json> git_write_files(CommandContext& ctx) {
+  auto a = ctx.args();
+  auto root = a.required<std::string>("repoPath");
+  auto paths = a.required<std::vector<std::string>>("paths");
+  auto contents = a.required<std::vector<std::string>>("contents");
+  auto shared = std::make_shared<std::tuple<std::string, std::vector<std::string>, std::vector<std::string>>>(
+      std::move(root), std::move(paths), std::move(contents));
+  auto work = run_blocking(ctx.runtime, [shared] {
+    return write_files(std::get<0>(*shared), std::get<1>(*shared), std::get<2>(*shared));
+  });
   co_return co_await std::move(work);
 }
 
