@@ -19,7 +19,7 @@ export async function checkDiskOnFocus(store: AppStore, onImporting?: () => void
     const cfg = mergeGitConfig(ws?.gitConfig, {});
     if (!cfg.enabled || !cfg.localRepoPath.trim()) return 'idle';
     const m = gitSyncManager(store);
-    if (!(await m.initializeFromSettings())) return 'idle';
+    if (!(await m.initializeFromSettings(true))) return 'idle';
     const disk = await m.getDiskManifestLastSync();
     if (disk === null || disk <= cfg.lastSync) return 'idle';
     const status = await gitStatus(m.localRepoPath!, cfg.gitPath);

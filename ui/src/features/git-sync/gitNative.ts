@@ -47,6 +47,41 @@ export async function gitListDir(path: string): Promise<string[]> {
   }
 }
 
+/** One file below a scanned folder: its path from there, its size and a stamp that changes with each write. */
+export interface ScannedFile {
+  rel: string;
+  size: number;
+  stamp: string;
+}
+
+/** Every regular file below `path` (links and `.git` left out), in one call; null when it cannot say. */
+export async function gitScanDir(path: string): Promise<ScannedFile[] | null> {
+  try {
+    const r = await api().gitScanDir(path);
+    if (!r?.ok || !Array.isArray(r.data)) return null;
+    return (r.data as [string, number, string][]).map(([rel, size, stamp]) => ({ rel, size, stamp }));
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Writes several files below `root` (paths relative to it) in one call; each is answered with the
+ * size and stamp a scan would give it, or with its error.
+ */
+export async function gitWriteFiles(root: string, files: readonly { rel: string; text: string }[]): Promise<({ size: number; stamp: string } | { error: string })[]> {
+  const data = await must(
+    api().gitWriteFiles(
+      root,
+      files.map((f) => f.rel),
+      files.map((f) => f.text),
+    ),
+    'Failed to write files',
+  );
+  if (!Array.isArray(data) || data.length !== files.length) throw new Error('Failed to write files');
+  return data.map((d) => (Array.isArray(d) ? { size: Number(d[0]), stamp: String(d[1]) } : { error: String((d as { error?: unknown })?.error ?? 'Failed to write file') }));
+}
+
 export const gitWriteFile = (path: string, text: string) => must(api().gitWriteFile(path, text), 'Failed to write file');
 export const gitReadFile = async (path: string) => String(await must(api().gitReadFile(path), 'Failed to read file'));
 export const gitCreateDir = (path: string) => must(api().gitCreateDir(path), 'Failed to create directory');

@@ -63,12 +63,7 @@ describe('export to a real folder', () => {
     expect(readFileSync(join(folder, '.gitignore'), 'utf8')).toBe('mine\n');
   });
 
-  it('reads again only the files whose bytes changed since it wrote them; an outside edit is seen', async () => {
-    const { blobHash } = await import('./gitSyncManager');
-    const text = '{\n  "name": "Grüße ✓"\n}';
-    writeFileSync(join(root, 'probe.json'), text);
-    expect(await blobHash(text)).toBe(execFileSync('git', ['hash-object', join(root, 'probe.json')], { encoding: 'utf8' }).trim());
-
+  it('reads again only the files written since it wrote or read them; an outside edit is seen, also one of the same size', async () => {
     await manager.exportFiles(1000);
     const api = (globalThis as unknown as { window: { desktopAPI: Record<string, (...a: unknown[]) => unknown> } }).window.desktopAPI;
     const read = api.gitReadFile;
@@ -84,6 +79,18 @@ describe('export to a real folder', () => {
     expect(reads.filter((p) => p.endsWith('/Get_item.json'))).toHaveLength(1);
     expect(r.written).toEqual(['collections/Shop/Get_item.json', 'manifest.json']);
     expect(readFileSync(file, 'utf8')).toContain('"name": "Get item"');
+
+    // The same number of bytes, other bytes: still seen.
+    await new Promise((r) => setTimeout(r, 5));
+    writeFileSync(file, readFileSync(file, 'utf8').replace('"Get item"', '"Get itex"'));
+    expect((await manager.exportFiles(4000)).written).toEqual(['collections/Shop/Get_item.json', 'manifest.json']);
+    expect(readFileSync(file, 'utf8')).toContain('"name": "Get item"');
+    // A name with characters of several UTF-8 lengths, written by the export itself, is not read back.
+    collections = [{ ...collections[0], description: 'Grüße ✓ 𝄞' }];
+    expect((await manager.exportFiles(5000)).written).toEqual(['collections/Shop/collection.json', 'manifest.json']);
+    reads.length = 0;
+    expect((await manager.exportFiles(6000)).written).toEqual(['manifest.json']);
+    expect(reads.filter((p) => p.includes('/collections/'))).toEqual([]);
   });
 
   it('moves renamed records with git mv and deletes files of removed ones', async () => {

@@ -1,9 +1,9 @@
 // Mirrors the workspace into a folder as JSON files. Never commits, pushes or pulls.
 import type { Collection, Environment, GitConfig, Workspace } from '../../model/types';
 import { mergeGitConfig } from '../../model/defaults';
-import { canonical, exportedEnvironments, fileText, GITATTRIBUTES_TEXT, GITIGNORE_TEXT, manifest, planCollections, planEnvironments, withoutUpdatedAt } from './layout';
+import { canonical, exportedEnvironments, fileText, GITATTRIBUTES_TEXT, GITIGNORE_TEXT, manifest, planCollections, planEnvironments, withoutUpdatedAt, type PlannedFile } from './layout';
 import { joinPath, staysInside } from './safeNames';
-import { gitCheckAvailable, gitCreateDir, gitDeleteFile, gitDirExists, gitExecute, gitListDir, gitReadFile, gitWriteFile } from './gitNative';
+import { gitCheckAvailable, gitCreateDir, gitDeleteFile, gitDirExists, gitExecute, gitListDir, gitReadFile, gitScanDir, gitWriteFile, gitWriteFiles } from './gitNative';
 
 export const DEFAULT_SYNC_FOLDER = '~/.tolvek-data';
 const US = '\u001f';
@@ -60,16 +60,47 @@ export function hasLocalEdits(porcelain: string): boolean {
   return porcelain.split('\n').some((line) => /^[MD]/.test(line) || /^.[MD]/.test(line));
 }
 
-/** git's object id of a blob holding `text` (SHA-1 over "blob <bytes>\0" and the UTF-8 bytes). */
-export async function blobHash(text: string): Promise<string> {
-  const body = new TextEncoder().encode(text);
-  const head = new TextEncoder().encode(`blob ${body.length}\0`);
-  const all = new Uint8Array(head.length + body.length);
-  all.set(head);
-  all.set(body, head.length);
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-1', all));
-  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+/** Native calls of an export in flight at once: the bridge answers them in parallel. */
+const IN_FLIGHT = 8;
+
+/** Runs `fn` over `items`, a few at a time; the first failure stops the rest and is thrown. */
+async function inPool<T>(items: readonly T[], fn: (item: T) => Promise<void>): Promise<void> {
+  let next = 0;
+  let failure: { error: unknown } | null = null;
+  const worker = async () => {
+    while (!failure && next < items.length) {
+      const item = items[next++];
+      try {
+        await fn(item);
+      } catch (error) {
+        failure ??= { error };
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(IN_FLIGHT, items.length) }, worker));
+  if (failure) throw (failure as { error: unknown }).error;
 }
+
+/** What the manager last wrote or read at a path. */
+interface Seen {
+  text: string;
+  /** The record id the text holds (null: none). */
+  id: string | null;
+  /** The file's stamp when it was read or written (none: read it again next time). */
+  stamp?: string;
+}
+
+/** Files per write call: a first export of a large workspace goes in a few calls, not one huge one. */
+const WRITE_BATCH = 400;
+
+const idIn = (text: string): string | null => {
+  try {
+    const data = JSON.parse(text);
+    return data && typeof data.id === 'string' && data.id ? data.id : null;
+  } catch {
+    return null;
+  }
+};
 
 export function parseCommits(stdout: string): Commit[] {
   return stdout
@@ -84,9 +115,11 @@ export function parseCommits(stdout: string): Commit[] {
 export class GitSyncManager {
   config: SyncConfig | null = null;
   isExporting = false;
-  /** Relative path → the blob hash and text of what was last written or read there. */
-  private known = new Map<string, { hash: string; text: string }>();
+  /** Relative path → what was last written or read there. */
+  private known = new Map<string, Seen>();
   private knownRoot: string | null = null;
+  /** The git path found to run; the automatic exports do not start git again to ask. */
+  private gitChecked: string | null = null;
 
   constructor(private host: SyncHost) {}
 
@@ -100,7 +133,8 @@ export class GitSyncManager {
     return this.config?.localRepoPath ?? null;
   }
 
-  async initializeFromSettings(): Promise<boolean> {
+  /** `reuseCheck`: a git path found to run before is not tried again (the automatic runs). */
+  async initializeFromSettings(reuseCheck = false): Promise<boolean> {
     this.isExporting = false;
     try {
       const config = configFromWorkspace(this.host.workspace());
@@ -108,11 +142,13 @@ export class GitSyncManager {
         this.config = null;
         return false;
       }
-      if (!(await gitCheckAvailable(config.gitPath))) {
+      if (!(reuseCheck && this.gitChecked === config.gitPath) && !(await gitCheckAvailable(config.gitPath))) {
         this.log('error', 'Git is not available at:', config.gitPath);
         this.config = null;
+        this.gitChecked = null;
         return false;
       }
+      this.gitChecked = config.gitPath;
       this.config = config;
       return true;
     } catch (e) {
@@ -127,7 +163,8 @@ export class GitSyncManager {
     if (!c) return { success: false, message: 'Git sync not configured', error: 'Configuration missing' };
     try {
       const folder = c.localRepoPath;
-      if ((await gitDirExists(folder)) && (await gitDirExists(joinPath(folder, '.git')))) return { success: true, message: 'Local repository ready', repoPath: folder };
+      const [hasFolder, hasRepo] = await Promise.all([gitDirExists(folder), gitDirExists(joinPath(folder, '.git'))]);
+      if (hasFolder && hasRepo) return { success: true, message: 'Local repository ready', repoPath: folder };
       if (!c.remoteUrl) {
         await gitCreateDir(folder);
         // The new repository starts on the branch the settings name.
@@ -157,62 +194,50 @@ export class GitSyncManager {
   }
 
   /**
-   * The git blob hash of every file as it is on disk now, one git call per 2,000 files; null when git
-   * cannot say (the export then reads every file).
-   */
-  private async worktreeHashes(root: string, files: string[]): Promise<Map<string, string> | null> {
-    const out = new Map<string, string>();
-    try {
-      for (let i = 0; i < files.length; i += 2000) {
-        const chunk = files.slice(i, i + 2000);
-        const r = await gitExecute(['hash-object', '--no-filters', '--', ...chunk], { workingDir: root, gitPath: this.config?.gitPath });
-        const lines = r.stdout.split('\n').filter(Boolean);
-        if (!r.success || lines.length !== chunk.length) return null;
-        chunk.forEach((f, j) => out.set(f, lines[j].trim()));
-      }
-    } catch {
-      return null;
-    }
-    return out;
-  }
-
-  /**
    * Id → relative path of every JSON file below the two record folders (first file per id wins),
-   * and each file's text. A file whose bytes are what this manager last wrote or read there (same
-   * blob hash) is not read again.
+   * and each file's text. One scan gives every file's stamp; a file whose stamp is the one it had
+   * when this manager last wrote or read it is not read again. Answers the scanned paths (null when
+   * the scan failed and the folders were walked instead).
    */
-  private async readRecords(root: string, ids: Map<string, string>, texts: Map<string, string>): Promise<string[]> {
+  private async readRecords(root: string, ids: Map<string, string>, texts: Map<string, string>): Promise<{ files: string[]; present: Set<string> | null }> {
     if (this.knownRoot !== root) {
       this.known = new Map();
       this.knownRoot = root;
     }
-    const files: string[] = [];
-    await this.listJson(root, 'collections', files);
-    await this.listJson(root, 'environments', files);
-    const hashes = files.length ? await this.worktreeHashes(root, files) : new Map<string, string>();
+    const scan = await gitScanDir(root);
+    const stamps = new Map(scan?.map((f) => [f.rel, f] as const));
+    let files: string[];
+    if (scan) {
+      const inside = (top: string) => scan.filter((f) => f.rel.startsWith(`${top}/`) && f.rel.endsWith('.json')).map((f) => f.rel);
+      files = [...inside('collections'), ...inside('environments')];
+    } else {
+      files = [];
+      await this.listJson(root, 'collections', files);
+      await this.listJson(root, 'environments', files);
+    }
+    const toRead: string[] = [];
     for (const rel of files) {
-      const hash = hashes?.get(rel);
+      const st = stamps.get(rel);
       const seen = this.known.get(rel);
+      if (seen && st && seen.stamp === st.stamp) texts.set(rel, seen.text);
+      else toRead.push(rel);
+    }
+    await inPool(toRead, async (rel) => {
       let text: string;
-      if (hash && seen && seen.hash === hash) text = seen.text;
-      else {
-        try {
-          text = await gitReadFile(joinPath(root, rel));
-        } catch {
-          continue;
-        }
-        if (hash) this.known.set(rel, { hash, text });
-        else this.known.delete(rel);
+      try {
+        text = await gitReadFile(joinPath(root, rel));
+      } catch {
+        this.known.delete(rel);
+        return;
       }
       texts.set(rel, text);
-      try {
-        const data = JSON.parse(text);
-        if (data && typeof data.id === 'string' && data.id && !ids.has(data.id)) ids.set(data.id, rel);
-      } catch {
-        /* unreadable files are not part of the map */
-      }
+      this.known.set(rel, { text, id: idIn(text), stamp: stamps.get(rel)?.stamp });
+    });
+    for (const rel of files) {
+      const id = texts.has(rel) ? this.known.get(rel)?.id : null;
+      if (id && !ids.has(id)) ids.set(id, rel);
     }
-    return files;
+    return { files, present: scan ? new Set(stamps.keys()) : null };
   }
 
   private async listJson(root: string, rel: string, into: string[]): Promise<void> {
@@ -223,26 +248,48 @@ export class GitSyncManager {
     }
   }
 
-  private async writeIfChanged(root: string, rel: string, record: unknown, written: string[], texts: Map<string, string>, kind?: string): Promise<void> {
-    if (!staysInside(rel)) throw new Error(`Refusing a path outside the sync folder: ${rel}`);
-    const path = joinPath(root, rel);
-    const text = fileText(withoutUpdatedAt(record));
+  /** Whether the planned file says something else than the folder holds (missing counts). */
+  private differs(f: PlannedFile, texts: Map<string, string>): boolean {
+    if (!staysInside(f.rel)) throw new Error(`Refusing a path outside the sync folder: ${f.rel}`);
+    const current = texts.get(f.rel);
+    if (current === undefined) return true;
+    // The same text is the same record; anything else is compared as data, so key order or
+    // spacing written by another tool is no change.
+    const text = f.text;
+    if (current === text) return false;
     try {
-      const current = texts.get(rel) ?? (await gitReadFile(path));
-      // The same text is the same record; anything else is compared as data, so key order or
-      // spacing written by another tool is no change.
-      if (current === text) return;
       const old = withoutUpdatedAt(JSON.parse(current));
       // Each clone files the collections under its own workspace id; that alone is no change, so
       // teammates in workspaces of other ids do not rewrite each other's files.
-      const mine = kind === 'collection' && old && typeof old === 'object' ? { ...(record as object), workspaceId: (old as { workspaceId?: unknown }).workspaceId } : record;
-      if (canonical(old) === canonical(withoutUpdatedAt(mine))) return;
+      const mine = f.kind === 'collection' && old && typeof old === 'object' ? { ...(f.record as object), workspaceId: (old as { workspaceId?: unknown }).workspaceId } : f.record;
+      return canonical(old) !== canonical(withoutUpdatedAt(mine));
     } catch {
-      /* missing or not JSON: write it */
+      return true;
     }
-    await gitWriteFile(path, text);
-    written.push(rel);
-    this.known.set(rel, { hash: await blobHash(text), text });
+  }
+
+  /** Writes the files a batch per call; those written are added to `written` even when one fails. */
+  private async writeAll(root: string, files: PlannedFile[], written: Set<PlannedFile>): Promise<void> {
+    const batches: PlannedFile[][] = [];
+    for (let i = 0; i < files.length; i += WRITE_BATCH) batches.push(files.slice(i, i + WRITE_BATCH));
+    let failure: string | null = null;
+    await inPool(batches, async (batch) => {
+      const answers = await gitWriteFiles(
+        root,
+        batch.map((f) => ({ rel: f.rel, text: f.text })),
+      );
+      batch.forEach((f, i) => {
+        const a = answers[i];
+        if ('error' in a) {
+          failure ??= `${f.rel}: ${a.error}`;
+          this.known.delete(f.rel);
+          return;
+        }
+        this.known.set(f.rel, { text: f.text, id: f.id, stamp: a.stamp });
+        written.add(f);
+      });
+    });
+    if (failure) throw new Error(`Failed to write ${failure}`);
   }
 
   /** True when git moved it. */
@@ -269,7 +316,7 @@ export class GitSyncManager {
       const ids = new Map<string, string>();
       const texts = new Map<string, string>();
       // Every JSON file found; the paths follow the moves below, so the stale ones are known without a second walk.
-      const existing = await this.readRecords(root, ids, texts);
+      const { files: existing, present } = await this.readRecords(root, ids, texts);
       // A move carries the file's text to its new path (and drops what the old path held).
       const moveText = (from: string, to: string) => {
         for (const map of [texts, this.known] as Map<string, unknown>[]) {
@@ -286,6 +333,7 @@ export class GitSyncManager {
       };
       const moved = new Set<string>();
       const keep = new Set<string>();
+      const changed: PlannedFile[] = [];
       const files = [...planCollections(collections), ...planEnvironments(envs)];
       for (const f of files) {
         const old = ids.get(f.id);
@@ -301,24 +349,35 @@ export class GitSyncManager {
             if (await this.move(root, old, f.rel, moved)) moveText(old, f.rel);
           }
         }
-        await this.writeIfChanged(root, f.rel, f.record, written, texts, f.kind);
+        if (this.differs(f, texts)) changed.push(f);
         keep.add(f.rel);
       }
-      for (const rel of existing) {
-        if (keep.has(rel) || !staysInside(rel)) continue;
+      const done = new Set<PlannedFile>();
+      try {
+        await this.writeAll(root, changed, done);
+      } finally {
+        for (const f of changed) if (done.has(f)) written.push(f.rel);
+      }
+      const stale = existing.filter((rel) => !keep.has(rel) && staysInside(rel));
+      await inPool(stale, async (rel) => {
         await gitDeleteFile(joinPath(root, rel), root);
         this.known.delete(rel);
-      }
+      });
       await gitWriteFile(joinPath(root, 'manifest.json'), fileText(manifest(now, collections, envs)));
       written.push('manifest.json');
       // User edits of these two files are kept: they are written only when missing.
       for (const [name, text] of [['.gitignore', GITIGNORE_TEXT], ['.gitattributes', GITATTRIBUTES_TEXT]] as const) {
-        try {
-          await gitReadFile(joinPath(root, name));
-        } catch {
-          await gitWriteFile(joinPath(root, name), text);
-          written.push(name);
+        if (present?.has(name)) continue;
+        if (!present) {
+          try {
+            await gitReadFile(joinPath(root, name));
+            continue;
+          } catch {
+            /* missing: written below */
+          }
         }
+        await gitWriteFile(joinPath(root, name), text);
+        written.push(name);
       }
       this.host.setGitConfig({ lastSync: now });
       return { ok: true, written };

@@ -16,7 +16,7 @@ export function installGitAutoSync(): void {
   installed = createAutoExport(() => {
     const m = gitSyncManager();
     // The sync follows the active workspace: its settings are read again before each export.
-    void m.initializeFromSettings().then((ok) => (ok ? m.exportFiles() : undefined));
+    void m.initializeFromSettings(true).then((ok) => (ok ? m.exportFiles() : undefined));
   });
   registerGitAutoSync(installed.handle);
 }

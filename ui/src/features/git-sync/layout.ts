@@ -17,7 +17,40 @@ export interface PlannedFile {
   id: string;
   rel: string;
   dir?: string;
-  record: unknown;
+  /** The record as written (redacted, no `updatedAt`), made when first asked for. */
+  readonly record: unknown;
+  /** The file's exact text. */
+  readonly text: string;
+}
+
+// The store's records are immutable: a record object met again is the same record, so its redacted
+// copy and text are made once, not on every export.
+const made = new WeakMap<object, { record: unknown; text?: string }>();
+
+function planned(kind: EntryKind, id: string, rel: string, source: object | null, make: () => unknown, dir?: string): PlannedFile {
+  let own: { record: unknown; text?: string } | undefined;
+  const entry = () => {
+    if (own) return own;
+    own = source ? made.get(source) : undefined;
+    if (!own) {
+      own = { record: make() };
+      if (source) made.set(source, own);
+    }
+    return own;
+  };
+  return {
+    kind,
+    id,
+    rel,
+    ...(dir === undefined ? {} : { dir }),
+    get record() {
+      return entry().record;
+    },
+    get text() {
+      const e = entry();
+      return (e.text ??= fileText(e.record));
+    },
+  };
 }
 
 /** JSON as written to the folder: 2-space indent, LF only, no final line break. */
@@ -55,7 +88,7 @@ function requestFiles(requests: Request[], dir: string): PlannedFile[] {
     requests.map((r) => ({ id: r.id, name: r.name })),
     RESERVED,
   );
-  return requests.map((r, i) => ({ kind: 'request', id: r.id, rel: `${dir}/${names[i]}.json`, record: withoutUpdatedAt(redactRequest(r)) }));
+  return requests.map((r, i) => planned('request', r.id, `${dir}/${names[i]}.json`, r, () => withoutUpdatedAt(redactRequest(r))));
 }
 
 function folderFiles(folders: Folder[], parent: string, collectionId: string): PlannedFile[] {
@@ -63,7 +96,8 @@ function folderFiles(folders: Folder[], parent: string, collectionId: string): P
   return folders.flatMap((f, i) => {
     const dir = `${parent}/${segs[i]}`;
     return [
-      { kind: 'folder' as const, id: f.id, rel: `${dir}/folder.json`, dir, record: { id: f.id, name: f.name, collectionId } },
+      // Not kept per object: the same folder object may be moved to another collection.
+      planned('folder', f.id, `${dir}/folder.json`, null, () => ({ id: f.id, name: f.name, collectionId }), dir),
       ...requestFiles(f.requests ?? [], dir),
       ...folderFiles(f.folders ?? [], dir, collectionId),
     ];
@@ -88,9 +122,8 @@ export function planCollections(collections: readonly Collection[]): PlannedFile
   const segs = uniqueSegments(collections.map((c) => ({ id: c.id, name: c.name })));
   return collections.flatMap((c, i) => {
     const dir = `collections/${segs[i]}`;
-    const head = collectionHead(c);
     return [
-      { kind: 'collection' as const, id: c.id, rel: `${dir}/collection.json`, dir, record: head },
+      planned('collection', c.id, `${dir}/collection.json`, c, () => collectionHead(c), dir),
       ...requestFiles(c.requests ?? [], dir),
       ...folderFiles(c.folders ?? [], dir, c.id),
     ];
@@ -99,7 +132,7 @@ export function planCollections(collections: readonly Collection[]): PlannedFile
 
 export function planEnvironments(environments: readonly Environment[]): PlannedFile[] {
   const segs = uniqueSegments(environments.map((e) => ({ id: e.id, name: e.name })));
-  return environments.map((e, i) => ({ kind: 'environment', id: e.id, rel: `environments/${segs[i]}.json`, record: withoutUpdatedAt(redactEnvironment(e)) }));
+  return environments.map((e, i) => planned('environment', e.id, `environments/${segs[i]}.json`, e, () => withoutUpdatedAt(redactEnvironment(e))));
 }
 
 /** The environments that go into the folder: the active workspace's, else those of no workspace. */

@@ -1,7 +1,7 @@
 // Test stand-in for the native git and file commands: node's own file and process calls, so every
 // path the sync builds is exercised on a real disk with real git.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 
 const ok = (data?: unknown) => ({ ok: true, data });
@@ -49,6 +49,45 @@ export function nativeStandIn() {
     gitListDir: async (p: string) => {
       try {
         return ok(readdirSync(p));
+      } catch (e) {
+        return fail(e);
+      }
+    },
+    gitWriteFiles: async (root: string, paths: string[], contents: string[]) => {
+      // As the native command: plain relative paths only (else nothing is written), each file answered
+      // with its size and stamp or its error.
+      if (paths.length !== contents.length || paths.some((p) => !p || p.startsWith('/') || p.split('/').some((s) => !s || s === '.' || s === '..' || s === '.git'))) {
+        return fail('Refusing a path outside the repository directory');
+      }
+      return ok(
+        paths.map((rel, i) => {
+          try {
+            const full = join(root, rel);
+            mkdirSync(dirname(full), { recursive: true });
+            writeFileSync(full, contents[i]);
+            const s = lstatSync(full, { bigint: true });
+            return [Number(s.size), `${s.mtimeNs / 1_000_000_000n}.${s.mtimeNs % 1_000_000_000n}`];
+          } catch (e) {
+            return { error: e instanceof Error ? e.message : String(e) };
+          }
+        }),
+      );
+    },
+    gitScanDir: async (p: string) => {
+      // As the native command: regular files only, links neither followed nor listed, .git skipped.
+      const out: [string, number, string][] = [];
+      const walk = (dir: string, prefix: string) => {
+        for (const n of readdirSync(dir)) {
+          if (n === '.git') continue;
+          const s = lstatSync(join(dir, n), { bigint: true });
+          const rel = prefix ? `${prefix}/${n}` : n;
+          if (s.isDirectory()) walk(join(dir, n), rel);
+          else if (s.isFile()) out.push([rel, Number(s.size), `${s.mtimeNs / 1_000_000_000n}.${s.mtimeNs % 1_000_000_000n}`]);
+        }
+      };
+      try {
+        walk(p, '');
+        return ok(out);
       } catch (e) {
         return fail(e);
       }
