@@ -121,6 +121,18 @@ describe('export to a real folder', () => {
     expect(ws.gitConfig?.lastSync).toBe(0);
   });
 
+  it('a file that cannot be written fails the export with its path; the others are written and listed', async () => {
+    await manager.exportFiles(1000);
+    // A plain file where the folder's directory should be, and the folder renamed so its file must be written anew.
+    writeFileSync(join(folder, 'collections/Shop/Blocked'), 'x');
+    collections = [{ ...collections[0], requests: [req('r1', 'List items'), req('r2', 'Get item!')], folders: [{ ...collections[0].folders[0], name: 'Blocked' }] }];
+    const r = await manager.exportFiles(2000);
+    expect(r.ok).toBe(false);
+    expect(r.error).toMatch(/collections\/Shop\/Blocked\/(folder|Purge)\.json/);
+    expect(r.written).toEqual(['collections/Shop/Get_item!.json']);
+    expect(ws.gitConfig?.lastSync).toBe(1000);
+  });
+
   it('runs one export at a time', async () => {
     const [a, b] = await Promise.all([manager.exportFiles(1), manager.exportFiles(2)]);
     expect(a.ok && !a.skipped).toBe(true);
