@@ -64,7 +64,12 @@ try {
       return { success: false, filePath: null };
     };
     document.addEventListener('click', (e) => {
-      if (e.target instanceof Element && e.target.closest('[role=menuitem]')) window.__bench.clickAt = performance.now();
+      if (e.target instanceof Element && e.target.closest('[role=menuitem]')) {
+        const b = window.__bench;
+        b.clickAt = performance.now();
+        // When the page's thread is next free for a task: what the click's own handling held it for.
+        setTimeout(() => (b.freeAt = performance.now()), 0);
+      }
     }, true);
   });
   const watchFrames = () =>
@@ -87,7 +92,10 @@ try {
       const b = window.__bench;
       b.stop = true;
       const g = [...b.gaps].sort((x, y) => x - y);
-      const marks = performance.getEntriesByType('mark').filter((e) => e.name.startsWith('pdf-report:')).slice(-5).map((e) => [e.name, Math.round(e.startTime)]);
+      const marks = performance
+        .getEntriesByType('mark')
+        .filter((e) => e.name.startsWith('pdf-report:') && e.startTime >= (b.clickAt ?? 0))
+        .map((e) => [e.name.slice('pdf-report:'.length), Math.round(e.startTime)]);
       return { worst: g[g.length - 1] ?? 0, p95: g[Math.floor(g.length * 0.95)] ?? 0, long: b.long, marks };
     });
 
@@ -117,7 +125,8 @@ try {
       figures[format].push(save.at - clickAt);
       if (format === 'pdf') {
         const f = await stopFrames();
-        if (process.env.REPORTS_BENCH_TRACE) console.log(JSON.stringify({ clickAt: Math.round(clickAt), saveAt: Math.round(save.at), long: f.long, marks: f.marks }));
+        const freeAt = await app.exec(() => window.__bench.freeAt);
+        if (process.env.REPORTS_BENCH_TRACE) console.log(JSON.stringify({ clickAt: Math.round(clickAt), freeAt: Math.round(freeAt), saveAt: Math.round(save.at), long: f.long, marks: f.marks }));
         figures.pdfWorst.push(f.worst);
         figures.pdfP95.push(f.p95);
         await watchFrames();

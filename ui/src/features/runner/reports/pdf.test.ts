@@ -2,6 +2,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { buildPdfReport } from './pdf';
+import { fromPdfJob, toPdfJob } from './pdfJob';
 import { largeRun, pdfShapesRun } from './testFixtures';
 
 const fontFile = readFileSync(new URL('./fonts/DejaVuSans.ttf', import.meta.url));
@@ -24,7 +25,9 @@ const sha256 = (s: string) => createHash('sha256').update(s, 'latin1').digest('h
 
 describe('the PDF of many results', () => {
   it.each([
-    ['results of every printed shape', () => pdfShapesRun(), fonts.binary, '108650f7b5e9a0c868a20709d4252b6391a023cc28e08531161a9c66648e7e38'],
+    ['results of every printed shape', () => pdfShapesRun(), fonts.base64, '108650f7b5e9a0c868a20709d4252b6391a023cc28e08531161a9c66648e7e38'],
+    // As the worker gets them: through its job, with the font as a binary string.
+    ['the same, through the worker job', () => fromPdfJob(toPdfJob(pdfShapesRun(), new Date())), fonts.binary, '108650f7b5e9a0c868a20709d4252b6391a023cc28e08531161a9c66648e7e38'],
     ['300 plain results', () => largeRun(300), fonts.base64, 'ff14fb371d81d9624a8bebd31f89900261868d8d2635bd1f04992adcbc72a8ae'],
   ])('%s: the same bytes as the reference document', async (_label, make, font, expected) => {
     expect(sha256(await pinnedPdf(make(), font))).toBe(expected);

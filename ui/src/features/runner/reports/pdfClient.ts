@@ -7,8 +7,9 @@ import { toPdfJob, transferables, type PdfJob } from './pdfJob';
 function inWorker(job: PdfJob): Promise<string> {
   const worker = new Worker(new URL('./pdfReport.worker.ts', import.meta.url), { type: 'module', name: 'pdfReport' });
   return new Promise<string>((resolve, reject) => {
-    worker.onmessage = (e: MessageEvent<{ ok: boolean; base64?: Uint8Array; error?: string }>) => {
+    worker.onmessage = (e: MessageEvent<{ ok: boolean; base64?: Uint8Array; error?: string; steps?: [string, number][] }>) => {
       worker.terminate();
+      for (const [name, at] of e.data.steps ?? []) performance.mark(`pdf-report:${name}`, { startTime: Math.max(0, at - performance.timeOrigin) });
       performance.mark('pdf-report:built');
       if (e.data.ok && e.data.base64) resolve(new TextDecoder().decode(e.data.base64));
       else reject(new Error(e.data.error || 'PDF report failed'));
@@ -18,6 +19,7 @@ function inWorker(job: PdfJob): Promise<string> {
       reject(new Error(e.message || 'PDF report worker failed'));
     };
     worker.postMessage({ job, fontUrl: reportFontUrl() }, transferables(job));
+    performance.mark('pdf-report:posted');
   });
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fromPdfJob, toPdfJob } from './pdfJob';
+import { fromPdfJob, toPdfJob, transferables } from './pdfJob';
 import { mixedRun, result, run } from './testFixtures';
 
 describe('the PDF worker job', () => {
@@ -8,7 +8,10 @@ describe('the PDF worker job', () => {
     source.results.push({ ...result('nameless', '', 200), request: { ...result('x', '', 200).request, method: '' } });
     source.results[0]!.response!.body = 'x'.repeat(100_000);
     const job = toPdfJob(source, new Date(5));
-    expect(JSON.stringify({ ...job, statuses: 0, times: 0, sizes: 0, retries: 0 }).length).toBeLessThan(2000);
+    expect(JSON.stringify({ ...job, nameEnds: 0, methods: 0, statuses: 0, times: 0, sizes: 0, retries: 0 }).length).toBeLessThan(1000);
+    // Nothing but typed arrays (moved between threads) and a few strings.
+    expect(transferables(job)).toHaveLength(6);
+    expect(job.methodNames).toEqual(['GET', 'post']);
     const back = fromPdfJob(job);
     expect(back.timestamp).toEqual(source.timestamp);
     expect([back.collectionName, back.environmentName, back.status, back.options, back.iterationCount]).toEqual([

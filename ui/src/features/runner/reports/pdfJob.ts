@@ -1,11 +1,17 @@
-// What the PDF worker is sent: the run's printed fields only, results as flat columns (cheap to
-// copy between threads, unlike 10,000 nested objects with their bodies).
+// What the PDF worker is sent: the run's printed fields only, results as flat columns that cost
+// next to nothing to hand between threads. Copying is per value: 10,000 nested objects, or even
+// 20,000 separate strings, hold the page's thread for tens of milliseconds, while one joined
+// string and typed arrays (moved, not copied) take well under one.
 import type { RunRecord, RunResult } from '../types';
 
 export interface PdfJob {
   run: Omit<RunRecord, 'results' | 'timestamp'> & { timestamp: number };
-  names: string[];
-  methods: string[];
+  /** Every result's name, joined; `nameEnds[i]` is where name i ends. */
+  names: string;
+  nameEnds: Uint32Array;
+  /** The distinct methods; `methods[i]` is result i's index among them. */
+  methodNames: string[];
+  methods: Uint32Array;
   statuses: Float64Array;
   times: Float64Array;
   sizes: Float64Array;
@@ -17,7 +23,35 @@ export interface PdfJob {
 export function toPdfJob(run: RunRecord, now: Date): PdfJob {
   const results = run.results ?? [];
   const n = results.length;
-  const job: PdfJob = {
+  const names: string[] = new Array<string>(n);
+  const nameEnds = new Uint32Array(n);
+  const methodNames: string[] = [];
+  const methodIndex = new Map<string, number>();
+  const methods = new Uint32Array(n);
+  const statuses = new Float64Array(n);
+  const times = new Float64Array(n);
+  const sizes = new Float64Array(n);
+  const retries = new Float64Array(n);
+  let end = 0;
+  for (let i = 0; i < n; i++) {
+    const r = results[i]!;
+    // Names as the report shows them: the request id stands in for an empty name.
+    const name = typeof r.request?.name === 'string' && r.request.name !== '' ? r.request.name : String(r.requestId ?? '');
+    names[i] = name;
+    nameEnds[i] = end += name.length;
+    const method = String(r.request?.method || 'GET');
+    let m = methodIndex.get(method);
+    if (m === undefined) {
+      methodIndex.set(method, (m = methodNames.length));
+      methodNames.push(method);
+    }
+    methods[i] = m;
+    statuses[i] = Number(r.response?.status ?? 0) || 0;
+    times[i] = Number(r.response?.time ?? 0) || 0;
+    sizes[i] = Number(r.response?.size ?? 0) || 0;
+    retries[i] = Number(r.retryCount) || 0;
+  }
+  return {
     run: {
       id: run.id,
       timestamp: run.timestamp instanceof Date ? run.timestamp.getTime() : Number(run.timestamp),
@@ -28,38 +62,35 @@ export function toPdfJob(run: RunRecord, now: Date): PdfJob {
       iterationCount: run.iterationCount,
       dataFileInfo: run.dataFileInfo,
     },
-    names: new Array<string>(n),
-    methods: new Array<string>(n),
-    statuses: new Float64Array(n),
-    times: new Float64Array(n),
-    sizes: new Float64Array(n),
-    retries: new Float64Array(n),
+    names: names.join(''),
+    nameEnds,
+    methodNames,
+    methods,
+    statuses,
+    times,
+    sizes,
+    retries,
     now: now.getTime(),
   };
-  results.forEach((r, i) => {
-    // Names as the report shows them: the request id stands in for an empty name.
-    job.names[i] = typeof r.request?.name === 'string' && r.request.name !== '' ? r.request.name : String(r.requestId ?? '');
-    job.methods[i] = String(r.request?.method || 'GET');
-    job.statuses[i] = Number(r.response?.status ?? 0) || 0;
-    job.times[i] = Number(r.response?.time ?? 0) || 0;
-    job.sizes[i] = Number(r.response?.size ?? 0) || 0;
-    job.retries[i] = Number(r.retryCount) || 0;
-  });
-  return job;
 }
 
 export function fromPdfJob(job: PdfJob): RunRecord {
-  const results: RunResult[] = job.names.map(
-    (name, i) =>
-      ({
-        requestId: name,
-        request: { name, method: job.methods[i] },
-        response: { status: job.statuses[i], time: job.times[i], size: job.sizes[i] },
-        retryCount: job.retries[i],
-      }) as unknown as RunResult,
-  );
+  const n = job.nameEnds.length;
+  const results = new Array<RunResult>(n);
+  let start = 0;
+  for (let i = 0; i < n; i++) {
+    const end = job.nameEnds[i]!;
+    const name = job.names.slice(start, end);
+    start = end;
+    results[i] = {
+      requestId: name,
+      request: { name, method: job.methodNames[job.methods[i]!] },
+      response: { status: job.statuses[i], time: job.times[i], size: job.sizes[i] },
+      retryCount: job.retries[i],
+    } as unknown as RunResult;
+  }
   return { ...job.run, timestamp: new Date(job.run.timestamp), results };
 }
 
 export const transferables = (job: PdfJob): ArrayBuffer[] =>
-  [job.statuses, job.times, job.sizes, job.retries].map((a) => a.buffer as ArrayBuffer);
+  [job.nameEnds, job.methods, job.statuses, job.times, job.sizes, job.retries].map((a) => a.buffer as ArrayBuffer);

@@ -4,10 +4,16 @@ import { bytesToBinary } from './base64';
 import { buildPdfReport, bytesToBase64 } from './pdf';
 import { fromPdfJob, type PdfJob } from './pdfJob';
 
+// When each step ended, on the clock every thread shares, so the page can place them in its timeline.
+const steps: [string, number][] = [];
+const step = (name: string) => steps.push([name, performance.timeOrigin + performance.now()]);
+
 self.onmessage = async (e: MessageEvent<{ job: PdfJob; fontUrl: string }>) => {
   try {
+    step('worker-started');
     const { job, fontUrl } = e.data;
     const font = new Uint8Array(await fetchReportFont(fontUrl));
+    step('font-fetched');
     const bytes = await buildPdfReport(fromPdfJob(job), {
       font: bytesToBinary(font),
       locale: job.locale,
@@ -16,8 +22,10 @@ self.onmessage = async (e: MessageEvent<{ job: PdfJob; fontUrl: string }>) => {
     });
     // The base64 text goes back as bytes that move without a copy: a large string would be
     // copied on the page's thread, and encoding it there costs more than decoding these.
+    step('pdf-built');
     const base64 = new TextEncoder().encode(await bytesToBase64(bytes, 1e9));
-    (self as unknown as Worker).postMessage({ ok: true, base64 }, [base64.buffer as ArrayBuffer]);
+    step('base64-made');
+    (self as unknown as Worker).postMessage({ ok: true, base64, steps }, [base64.buffer as ArrayBuffer]);
   } catch (err) {
     self.postMessage({ ok: false, error: err instanceof Error ? err.message : String(err) });
   }
