@@ -1,4 +1,4 @@
-import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import { createSlice, original, type PayloadAction } from '@reduxjs/toolkit';
 import type { HistoryEntry, Request } from '../../model/types';
 import { historyEntryId, historyIdTime } from '../../model/ids';
 
@@ -24,12 +24,13 @@ const historySlice = createSlice({
       // Entries are rows keyed by id: two sends in one millisecond must not share one.
       const newestTime = newest ? historyIdTime(newest.id) : null;
       const idTime = newestTime !== null && newestTime >= now ? newestTime + 1 : now;
-      state.requests.unshift({
-        ...(action.payload as HistoryEntry),
-        id: historyEntryId(idTime),
-        timestamp: new Date(now).toISOString(),
-      });
-      if (state.requests.length > HISTORY_LIMIT) state.requests.length = HISTORY_LIMIT;
+      // A new list of the same entries, not a shift of the draft: shifting touches every entry
+      // through its draft, on each send.
+      const kept = original(state.requests) ?? state.requests;
+      state.requests = [
+        { ...(action.payload as HistoryEntry), id: historyEntryId(idTime), timestamp: new Date(now).toISOString() },
+        ...kept.slice(0, HISTORY_LIMIT - 1),
+      ];
     },
     clearHistory(state) {
       state.requests = [];
