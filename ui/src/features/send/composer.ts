@@ -40,6 +40,13 @@ export interface Composer {
    * in, which the console masks.
    */
   resolveVaultReferences?(request: Request, targetUrl: string): Promise<{ request: Request; secrets?: string[] }>;
+  /**
+   * Answered at once: false only when the step of the same name would hand the request back as it
+   * is (and, for the vault, put in no secret), so the send skips it. Absent means "maybe".
+   */
+  mayResolveKeychainReferences?(request: Request): boolean;
+  mayResolveVaultReferences?(request: Request): boolean;
+  mayRefreshBeforeSend?(request: Request): boolean;
 }
 
 let composer: Composer | null = null;

@@ -17,6 +17,14 @@ import { resolveKeychainReferences, resolveVaultReferences } from '../vault';
 
 type StoreLike = { getState(): any; dispatch(action: unknown): unknown };
 
+/** True when some string inside `value` passes `test`. */
+function holdsString(value: unknown, test: (s: string) => boolean): boolean {
+  if (typeof value === 'string') return test(value);
+  if (!value || typeof value !== 'object') return false;
+  for (const v of Object.values(value)) if (holdsString(v, test)) return true;
+  return false;
+}
+
 export function pageComposer(store: () => StoreLike): Composer {
   const contexts = new WeakMap<Request, ComposeContext>();
   const ctxFor = (request: Request, environment: Environment | null, vars: Variable[], options: ResolveOptions): ComposeContext => {
@@ -48,5 +56,10 @@ export function pageComposer(store: () => StoreLike): Composer {
     // Keychain and vault references, resolved by the vault feature (the vault only while unlocked).
     resolveKeychainReferences: (request) => resolveKeychainReferences(request),
     resolveVaultReferences: (request, targetUrl) => resolveVaultReferences(store().getState().vault, request, targetUrl),
+    // References are whole values of auth fields that open with "{{"; a locked vault puts nothing
+    // in; only OAuth 2.0 refreshes.
+    mayResolveKeychainReferences: (request) => holdsString(request.auth, (s) => s.startsWith('{{')),
+    mayResolveVaultReferences: () => !!store().getState().vault?.isUnlocked,
+    mayRefreshBeforeSend: (request) => request.auth?.type === 'oauth2',
   };
 }

@@ -232,3 +232,24 @@ describe('sendWithTimeout', () => {
     expect(result).toEqual({ status: 0, statusText: 'Error', time: 0, size: 0, headers: {}, body });
   });
 });
+
+describe('steps that would change nothing', () => {
+  const steps = () => ({
+    resolveKeychainReferences: vi.fn(async (r: Request) => ({ ...r, url: r.url + '?k' })),
+    resolveVaultReferences: vi.fn(async (r: Request) => ({ request: { ...r, url: r.url + '&v' }, secrets: [] })),
+    refreshBeforeSend: vi.fn(async (r: Request) => r),
+  });
+  it.each([
+    { say: 'no answer', may: undefined, called: true, url: 'http://127.0.0.1:8080/x?k&v' },
+    { say: 'maybe', may: true, called: true, url: 'http://127.0.0.1:8080/x?k&v' },
+    { say: 'nothing to do', may: false, called: false, url: 'http://127.0.0.1:8080/x' },
+  ])('are run or skipped as the composer says ($say)', async ({ may, called, url }) => {
+    const s = steps();
+    const predicates =
+      may === undefined ? {} : { mayResolveKeychainReferences: () => may, mayResolveVaultReferences: () => may, mayRefreshBeforeSend: () => may };
+    const { deps, bridge } = setup({ composer: { ...s, ...predicates } });
+    await sendPreparedRequest(deps, request(), null, 'tab-1');
+    for (const fn of Object.values(s)) expect(fn.mock.calls.length > 0).toBe(called);
+    expect((bridge.sendRequest as any).mock.calls[0][0].url).toBe(url);
+  });
+});

@@ -76,8 +76,10 @@ export async function sendPreparedRequest(
       dataVariables: options.dataVariables,
       localVariables: options.localVariables,
     };
-    if (composer.resolveKeychainReferences) req = await composer.resolveKeychainReferences(req);
-    if (composer.resolveVaultReferences) {
+    // Steps that would change nothing are skipped rather than awaited.
+    if (composer.resolveKeychainReferences && composer.mayResolveKeychainReferences?.(req) !== false)
+      req = await composer.resolveKeychainReferences(req);
+    if (composer.resolveVaultReferences && composer.mayResolveVaultReferences?.(req) !== false) {
       try {
         let target = req.url;
         try {
@@ -92,7 +94,7 @@ export async function sendPreparedRequest(
         /* a vault failure leaves the references as written */
       }
     }
-    if (composer.refreshBeforeSend) {
+    if (composer.refreshBeforeSend && composer.mayRefreshBeforeSend?.(req) !== false) {
       const before = JSON.stringify(req.auth?.oauth2Config ?? null);
       req = await composer.refreshBeforeSend(req);
       if (JSON.stringify(req.auth?.oauth2Config ?? null) !== before) refreshedRequest = req;
