@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createServer } from 'node:net';
+import { loadavg } from 'node:os';
 import { Tolvek, processTree, waitFor } from '../tests/e2e/lib/app.mjs';
 
 const RUNS = Number(process.argv[2] ?? 3);
@@ -142,7 +143,8 @@ function startRunInPage(app, name) {
       if (probe.done === null) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
-    const seen = new Set();
+    // Notices of earlier runs may still be on screen; only a new one counts.
+    const seen = new Set(document.querySelectorAll('[data-sonner-toast]'));
     const watch = new MutationObserver(() => {
       for (const t of document.querySelectorAll('[data-sonner-toast]')) {
         const text = t.textContent || '';
@@ -176,6 +178,8 @@ const resultCount = (app) =>
       }),
   );
 
+const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
+console.log(`load average at start: ${load()}`);
 const nginx = await startNginx();
 const work = mkdtempSync(join(tmpdir(), 'tolvek-runner-bench-'));
 const small = join(work, 'small.json');
@@ -199,7 +203,8 @@ try {
     theirs.push(n.ms);
     peaks.push(n.peakKiB);
     await startRunInPage(app, 'bench-small');
-    // A sidebar switch while the run goes: Collections and back, ms to the next frame.
+    // Sidebar switches while the run goes: Collections and back, ms to the next frame after each.
+    for (let k = 0; k < 3; k++) {
     await new Promise((res) => setTimeout(res, 500));
     switches.push(
       await app.evalAsync(
@@ -215,6 +220,7 @@ try {
           }),
       ),
     );
+    }
     const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: 'the finished run', timeout: 600_000 });
     ours.push(done);
     frames.push(...(await app.exec(() => window.__runnerBench.frames)));
@@ -226,7 +232,7 @@ try {
   console.log(`  tolvek runner: median ${median(ours).toFixed(0)} ms = ${ourRate.toFixed(1)} req/s`);
   console.log(`  newman 6.2.2:  median ${median(theirs).toFixed(0)} ms = ${theirRate.toFixed(1)} req/s (process start included)`);
   console.log(`  ratio (tolvek req/s / newman req/s): ${(ourRate / theirRate).toFixed(2)} (target >= 2)`);
-  console.log(`  frames during runs: p95 ${pct(frames, 0.95).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms (target p95 <= 16)`);
+  console.log(`  frames during runs: p95 ${pct(frames, 0.95).toFixed(1)} ms, longest gap ${Math.max(...frames).toFixed(1)} ms (target p95 <= 16)`);
   console.log(`  sidebar switch during a run: median ${median(switches).toFixed(1)} ms (target <= 100)`);
   console.log(`  newman peak RSS: median ${(median(peaks) / 1024).toFixed(1)} MiB`);
 
@@ -264,10 +270,11 @@ try {
     console.log(`memory, ${BIG} GETs${TEST ? " with one test each" : " without tests"}`);
     console.log(`  PSS of all Tolvek processes: ${(pss1k / 1024).toFixed(1)} MiB at 1,000, ${(pssEnd / 1024).toFixed(1)} MiB at ${BIG}: +${((pssEnd - pss1k) / 1024).toFixed(1)} MiB (target <= 64, total < 2048)`);
     console.log(`  recording: first 1,000 in ${first.toFixed(0)} ms, last 1,000 in ${last.toFixed(0)} ms, ratio ${(last / first).toFixed(2)} (target <= 1.5); whole run ${(await app.exec(() => window.__runnerBench.done)).toFixed(0)} ms`);
-    console.log(`  frames: p95 ${pct(bigFrames, 0.95).toFixed(1)} ms, max ${Math.max(...bigFrames).toFixed(1)} ms`);
+    console.log(`  frames: p95 ${pct(bigFrames, 0.95).toFixed(1)} ms, longest gap ${Math.max(...bigFrames).toFixed(1)} ms`);
     console.log(`  newman 6.2.2: ${nb.ms.toFixed(0)} ms, peak RSS ${(nb.peakKiB / 1024).toFixed(1)} MiB`);
     void at1k;
   }
+  console.log(`load average at end: ${load()}`);
 } finally {
   await app.dispose();
   nginx.close();

@@ -10,9 +10,9 @@ import { prestartScriptWorkers } from '../scripts';
 import { exportRunReport } from './reports';
 import { buildRunSequence } from './engine/sequence';
 import { parseDataFile } from './data/dataFile';
-import { loadStoredRuns, startRun, stopRun } from './runController';
+import { loadStoredRunsOnce, startRun, stopRun } from './runController';
 import { configureRunStore, reconcileArtifactsWithDisk } from './runStore/runStore';
-import { setRunnerState, useRunner } from './runnerState';
+import { setRunnerState, useResultsVersion, useRunner } from './runnerState';
 import { realEngineDeps } from './wiring';
 import { artifactInUse } from './artifactUse';
 import { RunSequencePanel } from './view/RunSequencePanel';
@@ -20,7 +20,8 @@ import { RunHistory } from './view/RunHistory';
 import { RunResults, resultKey, type ExportFormat } from './view/RunResults';
 import { ResultDetails } from './view/ResultDetails';
 import { DataPreviewDialog } from './view/DataPreviewDialog';
-import type { DataFileInfo, DataFileParseResult, RunSequenceItem } from './types';
+import type { Collection } from '../../model/types';
+import type { DataFileInfo, DataFileParseResult, RunRecord, RunSequenceItem } from './types';
 import './runner.css';
 
 interface ViewChoices {
@@ -66,6 +67,22 @@ let remembered: ViewChoices = {
   dataFileInfo: null,
 };
 
+/** The details of the selected result, found again whenever the run's results change. */
+function SelectedDetails({ run, resultKey: key }: { run: RunRecord | null; resultKey: string | null }) {
+  const version = useResultsVersion(run);
+  const result = useMemo(() => (run && key ? (run.results.find((r, i) => resultKey(r, i) === key) ?? null) : null), [run, key, version]);
+  return result ? <ResultDetails key={key ?? ''} result={result} /> : null;
+}
+
+// The sequence as last arranged, with the collection record it was built from: opening the view
+// again shows it as it was, without walking the collection again.
+let rememberedSequence: { collection: Collection | null; items: RunSequenceItem[] } | null = null;
+
+function sequenceFor(collection: Collection | null): RunSequenceItem[] {
+  if (rememberedSequence?.collection !== collection) rememberedSequence = { collection, items: buildRunSequence(collection) };
+  return rememberedSequence.items;
+}
+
 export default function CollectionRunnerLayout() {
   const collections = useAppSelector(selectActiveWorkspaceCollections);
   const environments = useAppSelector(selectActiveWorkspaceEnvironments);
@@ -74,9 +91,17 @@ export default function CollectionRunnerLayout() {
     setChoicesState((c) => (remembered = { ...c, ...patch }));
   }, []);
   const collection = collections.find((c) => c.id === choices.collectionId) ?? null;
-  const [sequence, setSequence] = useState<RunSequenceItem[]>(() => buildRunSequence(collection));
-  // Rebuilt whenever the selected collection or its record changes.
-  useEffect(() => setSequence(buildRunSequence(collection)), [collection]);
+  const [sequence, setSequenceState] = useState<RunSequenceItem[]>(() => sequenceFor(collection));
+  const setSequence = useCallback((next: RunSequenceItem[]) => {
+    rememberedSequence = { collection: rememberedSequence?.collection ?? null, items: next };
+    setSequenceState(next);
+  }, []);
+  // Rebuilt whenever the selected collection or its record changes (not when the view opens again).
+  useEffect(() => {
+    if (rememberedSequence?.collection === collection) return;
+    rememberedSequence = { collection, items: buildRunSequence(collection) };
+    setSequenceState(rememberedSequence.items);
+  }, [collection]);
   const runs = useRunner((s) => s.runs);
   const selectedRunId = useRunner((s) => s.selectedRunId);
   const selectedResultId = useRunner((s) => s.selectedResultId);
@@ -86,7 +111,7 @@ export default function CollectionRunnerLayout() {
 
   useEffect(() => {
     configureRunStore({ isArtifactInUse: artifactInUse });
-    void loadStoredRuns();
+    void loadStoredRunsOnce();
     // The native disk scan is reported once, shortly after start-up, usually before this view is
     // first loaded; unreferenced artifacts are therefore also released once when the view opens.
     if (!reconciledOnOpen) {
@@ -104,10 +129,7 @@ export default function CollectionRunnerLayout() {
   const selectRun = useCallback((id: string) => setRunnerState({ selectedRunId: id, selectedResultId: null }), []);
   const selectResult = useCallback((k: string) => setRunnerState({ selectedResultId: k }), []);
   const selectedRun = runs.find((r) => r.id === selectedRunId) ?? null;
-  const selectedResult = useMemo(() => {
-    if (!selectedRun || !selectedResultId) return null;
-    return selectedRun.results.find((r, i) => resultKey(r, i) === selectedResultId) ?? null;
-  }, [selectedRun, selectedResultId]);
+  const selectedResult = !!selectedRun && !!selectedResultId;
   const enabledCount = sequence.filter((i) => i.enabled).length;
   const showSequence = choices.showSequence && !!collection;
 
@@ -282,7 +304,7 @@ export default function CollectionRunnerLayout() {
             <>
               <SplitHandle label="Resize details" />
               <SplitPanel id="runner-details" defaultSize={30} minSize={20} maxSize={45}>
-                <ResultDetails key={selectedResultId ?? ''} result={selectedResult} />
+                <SelectedDetails run={selectedRun} resultKey={selectedResultId} />
               </SplitPanel>
             </>
           )}

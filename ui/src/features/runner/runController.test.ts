@@ -7,7 +7,7 @@ import type { EngineDeps } from './engine/engine';
 import { PellanRunnerDatabase } from './runStore/db';
 import { db, getRun, setRunnerDatabase } from './runStore/runStore';
 import { loadStoredRuns, startRun, stopRun } from './runController';
-import { getRunnerState, resetRunnerState } from './runnerState';
+import { getRunnerState, resetRunnerState, runTotals } from './runnerState';
 
 const req = (id: string): Request => ({ id, name: id, method: 'GET', url: `http://h/${id}`, params: [], headers: [], body: { type: 'none' } as Request['body'] });
 const collection: Collection = { id: 'c', name: 'Shop', workspaceId: 'w', requests: [req('a'), req('b')], folders: [] };
@@ -90,5 +90,45 @@ describe('starting runs from the view', () => {
     );
     expect(toasts.at(-1)).toBe('error: Failed to run collection: Shop');
     expect(run?.status).toBe('completed');
+  });
+
+  it('Stop in the middle of a long run: what was recorded is stored, shown and counted, nothing after', async () => {
+    const many: Collection = { ...collection, requests: Array.from({ length: 200 }, (_, i) => req(`q${i}`)) };
+    let sends = 0;
+    const run = await startRun(
+      input({
+        collections: [many],
+        sequence: buildRunSequence(many),
+        deps: () =>
+          deps(() => {
+            if (++sends === 120) stopRun();
+          }),
+      }),
+    );
+    expect(run?.status).toBe('stopped');
+    // The send that saw Stop still ends, but the run ends at the next check: 119 results.
+    const stored = await getRun(run!.id);
+    expect(stored?.results).toHaveLength(119);
+    expect(run?.results.map((r) => r.id)).toEqual(stored?.results.map((r) => r.id));
+    expect(runTotals(run!)).toEqual({ passed: 119, failed: 0, totalTime: 238, totalSize: 238 });
+    // The view keeps summaries; the store keeps the whole request.
+    expect(run?.results[0].summary).toBe(true);
+    expect(stored?.results[0].request).toEqual(req('q0'));
+  });
+
+  it('identical requests sent within one millisecond are all kept, in order', async () => {
+    const same: Collection = { ...collection, requests: [req('a')] };
+    const rows = Array.from({ length: 30 }, () => ({}));
+    const now = Date.now;
+    Date.now = () => 1_700_000_000_000;
+    try {
+      const run = await startRun(input({ collections: [same], sequence: buildRunSequence(same), dataRows: rows }));
+      expect(run?.results.map((r) => r.indexInRun)).toEqual([...Array(30).keys()]);
+      expect(new Set(run?.results.map((r) => r.id)).size).toBe(30);
+      expect(await db.results.count()).toBe(30);
+      expect(run?.results.map((r) => r.iterationIndex)).toEqual([...Array(30).keys()]);
+    } finally {
+      Date.now = now;
+    }
   });
 });

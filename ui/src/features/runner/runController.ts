@@ -17,7 +17,8 @@ import {
   replaceResult,
   setRunnerState,
 } from './runnerState';
-import type { DataFileInfo, RunOptions, RunRecord, RunSequenceItem } from './types';
+import { summarizeResult } from './resultSummary';
+import type { DataFileInfo, RunOptions, RunRecord, RunResult, RunSequenceItem } from './types';
 
 let stopper: StopController | null = null;
 let recorder: Recorder | null = null;
@@ -28,8 +29,9 @@ const artifactApi = (): ArtifactWriter | null =>
 function theRecorder(): Recorder {
   recorder ??= createRecorder({
     artifacts: artifactApi,
-    onStored: appendResult,
-    onUpdated: replaceResult,
+    // The view keeps a summary of each stored result; its details are read from the store when opened.
+    onStored: (runId: string, result: RunResult) => appendResult(runId, summarizeResult(result)),
+    onUpdated: (runId: string, result: RunResult) => replaceResult(runId, summarizeResult(result)),
   });
   return recorder;
 }
@@ -153,6 +155,22 @@ export function stopRun(): void {
   notify.info('Stopping collection run...');
 }
 
+const summarized = (run: RunRecord): RunRecord => ({ ...run, results: run.results.map(summarizeResult) });
+
+let loading: Promise<void> | null = null;
+
+/**
+ * The history as stored, read once per page when the view first opens: the view's memory then
+ * follows every change it makes to the store, so opening the view again reads nothing.
+ */
+export function loadStoredRunsOnce(): Promise<void> {
+  if (getRunnerState().loaded) return Promise.resolve();
+  loading ??= loadStoredRuns().finally(() => {
+    loading = null;
+  });
+  return loading;
+}
+
 /** The history as stored: up to 200 runs, newest first, each with its results. */
 export async function loadStoredRuns(): Promise<void> {
   try {
@@ -161,10 +179,10 @@ export async function loadStoredRuns(): Promise<void> {
     for (const row of rows) {
       try {
         const full = await getRun(row.id);
-        runs.push(runRecordFromRow(full ?? { ...row, results: [] }));
+        runs.push(summarized(runRecordFromRow(full ?? { ...row, results: [] })));
       } catch (err) {
         console.error('getRun failed for', row.id, err);
-        runs.push(runRecordFromRow(row, []));
+        runs.push(summarized(runRecordFromRow(row, [])));
       }
     }
     // A run started while loading stays first.

@@ -65,9 +65,12 @@ export interface RunResponse {
   [extra: string]: unknown;
 }
 
+/** What the lists and the reports read of a recorded request; the whole one stays in the run store. */
+export type RequestSummary = Pick<Request, 'id' | 'name' | 'method' | 'url'>;
+
 export interface RunResult {
   requestId: string;
-  request: Request;
+  request: Request | RequestSummary;
   response: RunResponse | null;
   retryCount?: number;
   testResults?: TestScriptResult;
@@ -79,7 +82,15 @@ export interface RunResult {
   id?: string;
   /** Per-run counter beside the time; orders results without ties. */
   indexInRun?: number;
+  /**
+   * Set on the results the view keeps in memory: only what the lists, counts and reports read (no
+   * headers, bodies or logs). The whole result is read from the run store by `id` when it is opened.
+   */
+  summary?: true;
 }
+
+/** A result as the engine emits it: the whole request as sent, its URL resolved. */
+export type EngineResult = RunResult & { request: Request };
 
 export interface RunOptions {
   delayMs: number;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Collection, Environment, Request } from '../../../model/types';
-import type { RunResponse, RunResult, ScriptContext, ScriptRunResult } from '../types';
+import type { RunResponse, EngineResult, ScriptContext, ScriptRunResult } from '../types';
 import { runCollection, type EngineDeps } from './engine';
 import { createStopController } from './stopController';
 import { buildRunSequence } from './sequence';
@@ -52,7 +52,7 @@ function world(opts: { statuses?: Record<string, number[]>; scripts?: Record<str
 }
 
 async function go(c: Collection, w: ReturnType<typeof world>, options = {}, env: Environment | null = null) {
-  const results: RunResult[] = [];
+  const results: EngineResult[] = [];
   const stop = createStopController();
   const outcome = await runCollection(c, env, (r) => results.push(r), options, stop, w.deps);
   return { outcome, results };
@@ -212,7 +212,7 @@ describe('stop checkpoints', () => {
       },
     };
     const c = collection([req('z'), req('a', { preRequestScript: 'p', testScript: 't' }), req('b')]);
-    const results: RunResult[] = [];
+    const results: EngineResult[] = [];
     const outcome = await runCollection(c, null, (r) => results.push(r), options, stop, deps);
     expect(outcome).toEqual({ completed: false, stoppedByUser: true });
     expect(w.sent.filter((s) => s.id === 'a')).toHaveLength(sends);

@@ -7,7 +7,7 @@ import type {
   PreRequestScriptResult,
   RunOptions,
   RunResponse,
-  RunResult,
+  EngineResult,
   RunStopController,
   ScriptContext,
   ScriptRunResult,
@@ -145,7 +145,7 @@ function adoptMaps(result: ScriptRunResult, context: ScriptContext, env: Record<
 export async function runCollection(
   collection: Collection,
   environment: Environment | null,
-  onResult: (result: RunResult) => void,
+  onResult: (result: EngineResult) => void,
   optionsIn: Partial<RunOptions>,
   stop: RunStopController,
   deps: EngineDeps,
@@ -159,7 +159,7 @@ export async function runCollection(
   const rows = options.dataRows && options.dataRows.length > 0 ? options.dataRows : [{}];
   const limit = 2 * list.length;
   const ended: RunOutcome = { completed: false, stoppedByUser: true };
-  const emit = (r: RunResult) => {
+  const emit = (r: EngineResult) => {
     try {
       onResult(r);
     } catch (err) {
@@ -279,7 +279,7 @@ export async function runCollection(
         }
       }
 
-      const result: RunResult = {
+      const result: EngineResult = {
         requestId: request.id,
         request: recorded,
         response,

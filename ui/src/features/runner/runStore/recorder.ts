@@ -30,14 +30,6 @@ function header(headers: FoldedHeaders | undefined, name: string): string | unde
   return undefined;
 }
 
-function copy<T>(value: T): T {
-  try {
-    return structuredClone(value);
-  } catch {
-    return JSON.parse(JSON.stringify(value)) as T;
-  }
-}
-
 export function createRecorder(deps: RecorderDeps) {
   const counters = new Map<string, number>();
   const pending = new Set<Promise<void>>();
@@ -83,6 +75,61 @@ export function createRecorder(deps: RecorderDeps) {
     }
   }
 
+  // Rows wait while a write is going and then go together: each row is put and read back by its own
+  // id in one transaction, so a fast run costs one transaction per batch, not one per result.
+  type Waiting = { row: ResultRow; done: (back: ResultRow | null | 'failed') => void };
+  let waiting: Waiting[] = [];
+  let writing = false;
+
+  async function writeBatch(batch: Waiting[]): Promise<(ResultRow | null)[]> {
+    return db.transaction('rw', db.results, async () => {
+      await Promise.all(batch.map((w) => addResult(w.row)));
+      return Promise.all(
+        batch.map((w) =>
+          getResult(w.row.id).catch((err) => {
+            console.error('Failed to refresh persisted results after addResult', err);
+            return null;
+          }),
+        ),
+      );
+    });
+  }
+
+  async function pump(): Promise<void> {
+    writing = true;
+    while (waiting.length > 0) {
+      const batch = waiting;
+      waiting = [];
+      try {
+        const back = await writeBatch(batch);
+        batch.forEach((w, i) => w.done(back[i]));
+      } catch (err) {
+        if (batch.length === 1) {
+          console.error('Failed to persist result', err);
+          batch[0].done('failed');
+          continue;
+        }
+        // One bad row fails the whole transaction: each row is tried again alone.
+        for (const w of batch) {
+          try {
+            w.done((await writeBatch([w]))[0]);
+          } catch (e) {
+            console.error('Failed to persist result', e);
+            w.done('failed');
+          }
+        }
+      }
+    }
+    writing = false;
+  }
+
+  function writeAndReadBack(row: ResultRow): Promise<ResultRow | null | 'failed'> {
+    return new Promise((done) => {
+      waiting.push({ row, done });
+      if (!writing) void pump();
+    });
+  }
+
   async function store(runId: string, result: RunResult, index: number): Promise<void> {
     const at = now();
     const id = `${runId}-${result.requestId}-${at}-${index}`;
@@ -105,38 +152,26 @@ export function createRecorder(deps: RecorderDeps) {
       if ((!base64 && !large) || smallBase64) stored.body = body ?? null;
       if (response.timing) stored.timing = response.timing;
     }
-    const request = result.request ?? deps.findRequest?.(result.requestId);
+    // The engine's result is its own (the request a deep copy of the one sent), and the database keeps
+    // a copy of what is put, so the row takes the parts as they are.
+    const request = (result.request as Request | undefined) ?? deps.findRequest?.(result.requestId);
     const row: ResultRow = {
       id,
       runId,
       requestId: result.requestId,
       indexInRun: index,
       recordedAt: at,
-      request: request ? copy(request) : (null as unknown as Request),
+      request: request ?? (null as unknown as Request),
       response: stored,
     };
-    if (result.testResults !== undefined) row.testResults = copy(result.testResults);
+    if (result.testResults !== undefined) row.testResults = result.testResults;
     if (result.iterationIndex !== undefined) row.iterationIndex = result.iterationIndex;
     if (result.errorCategory !== undefined) row.errorCategory = result.errorCategory;
-    if (result.preRequestScriptResult !== undefined) row.preRequestScriptResult = copy(result.preRequestScriptResult);
+    if (result.preRequestScriptResult !== undefined) row.preRequestScriptResult = result.preRequestScriptResult;
     if (result.skipped !== undefined) row.skipped = result.skipped;
     if (result.retryCount !== undefined) row.retryCount = result.retryCount;
-    // Stored and read back by its id in one transaction.
-    let back: ResultRow | null = null;
-    try {
-      back = await db.transaction('rw', db.results, async () => {
-        await addResult(row);
-        try {
-          return await getResult(id);
-        } catch (err) {
-          console.error('Failed to refresh persisted results after addResult', err);
-          return null;
-        }
-      });
-    } catch (err) {
-      console.error('Failed to persist result', err);
-      return;
-    }
+    const back = await writeAndReadBack(row);
+    if (back === 'failed') return;
     if (back) deps.onStored(runId, mapResultRowToRunResult(back));
     if (toArtifact && response) {
       try {

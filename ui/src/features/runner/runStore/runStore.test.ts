@@ -122,6 +122,18 @@ describe('recording', () => {
     expect(new Set(run!.results.map((x) => x.id)).size).toBe(3);
     expect(stored.map((x) => x.response?.body).sort()).toEqual(['1', '2', '3']);
   });
+  it('results written together are each read back; a row that cannot be stored loses only itself', async () => {
+    await addRun(runRow('r', 1));
+    const bad = { ...result('2'), testResults: { tests: [], logs: [], scriptError: (() => 'no') as unknown as string } };
+    const { stored } = await record('r', [result('1'), bad, result('3'), result('4')]);
+    const run = await getRun('r');
+    expect(run!.results.map((x) => [x.indexInRun, x.response?.body])).toEqual([
+      [0, '1'],
+      [2, '3'],
+      [3, '4'],
+    ]);
+    expect(stored.map((x) => x.response?.body)).toEqual(['1', '3', '4']);
+  });
   it.each([
     ['exactly the threshold stays inline', 'a'.repeat(BODY_INLINE_THRESHOLD), false],
     ['one byte more goes to the store', 'a'.repeat(BODY_INLINE_THRESHOLD + 1), true],

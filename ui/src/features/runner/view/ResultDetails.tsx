@@ -5,7 +5,8 @@ import { CodeEditor } from '../../../components/code-editor/CodeEditor';
 import { notify } from '../../../components/toast';
 import { isBase64Body, isStoredBody } from '../../send';
 import { cacheArtifactBody, cachedArtifactBody, useRunner } from '../runnerState';
-import type { Body } from '../../../model/types';
+import { getResult, mapResultRowToRunResult } from '../runStore/runStore';
+import type { Body, Request } from '../../../model/types';
 import type { RunResult } from '../types';
 
 type ArtifactReader = { artifactRead(o: { artifactId: string }): Promise<{ data?: string; body?: string; isBase64?: boolean }> };
@@ -49,6 +50,32 @@ function useArtifactBody(body: unknown): { body: unknown; loading: boolean; erro
   }, [id]);
   if (!id) return { body, loading: false, error: null };
   return { body: cached ? cached.body : null, loading: !cached && !error, error };
+}
+
+/**
+ * The whole result of a row the view keeps only in summary, read from the run store by its id. A
+ * result held whole, or a row no longer stored, is shown as it is.
+ */
+function useStoredResult(result: RunResult): RunResult | null {
+  const [stored, setStored] = useState<{ of: RunResult; full: RunResult } | null>(null);
+  const needed = result.summary === true && typeof result.id === 'string';
+  useEffect(() => {
+    if (!needed) return;
+    let live = true;
+    getResult(result.id!)
+      .then((row) => {
+        if (live) setStored({ of: result, full: row ? mapResultRowToRunResult(row) : result });
+      })
+      .catch((err) => {
+        console.error('Failed to read the stored result', err);
+        if (live) setStored({ of: result, full: result });
+      });
+    return () => {
+      live = false;
+    };
+  }, [result, needed]);
+  if (!needed) return result;
+  return stored && stored.of === result ? stored.full : null;
 }
 
 function bodyAsText(body: unknown): string {
@@ -135,8 +162,10 @@ function headerRows(h: Record<string, unknown> | undefined): [string, string][] 
   return Object.entries(h ?? {}).map(([k, v]) => [k, Array.isArray(v) ? v.join(', ') : String(v)]);
 }
 
+const wholeRequest = (result: RunResult): Partial<Request> => (result.request ?? {}) as Partial<Request>;
+
 function RequestTab({ result }: { result: RunResult }) {
-  const body = result.request?.body as Body | undefined;
+  const body = wholeRequest(result).body as Body | undefined;
   if (body?.type === 'form-data' || body?.type === 'x-www-form-urlencoded') {
     const pairs = (body.pairs ?? []).filter((p) => p.enabled !== false);
     return (
@@ -164,24 +193,41 @@ function RequestTab({ result }: { result: RunResult }) {
   return <p className="runner-muted">This request doesn&apos;t have a body</p>;
 }
 
-export function ResultDetails({ result }: { result: RunResult }) {
+export function ResultDetails({ result: shown }: { result: RunResult }) {
   const [tab, setTab] = useState('response');
+  const result = useStoredResult(shown);
+  if (!result)
+    return (
+      <section className="runner-panel runner-details" role="region" aria-label="Details" aria-busy="true">
+        <DetailTabs tab={tab} onChange={setTab} />
+      </section>
+    );
+  return <WholeDetails result={result} tab={tab} onTab={setTab} />;
+}
+
+function DetailTabs({ tab, onChange }: { tab: string; onChange: (t: string) => void }) {
+  return (
+    <Tabs
+      ariaLabel="Result details"
+      value={tab}
+      onChange={onChange}
+      items={[
+        { id: 'response', label: 'Response' },
+        { id: 'headers', label: 'Headers' },
+        { id: 'request', label: 'Request' },
+        { id: 'tests', label: 'Test Results' },
+        { id: 'pre', label: 'Pre-request Logs' },
+      ]}
+    />
+  );
+}
+
+function WholeDetails({ result, tab, onTab }: { result: RunResult; tab: string; onTab: (t: string) => void }) {
   const testsList = result.testResults?.tests ?? [];
   const pre = result.preRequestScriptResult;
   return (
     <section className="runner-panel runner-details" role="region" aria-label="Details">
-      <Tabs
-        ariaLabel="Result details"
-        value={tab}
-        onChange={setTab}
-        items={[
-          { id: 'response', label: 'Response' },
-          { id: 'headers', label: 'Headers' },
-          { id: 'request', label: 'Request' },
-          { id: 'tests', label: 'Test Results' },
-          { id: 'pre', label: 'Pre-request Logs' },
-        ]}
-      />
+      <DetailTabs tab={tab} onChange={onTab} />
       <div className="runner-detail-content" role="tabpanel">
         {tab === 'response' &&
           (result.response ? (
@@ -202,7 +248,7 @@ export function ResultDetails({ result }: { result: RunResult }) {
             />
             <HeaderTable
               title="Request Headers"
-              rows={(result.request?.headers ?? []).filter((h) => h.enabled !== false && h.key).map((h) => [h.key, h.value])}
+              rows={(wholeRequest(result).headers ?? []).filter((h) => h.enabled !== false && h.key).map((h) => [h.key, h.value])}
               empty="No request headers"
             />
             <HeaderTable title="Response Headers" rows={headerRows(result.response?.headers)} empty="No response headers" />

@@ -1,12 +1,15 @@
-import { memo } from 'react';
+import { memo, useCallback, useMemo } from 'react';
 import { Square } from 'lucide-react';
 import { VirtualList } from '../../../components/VirtualList';
 import { EmptyState } from '../../../components/EmptyState';
-import { formatDuration, runCounts } from '../format';
+import { formatDuration } from '../format';
+import { useRunTotals } from '../runnerState';
 import type { RunRecord } from '../types';
 
 const HistoryEntry = memo(function HistoryEntry({ run, selected, onSelect }: { run: RunRecord; selected: boolean; onSelect: (id: string) => void }) {
-  const c = runCounts(run.results);
+  // Only the entry of a run that is going renders as its results arrive.
+  const c = useRunTotals(run);
+  const when = useMemo(() => run.timestamp.toLocaleString(), [run.timestamp]);
   return (
     <button
       type="button"
@@ -25,12 +28,13 @@ const HistoryEntry = memo(function HistoryEntry({ run, selected, onSelect }: { r
         <span>{formatDuration(c.totalTime)}</span>
         {run.iterationCount > 1 && <span>{`${run.iterationCount} iter.`}</span>}
       </span>
-      <span className="runner-history-date">{run.timestamp.toLocaleString()}</span>
+      <span className="runner-history-date">{when}</span>
     </button>
   );
 });
 
 export function RunHistory({ runs, selectedId, onSelect }: { runs: RunRecord[]; selectedId: string | null; onSelect: (id: string) => void }) {
+  const estimate = useCallback(() => 58, []);
   return (
     <section className="runner-panel runner-history" role="region" aria-label="History">
       <header className="runner-panel-head">
@@ -44,7 +48,7 @@ export function RunHistory({ runs, selectedId, onSelect }: { runs: RunRecord[]; 
           role="listbox"
           ariaLabel="Runs"
           count={runs.length}
-          estimateSize={() => 58}
+          estimateSize={estimate}
           getKey={(i) => runs[i].id}
           renderRow={(i) => <HistoryEntry run={runs[i]} selected={runs[i].id === selectedId} onSelect={onSelect} />}
         />

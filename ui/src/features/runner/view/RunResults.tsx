@@ -1,10 +1,11 @@
-import { memo, useMemo } from 'react';
+import { memo, useCallback, useMemo, useRef } from 'react';
 import { VirtualList } from '../../../components/VirtualList';
 import { EmptyState } from '../../../components/EmptyState';
 import { MenuButton } from '../../../components/Menu';
 import { MethodBadge } from '../../../components/MethodBadge';
 import { CATEGORY_BADGES } from '../engine/category';
-import { formatDuration, kb, optionBadges, runCounts, testCounts } from '../format';
+import { formatDuration, kb, optionBadges, testCounts } from '../format';
+import { resultsReshaped, useResultsVersion, useRunTotals } from '../runnerState';
 import type { RunRecord, RunResult } from '../types';
 
 export type ExportFormat = 'pdf' | 'html' | 'junit';
@@ -44,6 +45,93 @@ const ResultRow = memo(function ResultRow({ result, selected, onSelect, rowKey }
   );
 });
 
+/** The rows of a run's list: built once, then extended in place as results arrive at its end. */
+interface RowCache {
+  results: RunResult[];
+  reshaped: number;
+  grouped: boolean;
+  done: number;
+  lastIteration: number;
+  rows: Row[];
+}
+
+function rowsOf(run: RunRecord, cache: RowCache | null): RowCache {
+  const grouped = run.iterationCount > 1;
+  const reshaped = resultsReshaped(run);
+  let c = cache;
+  // A result put before others, or one replaced, changes rows already made: they are made again.
+  if (!c || c.results !== run.results || c.reshaped !== reshaped || c.grouped !== grouped || c.done > run.results.length)
+    c = { results: run.results, reshaped, grouped, done: 0, lastIteration: -1, rows: [] };
+  const { rows } = c;
+  for (let i = c.done; i < run.results.length; i++) {
+    const r = run.results[i];
+    const it = r.iterationIndex ?? 0;
+    if (grouped && it !== c.lastIteration) {
+      rows.push({ kind: 'group', iteration: it });
+      c.lastIteration = it;
+    }
+    rows.push({ kind: 'result', result: r, key: resultKey(r, i) });
+  }
+  c.done = run.results.length;
+  return c;
+}
+
+function ResultsSummary({ run }: { run: RunRecord }) {
+  const c = useRunTotals(run);
+  const badges = useMemo(() => optionBadges(run), [run]);
+  return (
+    <div className="runner-results-badges" aria-label="Run summary">
+      {badges.map((b) => (
+        <span key={b} className="runner-badge">
+          {b}
+        </span>
+      ))}
+      <span className="runner-pass">{`${c.passed} passed`}</span>
+      {c.failed > 0 && <span className="runner-fail">{`${c.failed} failed`}</span>}
+      <span>{formatDuration(c.totalTime)}</span>
+      <span>{kb(c.totalSize)}</span>
+    </div>
+  );
+}
+
+/** The table: subscribes to its run's results itself, so only it renders as they arrive. */
+function ResultsList({ run, selectedKey, onSelect }: { run: RunRecord; selectedKey: string | null; onSelect: (key: string) => void }) {
+  const version = useResultsVersion(run);
+  const cache = useRef<RowCache | null>(null);
+  const rows = useMemo(() => {
+    cache.current = rowsOf(run, cache.current);
+    return cache.current.rows;
+  }, [run, version]);
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
+  const getKey = useCallback((i: number) => {
+    const r = rowsRef.current[i];
+    return r.kind === 'group' ? `g${r.iteration}` : r.key;
+  }, []);
+  const estimate = useCallback(() => 30, []);
+  if (run.results.length === 0) return <p className="runner-muted runner-results-empty">Running requests...</p>;
+  return (
+    <VirtualList
+      className="runner-results-list"
+      role="listbox"
+      ariaLabel="Run results"
+      count={rows.length}
+      estimateSize={estimate}
+      getKey={getKey}
+      renderRow={(i) => {
+        const r = rows[i];
+        if (r.kind === 'group')
+          return (
+            <div className="runner-group" role="presentation">
+              {`Iteration ${r.iteration + 1}`}
+            </div>
+          );
+        return <ResultRow result={r.result} rowKey={r.key} selected={r.key === selectedKey} onSelect={onSelect} />;
+      }}
+    />
+  );
+}
+
 export function RunResults({
   run,
   selectedKey,
@@ -55,30 +143,22 @@ export function RunResults({
   onSelect: (key: string) => void;
   onExport: (format: ExportFormat) => void;
 }) {
-  const rows = useMemo<Row[]>(() => {
-    if (!run) return [];
-    const grouped = run.iterationCount > 1;
-    const out: Row[] = [];
-    let last = -1;
-    run.results.forEach((r, i) => {
-      const it = r.iterationIndex ?? 0;
-      if (grouped && it !== last) {
-        out.push({ kind: 'group', iteration: it });
-        last = it;
-      }
-      out.push({ kind: 'result', result: r, key: resultKey(r, i) });
-    });
-    return out;
-  }, [run]);
-  // A locale date text is slow to make; the header renders with every batch of results.
+  // A locale date text is slow to make; made once per run.
   const when = useMemo(() => run?.timestamp.toLocaleString() ?? '', [run?.timestamp]);
+  const exportItems = useMemo(
+    () => [
+      { label: 'Export as PDF', action: () => onExport('pdf') },
+      { label: 'Export as HTML', action: () => onExport('html') },
+      { label: 'Export as JUnit XML', action: () => onExport('junit') },
+    ],
+    [onExport],
+  );
   if (!run)
     return (
       <section className="runner-panel runner-results" role="region" aria-label="Results">
         <EmptyState title="No run selected">Select a run from the history panel to view its results and details.</EmptyState>
       </section>
     );
-  const c = runCounts(run.results);
   return (
     <section className="runner-panel runner-results" role="region" aria-label="Results">
       <header className="runner-results-head">
@@ -86,53 +166,11 @@ export function RunResults({
           <strong>{run.collectionName}</strong>
           <span>{run.environmentName}</span>
           <span>{when}</span>
-          <MenuButton
-            label="Export"
-            text="Export"
-            items={[
-              { label: 'Export as PDF', action: () => onExport('pdf') },
-              { label: 'Export as HTML', action: () => onExport('html') },
-              { label: 'Export as JUnit XML', action: () => onExport('junit') },
-            ]}
-          />
+          <MenuButton label="Export" text="Export" items={exportItems} />
         </div>
-        <div className="runner-results-badges" aria-label="Run summary">
-          {optionBadges(run).map((b) => (
-            <span key={b} className="runner-badge">
-              {b}
-            </span>
-          ))}
-          <span className="runner-pass">{`${c.passed} passed`}</span>
-          {c.failed > 0 && <span className="runner-fail">{`${c.failed} failed`}</span>}
-          <span>{formatDuration(c.totalTime)}</span>
-          <span>{kb(c.totalSize)}</span>
-        </div>
+        <ResultsSummary run={run} />
       </header>
-      {run.results.length === 0 ? (
-        <p className="runner-muted runner-results-empty">Running requests...</p>
-      ) : (
-        <VirtualList
-          className="runner-results-list"
-          role="listbox"
-          ariaLabel="Run results"
-          count={rows.length}
-          estimateSize={() => 30}
-          getKey={(i) => {
-            const r = rows[i];
-            return r.kind === 'group' ? `g${r.iteration}` : r.key;
-          }}
-          renderRow={(i) => {
-            const r = rows[i];
-            if (r.kind === 'group')
-              return (
-                <div className="runner-group" role="presentation">
-                  {`Iteration ${r.iteration + 1}`}
-                </div>
-              );
-            return <ResultRow result={r.result} rowKey={r.key} selected={r.key === selectedKey} onSelect={onSelect} />;
-          }}
-        />
-      )}
+      <ResultsList run={run} selectedKey={selectedKey} onSelect={onSelect} />
     </section>
   );
 }
