@@ -784,6 +784,35 @@ TEST_F(GitTest, WriteFiles) {
   EXPECT_EQ(read_file(home + "/sync/environments/Dev.json"), "e");
 }
 
+TEST_F(GitTest, ReadFiles) {
+  const std::string dir = root + "/batch-read";
+  fs::create_directories(dir + "/collections/Shop");
+  fs::create_directories(root + "/outside");
+  write_file(root + "/outside/secret.json", "private");
+  write_file(dir + "/collections/Shop/a.json", "{\"id\":\"a\"}");
+  write_file(dir + "/manifest.json", "{}");
+  write_file(dir + "/collections/bad.json", "caf\xe9");
+  fs::create_symlink(root + "/outside/secret.json", dir + "/collections/l.json");
+  fs::create_symlink(root + "/outside", dir + "/collections/linked-dir");
+  auto r = app.call("git_read_files", {{"repoPath", dir},
+                                       {"paths", {"collections/Shop/a.json", "manifest.json", "collections/l.json",
+                                                  "collections/linked-dir/secret.json", "collections/bad.json", "missing.json"}}});
+  ASSERT_TRUE(r.resolved) << r.text;
+  // No link is followed, at the file's place or on the way: nothing from outside the folder is read.
+  EXPECT_EQ(r.value()["data"], json::parse(R"j([
+    "{\"id\":\"a\"}", "{}",
+    {"error": "Too many levels of symbolic links (os error 40)"},
+    {"error": "Not a directory (os error 20)"},
+    {"error": "stream did not contain valid UTF-8"},
+    {"error": "No such file or directory (os error 2)"}])j"));
+  for (const std::string bad : {"../outside/secret.json", "/etc/hostname", "a/../../x", ".git/config", ""}) {
+    EXPECT_FALSE(app.call("git_read_files", {{"repoPath", dir}, {"paths", {bad}}}).resolved) << bad;
+  }
+  fs::create_directories(home + "/sync");
+  write_file(home + "/sync/m.json", "m");
+  EXPECT_EQ(ok_data("git_read_files", {{"repoPath", "~/sync"}, {"paths", {"m.json"}}}), json({"m"}));
+}
+
 TEST_F(GitTest, FileCommandArgumentErrorsReject) {
   struct Case {
     std::string cmd, args, key;
@@ -797,6 +826,7 @@ TEST_F(GitTest, FileCommandArgumentErrorsReject) {
       {"git_list_dir", R"({"dirPath":[]})", "dirPath"},
       {"git_scan_dir", R"({})", "dirPath"},
       {"git_write_files", R"({"repoPath":"/x","paths":["a"]})", "contents"},
+      {"git_read_files", R"({"repoPath":"/x"})", "paths"},
       {"git_open_in_editor", R"({})", "dirPath"},
       {"git_open_in_vscode", R"({})", "dirPath"},
   };

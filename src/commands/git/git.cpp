@@ -19,6 +19,7 @@ const CommandEntry kCommands[] = {
     {"git_list_dir", git::git_list_dir},
     {"git_scan_dir", git::git_scan_dir},
     {"git_write_files", git::git_write_files},
+    {"git_read_files", git::git_read_files},
     {"git_open_in_editor", git::git_open_in_editor},
     {"git_open_in_vscode", git::git_open_in_vscode},
     {"git_detect_vscode", git::git_detect_vscode},

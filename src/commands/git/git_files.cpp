@@ -270,38 +270,69 @@ bool plain_relative(std::string_view rel) {
   return true;
 }
 
+// Opens the folder holding `rel` below `root_fd` without following a link;
+// `make` creates missing folders on the way. Answers the folder's descriptor
+// (the caller closes it unless it is `root_fd`) or -1 with errno set.
+int open_parent(int root_fd, std::string_view rel, bool make, std::string& leaf) {
+  int dir = root_fd;
+  std::size_t i = 0;
+  for (std::size_t j; (j = rel.find('/', i)) != std::string_view::npos; i = j + 1) {
+    const std::string name(rel.substr(i, j - i));
+    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && make) {
+      if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) next = -1;
+      else next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    const int err = errno;
+    if (dir != root_fd) ::close(dir);
+    if (next < 0) {
+      errno = err;
+      return -1;
+    }
+    dir = next;
+  }
+  leaf.assign(rel.substr(i));
+  return dir;
+}
+
+// Reads `rel` below `root_fd`; a link anywhere on the way is not followed.
+Err read_below(int root_fd, std::string_view rel, std::string& out) {
+  std::string leaf;
+  const int dir = open_parent(root_fd, rel, false, leaf);
+  if (dir < 0) return errno;
+  const int fd = ::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int err = errno;
+  if (dir != root_fd) ::close(dir);
+  if (fd < 0) return err;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
 // Writes `bytes` to `rel` below the open folder `root_fd`, making the folders on
 // the way. No link is followed: a link where a folder should be fails the file,
 // a link in the file's own place is replaced by the file. `st` gets the file's
 // state right after the write.
 Err write_below(int root_fd, std::string_view rel, std::string_view bytes, struct stat& st) {
-  int dir = root_fd;
-  auto close_dir = [&] {
-    if (dir != root_fd) ::close(dir);
-  };
-  std::size_t i = 0;
-  for (std::size_t j; (j = rel.find('/', i)) != std::string_view::npos; i = j + 1) {
-    const std::string name(rel.substr(i, j - i));
-    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT) {
-      if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) {
-        const int err = errno;
-        close_dir();
-        return err;
-      }
-      next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    const int err = errno;
-    close_dir();
-    if (next < 0) return err;
-    dir = next;
-  }
-  const std::string leaf(rel.substr(i));
+  std::string leaf;
+  const int dir = open_parent(root_fd, rel, true, leaf);
+  if (dir < 0) return errno;
   int fd = ::openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0 && errno == ELOOP && ::unlinkat(dir, leaf.c_str(), 0) == 0)
     fd = ::openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   const int open_err = errno;
-  close_dir();
+  if (dir != root_fd) ::close(dir);
   if (fd < 0) return open_err;
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -316,6 +347,29 @@ Err write_below(int root_fd, std::string_view rel, std::string_view bytes, struc
   const int stat_err = ::fstat(fd, &st) == 0 ? 0 : errno;
   if (::close(fd) != 0) return errno;
   return stat_err;
+}
+
+// Several files below one folder in one call, each answered apart: its text,
+// or {"error": text}. A path that is not a plain relative path rejects the call.
+json read_files(const std::string& raw_root, const std::vector<std::string>& paths) {
+  for (const auto& p : paths)
+    if (!plain_relative(p)) throw Rejection("Refusing a path outside the repository directory: " + p);
+  const auto root = usable(raw_root);
+  if (!root) throw Rejection(os_error_text(EINVAL));
+  const int root_fd = ::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) throw Rejection(os_error_text(errno));
+  json out = json::array();
+  for (const auto& p : paths) {
+    std::string bytes;
+    if (Err e = read_below(root_fd, p, bytes))
+      out.push_back(json{{"error", os_error_text(e)}});
+    else if (!is_valid_utf8(bytes))
+      out.push_back(json{{"error", "stream did not contain valid UTF-8"}});
+    else
+      out.push_back(std::move(bytes));
+  }
+  ::close(root_fd);
+  return ok(std::move(out));
 }
 
 // Several files below one folder in one call, each answered apart: [size,
@@ -407,6 +461,15 @@ Task<json> git_write_files(CommandContext& ctx) {
   auto work = run_blocking(ctx.runtime, [shared] {
     return write_files(std::get<0>(*shared), std::get<1>(*shared), std::get<2>(*shared));
   });
+  co_return co_await std::move(work);
+}
+
+Task<json> git_read_files(CommandContext& ctx) {
+  auto a = ctx.args();
+  auto root = a.required<std::string>("repoPath");
+  auto paths = a.required<std::vector<std::string>>("paths");
+  auto shared = std::make_shared<std::pair<std::string, std::vector<std::string>>>(std::move(root), std::move(paths));
+  auto work = run_blocking(ctx.runtime, [shared] { return read_files(shared->first, shared->second); });
   co_return co_await std::move(work);
 }
 

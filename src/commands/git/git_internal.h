@@ -22,6 +22,7 @@ Task<json> git_delete_file(CommandContext& ctx);
 Task<json> git_list_dir(CommandContext& ctx);
 Task<json> git_scan_dir(CommandContext& ctx);
 Task<json> git_write_files(CommandContext& ctx);
+Task<json> git_read_files(CommandContext& ctx);
 
 // git_launch.cpp
 Task<json> git_open_in_editor(CommandContext& ctx);

@@ -64,6 +64,7 @@ export const desktopAPI = {
   gitListDir: (dirPath: string) => invoke('git_list_dir', { dirPath }),
   gitScanDir: (dirPath: string) => invoke('git_scan_dir', { dirPath }),
   gitWriteFiles: (repoPath: string, paths: string[], contents: string[]) => invoke('git_write_files', { repoPath, paths, contents }),
+  gitReadFiles: (repoPath: string, paths: string[]) => invoke('git_read_files', { repoPath, paths }),
   gitOpenInEditor: (dirPath: string) => invoke('git_open_in_editor', { dirPath }),
   gitOpenInVSCode: (dirPath: string) => invoke('git_open_in_vscode', { dirPath }),
   gitDetectVSCode: () => invoke('git_detect_vscode'),
