@@ -82,6 +82,24 @@ export async function gitWriteFiles(root: string, files: readonly { rel: string;
   return data.map((d) => (Array.isArray(d) ? { size: Number(d[0]), stamp: String(d[1]) } : { error: String((d as { error?: unknown })?.error ?? 'Failed to write file') }));
 }
 
+/** Files per batch call: a large workspace goes in a few calls, not one huge one. */
+export const FILE_BATCH = 400;
+
+/**
+ * Reads several files below `root` (paths relative to it), a batch per call; each answered with
+ * its text or null (missing, unreadable, a link). Nothing is read through a link.
+ */
+export async function gitReadFiles(root: string, rels: readonly string[]): Promise<(string | null)[]> {
+  const out: (string | null)[] = [];
+  for (let i = 0; i < rels.length; i += FILE_BATCH) {
+    const batch = rels.slice(i, i + FILE_BATCH);
+    const data = await must(api().gitReadFiles(root, batch), 'Failed to read files');
+    if (!Array.isArray(data) || data.length !== batch.length) throw new Error('Failed to read files');
+    for (const d of data) out.push(typeof d === 'string' ? d : null);
+  }
+  return out;
+}
+
 export const gitWriteFile = (path: string, text: string) => must(api().gitWriteFile(path, text), 'Failed to write file');
 export const gitReadFile = async (path: string) => String(await must(api().gitReadFile(path), 'Failed to read file'));
 export const gitCreateDir = (path: string) => must(api().gitCreateDir(path), 'Failed to create directory');

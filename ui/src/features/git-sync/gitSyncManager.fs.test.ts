@@ -2,7 +2,7 @@
 // file and process calls, so every path the manager builds is exercised on disk.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import type { Collection, Environment, GitConfig, Request, Workspace } from '../../model/types';
@@ -67,8 +67,10 @@ describe('export to a real folder', () => {
     await manager.exportFiles(1000);
     const api = (globalThis as unknown as { window: { desktopAPI: Record<string, (...a: unknown[]) => unknown> } }).window.desktopAPI;
     const read = api.gitReadFile;
+    const readMany = api.gitReadFiles;
     const reads: string[] = [];
     api.gitReadFile = (p: unknown) => (reads.push(String(p)), read(p));
+    api.gitReadFiles = (r: unknown, ps: unknown) => (reads.push(...(ps as string[]).map((p) => `${String(r)}/${p}`)), readMany(r, ps));
     expect((await manager.exportFiles(2000)).written).toEqual(['manifest.json']);
     expect(reads.filter((p) => p.includes('/collections/') || p.includes('/environments/'))).toEqual([]);
 
@@ -181,6 +183,43 @@ describe('import from a real folder', () => {
       expect(store.getState().collections.collections.some((c) => c.id === 'c2')).toBe(true);
       expect(store.getState().environments.environments.map((e) => e.id)).toContain('e1');
       for (const a of seen) if (EXPORTING_ACTIONS.has(a.type)) expect(a.meta?.fromDisk, a.type).toBe(true);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('links in the sync folder', () => {
+  it('are neither read by an import nor written through by an export', async () => {
+    const { createAppStore } = await import('../../store/store');
+    const { importFromDisk } = await import('./importFromDisk');
+    (globalThis as unknown as { window: unknown }).window = { desktopAPI: nativeStandIn() };
+    const root = mkdtempSync(join(tmpdir(), 'tolvek-links-'));
+    try {
+      const folder = join(root, 'sync');
+      const outside = join(root, 'outside');
+      mkdirSync(outside);
+      const shop: Collection = { id: 'c1', name: 'Shop', workspaceId: 'ws-default', requests: [req('r1', 'List items')], folders: [] };
+      let ws: Workspace = { id: 'ws-default', name: 'D', gitConfig: { enabled: true, localRepoPath: folder, remoteUrl: '', branch: 'main', gitPath: 'git', lastSync: 0, syncInterval: 'change' } };
+      const m = new GitSyncManager({ workspace: () => ws, collections: () => [shop], environments: () => [], setGitConfig: (c) => (ws = { ...ws, gitConfig: { ...ws.gitConfig!, ...c } }), log: () => {} });
+      await m.initializeFromSettings();
+      expect((await m.exportFiles(5)).ok).toBe(true);
+      // A teammate commits links: one to a request-shaped file outside, one in place of a record file.
+      writeFileSync(join(outside, 'secret.json'), JSON.stringify(req('r-secret', 'Private'), null, 2));
+      symlinkSync(join(outside, 'secret.json'), join(folder, 'collections/Shop/Leak.json'));
+      writeFileSync(join(outside, 'target.json'), 'untouched');
+      unlinkSync(join(folder, 'collections/Shop/List_items.json'));
+      symlinkSync(join(outside, 'target.json'), join(folder, 'collections/Shop/List_items.json'));
+
+      const store = createAppStore({ collections: { collections: [{ ...shop, requests: [] }] } as never });
+      await importFromDisk(store, folder);
+      expect(store.getState().collections.collections[0].requests.map((r) => r.id)).toEqual([]);
+
+      const r = await m.exportFiles(6);
+      expect(r.ok, r.error).toBe(true);
+      expect(r.written).toContain('collections/Shop/List_items.json');
+      expect(readFileSync(join(outside, 'target.json'), 'utf8')).toBe('untouched');
+      expect(lstatSync(join(folder, 'collections/Shop/List_items.json')).isSymbolicLink()).toBe(false);
     } finally {
       rmSync(root, { recursive: true, force: true });
     }

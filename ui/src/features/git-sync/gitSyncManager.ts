@@ -3,7 +3,7 @@ import type { Collection, Environment, GitConfig, Workspace } from '../../model/
 import { mergeGitConfig } from '../../model/defaults';
 import { canonical, exportedEnvironments, fileText, GITATTRIBUTES_TEXT, GITIGNORE_TEXT, manifest, planCollections, planEnvironments, withoutUpdatedAt, type PlannedFile } from './layout';
 import { joinPath, staysInside } from './safeNames';
-import { gitCheckAvailable, gitCreateDir, gitDeleteFile, gitDirExists, gitExecute, gitListDir, gitReadFile, gitScanDir, gitWriteFile, gitWriteFiles } from './gitNative';
+import { gitCheckAvailable, gitCreateDir, gitDeleteFile, gitDirExists, gitExecute, gitListDir, gitReadFile, gitReadFiles, gitScanDir, gitWriteFile, gitWriteFiles, FILE_BATCH } from './gitNative';
 
 export const DEFAULT_SYNC_FOLDER = '~/.tolvek-data';
 const US = '\u001f';
@@ -90,8 +90,6 @@ interface Seen {
   stamp?: string;
 }
 
-/** Files per write call: a first export of a large workspace goes in a few calls, not one huge one. */
-const WRITE_BATCH = 400;
 
 const idIn = (text: string): string | null => {
   try {
@@ -222,16 +220,19 @@ export class GitSyncManager {
       if (seen && st && seen.stamp === st.stamp) texts.set(rel, seen.text);
       else toRead.push(rel);
     }
-    await inPool(toRead, async (rel) => {
-      let text: string;
-      try {
-        text = await gitReadFile(joinPath(root, rel));
-      } catch {
-        this.known.delete(rel);
-        return;
-      }
-      texts.set(rel, text);
-      this.known.set(rel, { text, id: idIn(text), stamp: stamps.get(rel)?.stamp });
+    const batches: string[][] = [];
+    for (let i = 0; i < toRead.length; i += FILE_BATCH) batches.push(toRead.slice(i, i + FILE_BATCH));
+    await inPool(batches, async (batch) => {
+      const read = await gitReadFiles(root, batch);
+      batch.forEach((rel, i) => {
+        const text = read[i];
+        if (text === null) {
+          this.known.delete(rel);
+          return;
+        }
+        texts.set(rel, text);
+        this.known.set(rel, { text, id: idIn(text), stamp: stamps.get(rel)?.stamp });
+      });
     });
     for (const rel of files) {
       const id = texts.has(rel) ? this.known.get(rel)?.id : null;
@@ -242,6 +243,7 @@ export class GitSyncManager {
 
   private async listJson(root: string, rel: string, into: string[]): Promise<void> {
     for (const name of await gitListDir(joinPath(root, rel))) {
+      if (name === '.git') continue;
       const child = `${rel}/${name}`;
       if (name.endsWith('.json')) into.push(child);
       else await this.listJson(root, child, into);
@@ -271,7 +273,7 @@ export class GitSyncManager {
   /** Writes the files a batch per call; those written are added to `written` even when one fails. */
   private async writeAll(root: string, files: PlannedFile[], written: Set<PlannedFile>): Promise<void> {
     const batches: PlannedFile[][] = [];
-    for (let i = 0; i < files.length; i += WRITE_BATCH) batches.push(files.slice(i, i + WRITE_BATCH));
+    for (let i = 0; i < files.length; i += FILE_BATCH) batches.push(files.slice(i, i + FILE_BATCH));
     let failure: string | null = null;
     await inPool(batches, async (batch) => {
       const answers = await gitWriteFiles(

@@ -10,7 +10,7 @@ import { addEnvironment, replaceCollectionsState, updateEnvironment, updateWorks
 import { mergeGitConfig } from '../../model/defaults';
 import { DEFAULT_WORKSPACE_ID, newId } from '../../model/ids';
 import { fromDisk } from './autoExport';
-import { gitListDir, gitReadFile } from './gitNative';
+import { gitListDir, gitReadFile, gitReadFiles, gitScanDir } from './gitNative';
 import { joinPath } from './safeNames';
 import { canonical, collectionHead, MANIFEST_VERSION, withoutUpdatedAt } from './layout';
 import { redactEnvironment, redactRequest } from './redact';
@@ -31,30 +31,88 @@ export interface ImportCounters {
 
 type Json = Record<string, unknown>;
 
-const readJson = async (path: string): Promise<Json | null> => {
+const asObject = (text: string): Json | null => {
   try {
-    const v = JSON.parse(await gitReadFile(path));
+    const v = JSON.parse(text);
     return v && typeof v === 'object' && !Array.isArray(v) ? v : null;
   } catch {
     return null;
   }
 };
 
+/** How the import sees the sync folder: the names in a folder and JSON files, by paths relative to it. */
+interface FolderView {
+  list(rel: string): Promise<string[]>;
+  json(rel: string): Promise<Json | null>;
+}
+
+/** Every question goes to disk: for a folder that cannot be scanned. */
+function liveView(root: string): FolderView {
+  return {
+    list: (rel) => gitListDir(joinPath(root, rel)),
+    json: async (rel) => {
+      try {
+        return asObject(await gitReadFile(joinPath(root, rel)));
+      } catch {
+        return null;
+      }
+    },
+  };
+}
+
+/**
+ * One scan and a few batch reads up front (the manifest and every record file), instead of a call
+ * per folder and per file. Links are not part of it: nothing outside the folder is read.
+ */
+async function scannedView(root: string): Promise<FolderView | null> {
+  const scan = await gitScanDir(root);
+  if (!scan) return null;
+  const children = new Map<string, string[]>();
+  for (const { rel } of scan) {
+    const parts = rel.split('/');
+    for (let i = 0; i < parts.length; i++) {
+      const dir = parts.slice(0, i).join('/');
+      const names = children.get(dir) ?? children.set(dir, []).get(dir)!;
+      if (names[names.length - 1] !== parts[i] && !names.includes(parts[i])) names.push(parts[i]);
+    }
+  }
+  const records = scan.map((f) => f.rel).filter((rel) => rel === 'manifest.json' || (rel.endsWith('.json') && (rel.startsWith('collections/') || rel.startsWith('environments/'))));
+  let texts: (string | null)[];
+  try {
+    texts = await gitReadFiles(root, records);
+  } catch {
+    return null;
+  }
+  const read = new Map(records.map((rel, i) => [rel, texts[i]] as const));
+  const present = new Set(scan.map((f) => f.rel));
+  const live = liveView(root);
+  return {
+    list: async (rel) => children.get(rel) ?? [],
+    json: async (rel) => {
+      if (read.has(rel)) {
+        const text = read.get(rel);
+        return text == null ? null : asObject(text);
+      }
+      return present.has(rel) ? live.json(rel) : null;
+    },
+  };
+}
+
 /** A folder record's own time in the sync folder, when its file carries one. */
 const folderTimes = new WeakMap<Folder, number>();
 
-async function readDir(path: string): Promise<{ requests: Request[]; folders: Folder[] }> {
+async function readDir(view: FolderView, path: string): Promise<{ requests: Request[]; folders: Folder[] }> {
   const requests: Request[] = [];
   const folders: Folder[] = [];
-  for (const name of await gitListDir(path)) {
+  for (const name of await view.list(path)) {
     if (name.endsWith('.json')) {
       if (name === 'collection.json' || name === 'folder.json') continue;
-      const r = await readJson(joinPath(path, name));
+      const r = await view.json(`${path}/${name}`);
       if (r && typeof r.id === 'string') requests.push(r as unknown as Request);
     } else {
-      const head = await readJson(joinPath(path, name, 'folder.json'));
+      const head = await view.json(`${path}/${name}/folder.json`);
       if (!head || typeof head.id !== 'string') continue;
-      const inner = await readDir(joinPath(path, name));
+      const inner = await readDir(view, `${path}/${name}`);
       const folder: Folder = { id: head.id, name: String(head.name ?? ''), requests: inner.requests, folders: inner.folders };
       if (typeof head.updatedAt === 'number') folderTimes.set(folder, head.updatedAt);
       folders.push(folder);
@@ -156,17 +214,17 @@ function mergeCollection(local: Collection, head: Json, body: Contents, run: Mer
   return out;
 }
 
-async function importCurrentLayout(store: AppStore, folder: string, manifest: Json, counters: ImportCounters, since: number) {
+async function importCurrentLayout(store: AppStore, view: FolderView, manifest: Json, counters: ImportCounters, since: number) {
   const state = store.getState();
   const workspaceId = state.workspaces.activeId || DEFAULT_WORKSPACE_ID;
   const fileTime = typeof manifest.lastSync === 'number' ? manifest.lastSync : 0;
   const wanted = new Set(Array.isArray(manifest.collections) ? (manifest.collections as { id?: string }[]).map((c) => c?.id) : []);
   const disk: { head: Json & { id: string }; body: Contents }[] = [];
-  for (const dir of await gitListDir(joinPath(folder, 'collections'))) {
+  for (const dir of await view.list('collections')) {
     try {
-      const head = await readJson(joinPath(folder, 'collections', dir, 'collection.json'));
+      const head = await view.json(`collections/${dir}/collection.json`);
       if (!head || typeof head.id !== 'string' || !wanted.has(head.id) || disk.some((d) => d.head.id === head.id)) continue;
-      disk.push({ head: head as Json & { id: string }, body: await readDir(joinPath(folder, 'collections', dir)) });
+      disk.push({ head: head as Json & { id: string }, body: await readDir(view, `collections/${dir}`) });
     } catch (e) {
       console.error(`Failed to import collection ${dir}:`, e);
     }
@@ -211,10 +269,10 @@ async function importCurrentLayout(store: AppStore, folder: string, manifest: Js
 
   const listed = () => store.getState().environments.environments.filter((e) => !e.workspaceId || e.workspaceId === workspaceId);
   const wantedEnvs = new Set(Array.isArray(manifest.environments) ? (manifest.environments as { id?: string }[]).map((e) => e?.id) : []);
-  for (const name of await gitListDir(joinPath(folder, 'environments'))) {
+  for (const name of await view.list('environments')) {
     if (!name.endsWith('.json')) continue;
     try {
-      const file = await readJson(joinPath(folder, 'environments', name));
+      const file = await view.json(`environments/${name}`);
       if (!file || typeof file.id !== 'string' || !wantedEnvs.has(file.id)) continue;
       const env = { ...(withoutUpdatedAt(file) as unknown as Environment), variables: Array.isArray(file.variables) ? (file.variables as Environment['variables']) : [], workspaceId };
       const local = listed().find((e) => e.id === env.id);
@@ -241,11 +299,11 @@ async function importCurrentLayout(store: AppStore, folder: string, manifest: Js
 }
 
 /** The old two-file layout: `collections.json` and `environments.json`, merged record by record. */
-async function importLegacyLayout(store: AppStore, folder: string, counters: ImportCounters) {
+async function importLegacyLayout(store: AppStore, view: FolderView, counters: ImportCounters) {
   const state = store.getState();
   const workspaceId = state.workspaces.activeId || DEFAULT_WORKSPACE_ID;
   try {
-    const file = await readJson(joinPath(folder, 'collections.json'));
+    const file = await view.json('collections.json');
     const records = Array.isArray(file?.collections) ? (file!.collections as Json[]).filter((r) => r && typeof r === 'object') : [];
     if (records.length) {
       const merged = mergeLegacyRecords(state.collections.collections as unknown as Json[], records);
@@ -262,7 +320,7 @@ async function importLegacyLayout(store: AppStore, folder: string, counters: Imp
     console.error('Failed to merge/import collections:', e);
   }
   try {
-    const file = await readJson(joinPath(folder, 'environments.json'));
+    const file = await view.json('environments.json');
     const records = Array.isArray(file?.environments) ? (file!.environments as Json[]).filter((r) => r && typeof r === 'object') : [];
     const stored = store.getState().environments.environments;
     for (const r of records) {
@@ -290,12 +348,13 @@ async function importLegacyLayout(store: AppStore, folder: string, counters: Imp
 export async function importFromDisk(store: AppStore, folder: string): Promise<ImportCounters> {
   const counters: ImportCounters = { collectionsAdded: 0, collectionsUpdated: 0, requestsAdded: 0, requestsUpdated: 0, environmentsAdded: 0, environmentsUpdated: 0 };
   try {
-    const manifest = await readJson(joinPath(folder, 'manifest.json'));
+    const view = (await scannedView(folder)) ?? liveView(folder);
+    const manifest = await view.json('manifest.json');
     const state = store.getState();
     const ws = state.workspaces.list.find((w) => w.id === state.workspaces.activeId);
     const since = mergeGitConfig(ws?.gitConfig, {}).lastSync || 0;
-    if (manifest?.version === MANIFEST_VERSION) await importCurrentLayout(store, folder, manifest, counters, since);
-    else if (manifest || (await readJson(joinPath(folder, 'collections.json'))) || (await readJson(joinPath(folder, 'environments.json')))) await importLegacyLayout(store, folder, counters);
+    if (manifest?.version === MANIFEST_VERSION) await importCurrentLayout(store, view, manifest, counters, since);
+    else if (manifest || (await view.json('collections.json')) || (await view.json('environments.json'))) await importLegacyLayout(store, view, counters);
     else throw new Error('No readable manifest.json in the sync folder');
     // The program now holds what that export wrote: the next focus asks again only after a newer one.
     const diskTime = typeof manifest?.lastSync === 'number' ? manifest.lastSync : null;

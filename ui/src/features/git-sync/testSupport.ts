@@ -5,6 +5,13 @@ import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, statSync, 
 import { dirname, join, relative } from 'node:path';
 
 const ok = (data?: unknown) => ({ ok: true, data });
+const lstatSafe = (p: string) => {
+  try {
+    return lstatSync(p);
+  } catch {
+    return null;
+  }
+};
 const fail = (e: unknown) => ({ ok: false, error: e instanceof Error ? e.message : String(e) });
 
 export function nativeStandIn() {
@@ -63,10 +70,35 @@ export function nativeStandIn() {
         paths.map((rel, i) => {
           try {
             const full = join(root, rel);
-            mkdirSync(dirname(full), { recursive: true });
+            const parts = rel.split('/');
+            for (let k = 1; k < parts.length; k++) {
+              const dir = join(root, ...parts.slice(0, k));
+              if (existsSync(dir) || lstatSafe(dir)) {
+                if (lstatSync(dir).isSymbolicLink()) return { error: 'Not a directory (os error 20)' };
+              } else mkdirSync(dir);
+            }
+            // A link in the file's place is replaced, never written through.
+            if (lstatSafe(full)?.isSymbolicLink()) unlinkSync(full);
             writeFileSync(full, contents[i]);
             const s = lstatSync(full, { bigint: true });
             return [Number(s.size), `${s.mtimeNs / 1_000_000_000n}.${s.mtimeNs % 1_000_000_000n}`];
+          } catch (e) {
+            return { error: e instanceof Error ? e.message : String(e) };
+          }
+        }),
+      );
+    },
+    gitReadFiles: async (root: string, paths: string[]) => {
+      // As the native command: plain relative paths only, no link followed on the way.
+      if (paths.some((p) => !p || p.startsWith('/') || p.split('/').some((s) => !s || s === '.' || s === '..' || s === '.git'))) {
+        return fail('Refusing a path outside the repository directory');
+      }
+      return ok(
+        paths.map((rel) => {
+          try {
+            const parts = rel.split('/');
+            for (let i = 1; i <= parts.length; i++) if (lstatSync(join(root, ...parts.slice(0, i))).isSymbolicLink()) return { error: 'a link' };
+            return readFileSync(join(root, rel), 'utf8');
           } catch (e) {
             return { error: e instanceof Error ? e.message : String(e) };
           }
