@@ -46,7 +46,9 @@ export function BodyEditor({
   }, [whole, given]); // eslint-disable-line react-hooks/exhaustive-deps
   const doc = given ?? (!large ? undefined : whole?.text === text ? whole.doc : first);
   return (
-    <div className="resp-editor-host" hidden={hidden}>
+    // Waiting, the editor stays laid out (only unseen): an editor without a size of its own draws every
+    // line of the next document it is given.
+    <div className="resp-editor-host" data-waiting={hidden || undefined} aria-hidden={hidden || undefined}>
       <CodeEditor
         value={large || given ? '' : text}
         doc={doc}
