@@ -83,6 +83,7 @@ const first = [];
 const edit = [];
 const unchanged = [];
 const anchor = [];
+const cold = [];
 const callCounts = { first: 0, edit: 0, unchanged: 0 };
 let unchangedWrites = null;
 for (let run = 0; run < RUNS; run++) {
@@ -116,6 +117,15 @@ for (let run = 0; run < RUNS; run++) {
   callCounts.unchanged = calls;
   unchangedWrites = u.written;
 
+  // A new manager (as after a restart) knows no file yet: it reads each once.
+  const fresh = managerFor(folder, data);
+  await fresh.initializeFromSettings();
+  c.requests[6] = { ...c.requests[6], url: `${c.requests[6].url}&cold=${run}`, updatedAt: 3 };
+  t = performance.now();
+  const k = await fresh.exportFiles();
+  cold.push(performance.now() - t);
+  if (!k.ok) throw new Error(k.error);
+
   // The anchor, on the same folder.
   t = performance.now();
   const s = spawnSync('git', ['-C', folder, 'status', '--porcelain', '-uall'], { encoding: 'utf8' });
@@ -131,3 +141,5 @@ console.log(`anchor git status --porcelain -uall   ${ms(A)}`);
 console.log(`first export (budget 3000 ms)          ${ms(median(first))}   ${callCounts.first} native calls`);
 console.log(`export after one edit (budget 200 ms)  ${ms(median(edit))}   ${(median(edit) / A).toFixed(2)}x anchor (budget 10x)   ${callCounts.edit} native calls`);
 console.log(`export with nothing changed            ${ms(median(unchanged))}   ${(median(unchanged) / A).toFixed(2)}x anchor   wrote: ${unchangedWrites.join(', ')}`);
+console.log(`export after a restart, one edit        ${ms(median(cold))}   ${(median(cold) / A).toFixed(2)}x anchor (every file read once)`);
+console.log(`load average: ${(await import('node:os')).loadavg().map((x) => x.toFixed(2)).join(' ')}`);

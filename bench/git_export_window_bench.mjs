@@ -4,11 +4,11 @@
 // then the 1 s wait). Anchor, same folder and run: `git status --porcelain -uall`, both started by
 // node and through the bridge from the page. Also prints the native calls each export made.
 // Run: bench/git_export_window_bench.sh [build-dir] [runs]
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { Tolvek, byRole, waitFor } from '../tests/e2e/lib/app.mjs';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { Tolvek, byRole, run, waitFor } from '../tests/e2e/lib/app.mjs';
 
 const RUNS = Number(process.argv[2] ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
@@ -52,7 +52,7 @@ try {
   await app.open();
   await byRole(app, 'tree', 'Collections');
   // Counts and times every native call the page makes from here on.
-  await app.exec(() => {
+  const instrument = () => app.exec(() => {
     const api = window.desktopAPI;
     const log = { calls: 0, first: null, byName: {} };
     for (const name of Object.keys(api)) {
@@ -75,6 +75,7 @@ try {
     window.__gitBench = log;
     return true;
   });
+  await instrument();
 
   const commit = (folder) => {
     execFileSync('git', ['-C', folder, 'add', '-A']);
@@ -168,6 +169,55 @@ try {
     if (s.status !== 0) throw new Error(s.stderr);
     anchorPage.push(await anchorFromPage(folder));
   }
+  // A teammate's commit lands in the last folder (one request changed, a later manifest): the
+  // focus check imports it. Timed from asking for the focus to the changed request in the store.
+  const folder = join(scratch, `repo-${RUNS - 1}`);
+  const dir = join(folder, 'collections', readdirSync(join(folder, 'collections')).find((d) => JSON.parse(readFileSync(join(folder, 'collections', d, 'collection.json'), 'utf8')).id === 'c0'));
+  const name = readdirSync(dir).find((n) => n.endsWith('.json') && JSON.parse(readFileSync(join(dir, n), 'utf8')).id === 'c0-r20');
+  const imports = [];
+  for (let i = 0; i < 3; i++) {
+    const url = `https://api.example.test/teammate/${Date.now()}`;
+    const record = JSON.parse(readFileSync(join(dir, name), 'utf8'));
+    writeFileSync(join(dir, name), JSON.stringify({ ...record, url }, null, 2));
+    const m = JSON.parse(readFileSync(join(folder, 'manifest.json'), 'utf8'));
+    writeFileSync(join(folder, 'manifest.json'), JSON.stringify({ ...m, lastSync: Date.now() + 60_000 }, null, 2));
+    commit(folder);
+    await app.exec((u) => {
+      const store = window.__e2e.store();
+      const found = () => store.getState().collections.collections.find((c) => c.id === 'c0').requests.some((r) => r.url === u);
+      window.__gitImported = null;
+      const off = store.subscribe(() => {
+        if (found()) {
+          window.__gitImported = Date.now();
+          off();
+        }
+      });
+      return true;
+    }, url);
+    const title = `elsewhere-${Date.now()}`;
+    const other = spawn('xmessage', ['-title', title, 'elsewhere'], { stdio: 'ignore' });
+    try {
+      const id = (await run('xdotool', ['search', '--sync', '--name', `^${title}$`])).trim().split('\n')[0];
+      await app.activate(id);
+    } finally {
+      other.kill();
+    }
+    const t0 = Date.now();
+    await app.activate();
+    const at = await waitFor(() => app.exec(() => window.__gitImported), { timeout: 60_000, message: 'the import on focus' });
+    imports.push(at - t0);
+  }
+
+  // After a restart the export knows no file yet: it reads each once.
+  await app.restart();
+  await byRole(app, 'tree', 'Collections');
+  await instrument();
+  const restarted = [];
+  for (let i = 0; i < 1; i++) {
+    const r5 = (await app.state('collections')).collections.find((c) => c.id === 'c1').requests[5];
+    const x = await exportAfter({ type: 'collections/updateRequestInCollection', payload: { ...r5, url: `${r5.url}&restart=${i}` } });
+    restarted.push(x);
+  }
   await app.dispatch({ type: 'workspaces/updateWorkspaceGitConfig', payload: { id: 'ws-default', config: { enabled: false } } });
 
   const A = median(anchorNode);
@@ -177,6 +227,8 @@ try {
   console.log(`export after one edit (budget 200 ms)   ${ms(median(edit))}   ${(median(edit) / A).toFixed(2)}x anchor (budget 10x)   ${editCalls} native calls`);
   console.log(`  the same from the end of the 1 s wait (settings read again, then the export): ${ms(median(editFromTimer))}`);
   console.log(`export with nothing changed             ${ms(median(unchanged))}   ${(median(unchanged) / A).toFixed(2)}x anchor   git status after it: ${unchangedStatus}`);
+  console.log(`first export after a restart, one edit (every file read once) ${ms(restarted[0].exportMs)}   ${(restarted[0].exportMs / A).toFixed(2)}x anchor   ${restarted[0].calls} native calls (${Object.entries(restarted[0].byName).map(([k, v]) => `${k} ${v.n}×`).join(', ')})`);
+  console.log(`a teammate's commit imported on focus (1,030 files read), from asking for the focus: ${ms(median(imports))} median of ${imports.length}`);
   console.log(`native calls of the last export after one edit: ${Object.entries(editByName).map(([k, v]) => `${k} ${v.n}× ${v.ms.toFixed(1)} ms`).join(', ')}`);
   console.log(`load average: ${execFileSync('cat', ['/proc/loadavg'], { encoding: 'utf8' }).trim()}`);
 } finally {
