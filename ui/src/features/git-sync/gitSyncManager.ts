@@ -90,7 +90,6 @@ interface Seen {
   stamp?: string;
 }
 
-
 const idIn = (text: string): string | null => {
   try {
     const data = JSON.parse(text);
@@ -194,8 +193,8 @@ export class GitSyncManager {
   /**
    * Id → relative path of every JSON file below the two record folders (first file per id wins),
    * and each file's text. One scan gives every file's stamp; a file whose stamp is the one it had
-   * when this manager last wrote or read it is not read again. Answers the scanned paths (null when
-   * the scan failed and the folders were walked instead).
+   * when this manager last wrote or read it is not read again. Answers the record files found and
+   * every path the scan saw (null when the scan failed and the folders were walked instead).
    */
   private async readRecords(root: string, ids: Map<string, string>, texts: Map<string, string>): Promise<{ files: string[]; present: Set<string> | null }> {
     if (this.knownRoot !== root) {
