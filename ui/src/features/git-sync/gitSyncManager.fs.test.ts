@@ -189,6 +189,38 @@ describe('import from a real folder', () => {
   });
 });
 
+describe("a folder renamed in the sync folder, against the program's last sync", () => {
+  // The teammate's export is at 5. The folder itself carries no time in the program: it counts as
+  // unchanged since the last sync, whatever else in its collection changed later.
+  it.each([
+    { case: 'synced before the teammate, the collection edited after: the name comes', since: 1, collectionTime: 50, want: 'Renamed' },
+    { case: 'synced after the teammate: the own name stays', since: 9, collectionTime: 50, want: 'Mine' },
+    { case: 'never synced, nothing edited: the name comes', since: 0, collectionTime: undefined, want: 'Renamed' },
+  ])('$case', async ({ since, collectionTime, want }) => {
+    const { createAppStore } = await import('../../store/store');
+    const { importFromDisk } = await import('./importFromDisk');
+    (globalThis as unknown as { window: unknown }).window = { desktopAPI: nativeStandIn() };
+    const root = mkdtempSync(join(tmpdir(), 'tolvek-rename-'));
+    try {
+      const folder = (name: string): Collection['folders'][number] => ({ id: 'f1', name, requests: [req('r1', 'Inside', { updatedAt: 1 })], folders: [] });
+      const theirs: Collection = { id: 'c1', name: 'Shop', workspaceId: 'ws-default', requests: [], folders: [folder('Renamed')] };
+      let ws: Workspace = { id: 'ws-default', name: 'D', gitConfig: { enabled: true, localRepoPath: root, remoteUrl: '', branch: 'main', gitPath: 'git', lastSync: 0, syncInterval: 'change' } };
+      const m = new GitSyncManager({ workspace: () => ws, collections: () => [theirs], environments: () => [], setGitConfig: (c) => (ws = { ...ws, gitConfig: { ...ws.gitConfig!, ...c } }), log: () => {} });
+      await m.initializeFromSettings();
+      expect((await m.exportFiles(5)).ok).toBe(true);
+      const gitConfig: GitConfig = { ...ws.gitConfig!, lastSync: since };
+      const store = createAppStore({
+        collections: { collections: [{ ...theirs, folders: [folder('Mine')], updatedAt: collectionTime }] },
+        workspaces: { list: [{ id: 'ws-default', name: 'D', gitConfig }], activeId: 'ws-default' },
+      } as never);
+      await importFromDisk(store, root);
+      expect(store.getState().collections.collections[0].folders.map((f) => f.name)).toEqual([want]);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
+
 describe('links in the sync folder', () => {
   it('are neither read by an import nor written through by an export', async () => {
     const { createAppStore } = await import('../../store/store');
