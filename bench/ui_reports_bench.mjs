@@ -66,15 +66,13 @@ for (let i = 0; i < RUNS; i++) {
   junit.push(time(() => m.buildJUnitReport(run)));
 
   const w = new Worker(new URL(`data:text/javascript,${encodeURIComponent(workerSource)}`));
-  const inWorker = await longestBlock(
-    () =>
-      new Promise((resolve) => {
-        w.once('message', (base64) => resolve(new TextDecoder().decode(base64)));
-        // What the page sends: the printed fields as flat columns, moved rather than copied.
-        const job = m.toPdfJob(run, new Date());
-        w.postMessage({ job, font: fontBytes }, m.transferables(job));
-      }),
-  );
+  const inWorker = await longestBlock(async () => {
+    const reply = new Promise((resolve) => w.once('message', (base64) => resolve(new TextDecoder().decode(base64))));
+    // What the page sends: the printed fields as flat columns, moved rather than copied.
+    const job = await m.toPdfJob(run, new Date());
+    w.postMessage({ job, font: fontBytes }, m.transferables(job));
+    return reply;
+  });
   await w.terminate();
   pdfWorker.push(inWorker.total);
   // The same wait with no work at all: what the machine's own scheduling costs the thread.

@@ -27,9 +27,9 @@ describe('the PDF of many results', () => {
   it.each([
     ['results of every printed shape', () => pdfShapesRun(), fonts.base64, '108650f7b5e9a0c868a20709d4252b6391a023cc28e08531161a9c66648e7e38'],
     // As the worker gets them: through its job, with the font as a binary string.
-    ['the same, through the worker job', () => fromPdfJob(toPdfJob(pdfShapesRun(), new Date())), fonts.binary, '108650f7b5e9a0c868a20709d4252b6391a023cc28e08531161a9c66648e7e38'],
+    ['the same, through the worker job', async () => fromPdfJob(await toPdfJob(pdfShapesRun(), new Date(), 0)), fonts.binary, '108650f7b5e9a0c868a20709d4252b6391a023cc28e08531161a9c66648e7e38'],
     ['300 plain results', () => largeRun(300), fonts.base64, 'ff14fb371d81d9624a8bebd31f89900261868d8d2635bd1f04992adcbc72a8ae'],
   ])('%s: the same bytes as the reference document', async (_label, make, font, expected) => {
-    expect(sha256(await pinnedPdf(make(), font))).toBe(expected);
+    expect(sha256(await pinnedPdf(await make(), font))).toBe(expected);
   }, 60_000);
 });

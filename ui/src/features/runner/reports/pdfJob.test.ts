@@ -3,11 +3,11 @@ import { fromPdfJob, toPdfJob, transferables } from './pdfJob';
 import { mixedRun, result, run } from './testFixtures';
 
 describe('the PDF worker job', () => {
-  it('carries every printed field and no bodies, and reads back as the same report input', () => {
+  it('carries every printed field and no bodies, and reads back as the same report input', async () => {
     const source = mixedRun();
     source.results.push({ ...result('nameless', '', 200), request: { ...result('x', '', 200).request, method: '' } });
     source.results[0]!.response!.body = 'x'.repeat(100_000);
-    const job = toPdfJob(source, new Date(5));
+    const job = await toPdfJob(source, new Date(5), 0);
     expect(JSON.stringify({ ...job, nameEnds: 0, methods: 0, statuses: 0, times: 0, sizes: 0, retries: 0 }).length).toBeLessThan(1000);
     // Nothing but typed arrays (moved between threads) and a few strings.
     expect(transferables(job)).toHaveLength(6);
@@ -32,8 +32,8 @@ describe('the PDF worker job', () => {
     expect(job.now).toBe(5);
   });
 
-  it('keeps a run without results and a stored numeric time', () => {
-    const back = fromPdfJob(toPdfJob({ ...run([]), timestamp: 1_700_000_000_000 as unknown as Date }, new Date()));
+  it('keeps a run without results and a stored numeric time', async () => {
+    const back = fromPdfJob(await toPdfJob({ ...run([]), timestamp: 1_700_000_000_000 as unknown as Date }, new Date()));
     expect(back.results).toEqual([]);
     expect(back.timestamp.getTime()).toBe(1_700_000_000_000);
   });

@@ -3,6 +3,7 @@
 // 20,000 separate strings, hold the page's thread for tens of milliseconds, while one joined
 // string and typed arrays (moved, not copied) take well under one.
 import type { RunRecord, RunResult } from '../types';
+import { yieldToLoop } from './base64';
 
 export interface PdfJob {
   run: Omit<RunRecord, 'results' | 'timestamp'> & { timestamp: number };
@@ -20,7 +21,9 @@ export interface PdfJob {
   now: number;
 }
 
-export function toPdfJob(run: RunRecord, now: Date): PdfJob {
+/** Reads the results in slices of at most `sliceMs` between yields, so the page's frames go on
+ * (this code runs once per export: it is not yet compiled fast, a few microseconds a result). */
+export async function toPdfJob(run: RunRecord, now: Date, sliceMs = 8): Promise<PdfJob> {
   const results = run.results ?? [];
   const n = results.length;
   const names: string[] = new Array<string>(n);
@@ -33,7 +36,12 @@ export function toPdfJob(run: RunRecord, now: Date): PdfJob {
   const sizes = new Float64Array(n);
   const retries = new Float64Array(n);
   let end = 0;
+  let sliceStart = performance.now();
   for (let i = 0; i < n; i++) {
+    if ((i & 255) === 0 && performance.now() - sliceStart > sliceMs) {
+      await yieldToLoop();
+      sliceStart = performance.now();
+    }
     const r = results[i]!;
     // Names as the report shows them: the request id stands in for an empty name.
     const name = typeof r.request?.name === 'string' && r.request.name !== '' ? r.request.name : String(r.requestId ?? '');

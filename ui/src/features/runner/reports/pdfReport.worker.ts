@@ -1,5 +1,5 @@
 // Builds the PDF off the page's thread: jsPDF's final assembly is one long step for a large run.
-import { fetchReportFont } from './font';
+import { fetchReportFont, reportFontUrl } from './font';
 import { bytesToBinary } from './base64';
 import { buildPdfReport, bytesToBase64 } from './pdf';
 import { fromPdfJob, type PdfJob } from './pdfJob';
@@ -8,11 +8,17 @@ import { fromPdfJob, type PdfJob } from './pdfJob';
 const steps: [string, number][] = [];
 const step = (name: string) => steps.push([name, performance.timeOrigin + performance.now()]);
 
-self.onmessage = async (e: MessageEvent<{ job: PdfJob; fontUrl: string }>) => {
+step('worker-started');
+
+// The font is fetched as soon as the worker runs, while the page still prepares the job.
+const fontFile = fetchReportFont(reportFontUrl());
+fontFile.catch(() => undefined); // reported when the job awaits it
+
+self.onmessage = async (e: MessageEvent<{ job: PdfJob }>) => {
   try {
-    step('worker-started');
-    const { job, fontUrl } = e.data;
-    const font = new Uint8Array(await fetchReportFont(fontUrl));
+    step('job-received');
+    const { job } = e.data;
+    const font = new Uint8Array(await fontFile);
     step('font-fetched');
     const bytes = await buildPdfReport(fromPdfJob(job), {
       font: bytesToBinary(font),
