@@ -2,7 +2,7 @@
 // window gets the focus back; edits in the folder that are not committed ask first, with the notice.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { spawn, execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { Tolvek, byRole, click, findAllByRole, run, screenshot, sleep, tempDir, typeInto, waitFor } from './lib/app.mjs';
@@ -35,6 +35,12 @@ function teammateExport(folder, { url, name }) {
   const manifest = JSON.parse(readFileSync(join(folder, 'manifest.json'), 'utf8'));
   writeJson(join(folder, 'manifest.json'), { ...manifest, lastSync: manifest.lastSync + 60_000 });
   return request.id;
+}
+
+/** A later manifest, as the teammate's export writes one. */
+function bumpManifest(folder) {
+  const manifest = JSON.parse(readFileSync(join(folder, 'manifest.json'), 'utf8'));
+  writeJson(join(folder, 'manifest.json'), { ...manifest, lastSync: manifest.lastSync + 60_000 });
 }
 
 const requestsOf = async (app) => (await app.state('collections')).collections.find((c) => c.name === 'Default Collection').requests;
@@ -103,5 +109,47 @@ describe('git focus check', () => {
     await waitFor(async () => (await requestsOf(app)).some((r) => r.name === 'Second teammate request'), { message: 'the imported request' });
     await waitFor(async () => (await findAllByRole(app, 'alertdialog', 'Files updated on disk')).length === 0, { message: 'the notice to close' });
     await snap('after-import');
+  });
+
+  test("a teammate's move into a new folder and that folder's rename arrive on focus; the next export keeps both", async () => {
+    git(folder, 'add', '-A');
+    git(folder, 'commit', '-qm', 'imported');
+    const collectionId = (await app.state('collections')).collections.find((c) => c.name === 'Default Collection').id;
+    const dir = join(folder, 'collections', 'Default_Collection');
+    // The teammate moves "Added by a teammate" into a new folder "Moved here".
+    mkdirSync(join(dir, 'Moved_here'));
+    writeJson(join(dir, 'Moved_here', 'folder.json'), { id: 'fold-teammate', name: 'Moved here', collectionId });
+    git(folder, 'mv', 'collections/Default_Collection/Added_by_a_teammate.json', 'collections/Default_Collection/Moved_here/Added_by_a_teammate.json');
+    bumpManifest(folder);
+    git(folder, 'add', '-A');
+    git(folder, 'commit', '-qm', 'teammate moves');
+    await focusAwayAndBack(app);
+    const collection = async () => (await app.state('collections')).collections.find((c) => c.id === collectionId);
+    await waitFor(async () => (await collection()).folders.some((f) => f.id === 'fold-teammate' && f.requests.some((r) => r.name === 'Added by a teammate')), { message: 'the moved request' });
+    assert.equal((await collection()).requests.some((r) => r.name === 'Added by a teammate'), false);
+    await byRole(app, 'treeitem', { re: 'Moved here' });
+    await snap('moved-into-folder');
+
+    // Then the teammate renames that folder.
+    git(folder, 'mv', 'collections/Default_Collection/Moved_here', 'collections/Default_Collection/Renamed_by_teammate');
+    writeJson(join(dir, 'Renamed_by_teammate', 'folder.json'), { id: 'fold-teammate', name: 'Renamed by teammate', collectionId });
+    bumpManifest(folder);
+    git(folder, 'add', '-A');
+    git(folder, 'commit', '-qm', 'teammate renames');
+    await focusAwayAndBack(app);
+    await waitFor(async () => (await collection()).folders.some((f) => f.name === 'Renamed by teammate'), { message: 'the renamed folder' });
+    await byRole(app, 'treeitem', { re: 'Renamed by teammate' });
+    await snap('folder-renamed');
+
+    // An edit of another request exports it; the move and the rename stay as the teammate made them.
+    const before = (await app.state('workspaces')).list[0].gitConfig.lastSync;
+    const other = (await collection()).requests.find((r) => r.name === 'Second teammate request');
+    await app.dispatch({ type: 'collections/updateRequestInCollection', payload: { ...other, url: 'https://api.example.test/mine' } });
+    // The teammate's manifests were written ahead of this clock: the export's time is another, not a later one.
+    await waitFor(async () => (await app.state('workspaces')).list[0].gitConfig.lastSync !== before, { message: 'the export' });
+    assert.deepEqual(git(folder, 'status', '--porcelain', '-uall').split('\n').filter(Boolean).sort(), [
+      ' M collections/Default_Collection/Second_teammate_request.json',
+      ' M manifest.json',
+    ]);
   });
 });
