@@ -11,6 +11,7 @@ import {
   sizeText,
 } from './responseFormat';
 import { ResponseFormatterClient, type WorkerLike } from './responseFormatter';
+import { formatJson } from '../model/jsonTokens';
 
 describe('detectors', () => {
   it.each([
@@ -164,5 +165,29 @@ describe('formatter client', () => {
     const client = new ResponseFormatterClient(() => null);
     expect(await client.format({}, '{"a":1}')).toBe('{\n  "a": 1\n}');
     await expect(client.jsonpath('x', '$')).rejects.toThrow();
+  });
+});
+
+describe('large JSON bodies', () => {
+  const rows = Array.from({ length: 40_000 }, (_, i) => `{"k":"v é ${i}","n":[1,2.5e3,{}],"t":true}`).join(',');
+  it.each([
+    // The emoji's first half is the last code unit of the first 1 MiB piece.
+    ['an emoji across a piece border', '["' + 'a'.repeat((1 << 20) - 3) + '😀",' + rows + ']'],
+    ['a lone surrogate in a string', '["\uD800' + 'b'.repeat(1 << 20) + '",' + rows + ']'],
+    ['not JSON far in', '[' + rows + ',]'],
+  ])('%s: formatted exactly as the whole-text formatter does', (_name, text) => {
+    const headers = { 'content-type': 'application/json' };
+    expect(formatBody(headers, text)).toBe(formatJson(text, 2) ?? text);
+  });
+});
+
+describe('the first screen of a large JSON text', () => {
+  it('is the start of the formatted text; a head that is no JSON gives none', async () => {
+    const client = new ResponseFormatterClient(() => null);
+    const text = '[' + Array.from({ length: 5000 }, (_, i) => `{"id":${i},"s":"é €"}`).join(',') + ']';
+    const head = await client.firstScreen({ 'content-type': 'application/json' }, text.slice(0, 4096));
+    expect(head!.length).toBeGreaterThan(4096);
+    expect(formatJson(text, 2)!.startsWith(head!)).toBe(true);
+    expect(await client.firstScreen({ 'content-type': 'application/json' }, '[1,,2' + 'x'.repeat(100))).toBeNull();
   });
 });

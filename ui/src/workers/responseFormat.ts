@@ -81,9 +81,33 @@ export function formatBody(headers: HeaderMap, body: unknown): string | null {
   const text = bodyAsText(body);
   if (isPlainObjectBody(body)) return text;
   const lang = formatLanguage(headers, body);
-  if (lang === 'json') return formatJson(text, 2) ?? text;
+  if (lang === 'json') return reindentJson(text) ?? text;
   if (lang === 'xml' || lang === 'html') return formatMarkup(text);
   return text;
+}
+
+/**
+ * The re-indented JSON text, or null when it is not JSON. A large text goes through the piece formatter
+ * (one output buffer reused, and one decoding call when the text has no lone surrogate): the same output,
+ * in about half the time.
+ */
+function reindentJson(text: string): string | null {
+  if (text.length < WORKER_THRESHOLD) return formatJson(text, 2);
+  const wellFormed = (text as { isWellFormed?: () => boolean }).isWellFormed?.call(text) ?? false;
+  const f = new JsonStreamFormatter(2, wellFormed);
+  const parts: string[] = [];
+  for (let i = 0; i < text.length && f.ok; ) {
+    let end = Math.min(text.length, i + (1 << 20));
+    // A piece never ends between the two halves of a surrogate pair.
+    const last = text.charCodeAt(end - 1);
+    if (end < text.length && last >= 0xd800 && last <= 0xdbff) end--;
+    parts.push(f.push(text.slice(i, end)));
+    i = end;
+  }
+  const rest = f.end();
+  if (rest === null) return null;
+  parts.push(rest);
+  return parts.join('');
 }
 
 export const WORKER_THRESHOLD = 50_000;
@@ -164,7 +188,7 @@ export interface FormatterRequest {
    * nothing with `end`. Answered with the slice's text and its share of the formatted document (see
    * StreamAnswer).
    */
-  stream?: { key: string; end?: boolean; capped?: boolean };
+  stream?: { key: string; end?: boolean; capped?: boolean; /** `body` is text, not base64. */ text?: boolean };
 }
 
 /**
@@ -207,12 +231,16 @@ function formatSlice(msg: FormatterRequest): StreamAnswer {
   let st = streams.get(key);
   if (!st) streams.set(key, (st = { decoder: new TextDecoder('utf-8'), mode: null, json: null }));
   const data = typeof msg.body === 'string' ? msg.body : '';
-  const text = end ? st.decoder.decode(data ? base64Bytes(data) : undefined) : st.decoder.decode(base64Bytes(data), { stream: true });
+  const text = msg.stream!.text
+    ? data
+    : end
+      ? st.decoder.decode(data ? base64Bytes(data) : undefined)
+      : st.decoder.decode(base64Bytes(data), { stream: true });
   if (end) streams.delete(key);
   if (st.mode === null && (text || end)) {
     const lang = formatLanguage(msg.headers, text);
     st.mode = lang === 'json' ? (capped ? 'asIs' : 'json') : lang === 'text' || lang === 'js' ? 'asIs' : 'later';
-    if (st.mode === 'json') st.json = new JsonStreamFormatter(2, true);
+    if (st.mode === 'json') st.json = new JsonStreamFormatter(2, !msg.stream!.text);
   }
   if (st.mode === 'asIs') return { text, formatted: text };
   if (st.mode !== 'json' || !st.json) return { text, formatted: null };

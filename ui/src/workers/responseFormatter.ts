@@ -100,6 +100,19 @@ export class ResponseFormatterClient {
     };
   }
 
+  /**
+   * The formatted start of a large JSON text, for the first screen while the whole text is formatted:
+   * the share of `head` (the text's first characters) in the formatted text; null when the head already
+   * shows the text is not JSON.
+   */
+  async firstScreen(headers: HeaderMap, head: string): Promise<string | null> {
+    const key = `stream-${this.nextStream++}`;
+    const first = this.call('format', { headers, body: head, stream: { key, text: true } }) as Promise<StreamAnswer>;
+    // The stream is ended at once; its answer (the head is no whole JSON text) is not needed.
+    this.call('format', { headers, body: '', stream: { key, text: true, end: true } }).catch(() => undefined);
+    return (await first).formatted;
+  }
+
   suggestions(body: unknown): Promise<string[]> {
     return this.call('suggestions', { body }) as Promise<string[]>;
   }

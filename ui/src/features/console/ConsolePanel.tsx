@@ -1,4 +1,4 @@
-import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Copy, Download, Filter, Trash2, X } from 'lucide-react';
 import { clearLogs, setActiveTab, useAppDispatch, useAppSelector, type ConsoleEntry, type ConsoleLevel } from '../../store';
 import { setShell } from '../../store/shell';
@@ -13,6 +13,7 @@ import { TRACE_BODY_LIMIT } from './bodyText';
 import './console.css';
 
 const LEVELS: ConsoleLevel[] = ['INFO', 'TRACE', 'WARN', 'ERROR'];
+const estimateRow = () => 22;
 
 const statusClass = (code: number) => (code < 300 ? 'ok' : code < 400 ? 'redirect' : 'fail');
 
@@ -193,8 +194,14 @@ export default function ConsolePanel() {
   const logs = useAppSelector((s) => s.console.logs);
   const [showFilters, setShowFilters] = useState(false);
   const [levels, setLevels] = useState<Record<ConsoleLevel, boolean>>({ INFO: true, TRACE: true, WARN: true, ERROR: true });
-  const shown = useMemo(() => logs.filter((l) => levels[l.level] !== false), [logs, levels]);
+  // With every level on (the usual case) the list is the log itself: an append copies nothing more.
+  const shown = useMemo(() => (LEVELS.every((l) => levels[l] !== false) ? logs : logs.filter((l) => levels[l.level] !== false)), [logs, levels]);
   const list = useRef<VirtualListHandle>(null);
+  // Stable row callbacks: the list keeps the sizes it measured instead of working them out again per entry.
+  const shownNow = useRef(shown);
+  shownNow.current = shown;
+  const getKey = useCallback((i: number) => shownNow.current[i].id, []);
+  const renderRow = useCallback((i: number) => <Row entry={shownNow.current[i]} />, []);
 
   useEffect(() => {
     if (shown.length) list.current?.scrollToIndex(shown.length - 1, 'end');
@@ -262,9 +269,9 @@ export default function ConsolePanel() {
           role="list"
           ariaLabel="Console entries"
           count={shown.length}
-          estimateSize={() => 22}
-          getKey={(i) => shown[i].id}
-          renderRow={(i) => <Row entry={shown[i]} />}
+          estimateSize={estimateRow}
+          getKey={getKey}
+          renderRow={renderRow}
         />
       )}
     </section>

@@ -16,6 +16,7 @@ import {
   detectLanguage,
   detectMediaKind,
   formatBody,
+  formatLanguage,
   formatsInWorker,
   getContentType,
 } from '../../workers/responseFormat';
@@ -30,7 +31,10 @@ import { LOAD_CAP_BYTES, loadStoredBody, previewBanner, previewText, type ReadSl
 import { loadWholeBody } from './loadWhole';
 import { saveResponse } from './saveResponse';
 import { BodyEditor } from './BodyEditor';
-import { wrapsLines } from './sliceDoc';
+import { LARGE_TEXT, wrapsLines } from './sliceDoc';
+
+/** Characters of a large JSON text formatted first, for the first screen. */
+const FIRST_SCREEN_CHARS = 64 * 1024;
 
 type DesktopReads = {
   artifactReadSlice(a: { artifactId: string; start: number; end: number; encoding: string }): Promise<{ data?: string; body?: string; done?: boolean; length?: number }>;
@@ -65,6 +69,8 @@ export function BodyPanel({
   const [progress, setProgress] = useState<number | null>(null);
   const [artifactError, setArtifactError] = useState<string | null>(null);
   const [workerText, setWorkerText] = useState<string | null>(null);
+  // The formatted start of a large text, shown while the worker formats the whole text.
+  const [firstScreen, setFirstScreen] = useState<string | null>(null);
   const [formatting, setFormatting] = useState(false);
   const [filterResult, setFilterResult] = useState<string | null>(null);
   const [suggestions, setSuggestions] = useState<string[]>([]);
@@ -77,6 +83,7 @@ export function BodyPanel({
     setProgress(null);
     setArtifactError(null);
     setWorkerText(null);
+    setFirstScreen(null);
     setFormatting(false);
     setFilterResult(null);
     setSuggestions([]);
@@ -159,6 +166,12 @@ export function BodyPanel({
   const formatInWorker = useCallback(() => {
     let live = true;
     setFormatting(true);
+    if (typeof body === 'string' && body.length >= LARGE_TEXT && formatLanguage(headers, body) === 'json') {
+      responseFormatter()
+        .firstScreen(headers, body.slice(0, FIRST_SCREEN_CHARS))
+        .then((t) => live && t && setFirstScreen((s) => s ?? t))
+        .catch(() => undefined);
+    }
     responseFormatter()
       .format(headers, body)
       .then((t) => live && setWorkerText(t ?? ''))
@@ -170,10 +183,11 @@ export function BodyPanel({
   }, [headers, body]);
   useEffect(() => {
     setWorkerText(null);
+    setFirstScreen(null);
     if (inWorker) return formatInWorker();
   }, [inWorker, formatInWorker]);
 
-  const bodyText = stored && !loaded ? (stored.truncated ? previewText(stored.preview ?? '', stored.fullSize ?? 0) : '') : inWorker ? workerText : inPage;
+  const bodyText = stored && !loaded ? (stored.truncated ? previewText(stored.preview ?? '', stored.fullSize ?? 0) : '') : inWorker ? (workerText ?? firstScreen) : inPage;
 
   // JSONPath filter (JSON bodies only).
   const filterable = !asBytes && (language === 'json' || (typeof body === 'string' && /^\s*[[{]/.test(body.slice(0, 64))));
@@ -341,7 +355,7 @@ export function BodyPanel({
           <BodyEditor
             text={shown}
             doc={shownDoc}
-            hidden={formatting && workerText === null}
+            hidden={formatting && workerText === null && firstScreen === null}
             language={view.filterVisible && filterResult !== null ? 'json' : (editorLanguage(language) as 'json')}
             wrap={view.wrapLines}
             extensions={extensions}
