@@ -207,6 +207,23 @@ describe('collection runner', () => {
     assert.equal(again.response.body, undefined);
   });
 
+  test('a result opened shows the request as recorded, read from the store; the view keeps its runs when opened again', async () => {
+    const details = () => app.exec(() => document.querySelector('[aria-label="Details"]')?.textContent ?? '');
+    await click(app, await byRole(app, 'option', 'Me', { within: '[aria-label="Run results"]' }));
+    await click(app, await byRole(app, 'tab', 'Headers', { within: '[aria-label="Details"]' }));
+    await waitFor(async () => (await details()).includes('Bearer {{token}}'), { message: 'the request header of the stored result' });
+    const text = await details();
+    assert.ok(text.includes('Authorization') && text.includes('/me') && text.includes('content-type'), text);
+    await snap('details-headers');
+    // Away and back: the same run and counts at once, without the history read again.
+    const summary = () => app.exec(() => document.querySelector('[aria-label="Run summary"]')?.textContent ?? '');
+    const before = await summary();
+    await click(app, await byRole(app, 'button', 'Collections'));
+    await click(app, await byRole(app, 'button', 'Collection Runner'));
+    await waitFor(async () => (await summary()) === before, { message: 'the same summary' });
+    assert.ok(before.includes('4 passed') && before.includes('1 failed'), before);
+  });
+
   test('a data file of rows: every fast identical request is kept, grouped by iteration', async () => {
     await chooseOption(app, 'Collection', 'Rows');
     const file = join(dataDir, 'rows.json');

@@ -163,17 +163,28 @@ export function flushResults(): void {
   for (const l of touched) for (const fn of [...l.listeners]) fn();
 }
 
+// At most this often while results pour in: every repaint of the window is costly on a busy machine,
+// and a list that moves four times a second reads as live.
+export const RESULT_PAINT_INTERVAL_MS = 250;
+let lastFlush = 0;
+
 function schedule(): void {
   if (flushScheduled) return;
   flushScheduled = true;
   const raf = (globalThis as { requestAnimationFrame?: (fn: () => void) => number }).requestAnimationFrame;
-  // A hidden page gets no frames; the timer keeps results coming then.
-  const timer = setTimeout(flushResults, 100);
-  if (raf)
-    raf(() => {
+  const wait = Math.max(0, lastFlush + RESULT_PAINT_INTERVAL_MS - performance.now());
+  const atFrame = () => {
+    // A hidden page gets no frames; the timer keeps results coming then.
+    const timer = setTimeout(flush, 100);
+    function flush() {
       clearTimeout(timer);
+      lastFlush = performance.now();
       flushResults();
-    });
+    }
+    if (raf) raf(flush);
+  };
+  if (wait > 0) setTimeout(atFrame, wait);
+  else atFrame();
 }
 
 /** A stored result joins its run at its place by `indexInRun` (they may come back out of order). */
