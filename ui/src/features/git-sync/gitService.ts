@@ -2,6 +2,7 @@
 import { getStore, updateWorkspaceGitConfig } from '../../store';
 import type { AppStore } from '../../store/store';
 import { GitSyncManager } from './gitSyncManager';
+import { importFromDisk } from './importFromDisk';
 
 let manager: GitSyncManager | null = null;
 let boundTo: AppStore | null = null;
@@ -22,6 +23,9 @@ export function gitSyncManager(store: AppStore = getStore()): GitSyncManager {
     },
     environments: () => store.getState().environments.environments,
     setGitConfig: (config) => store.dispatch(updateWorkspaceGitConfig({ id: store.getState().workspaces.activeId, config })),
+    importNewer: async (folder) => {
+      await importFromDisk(store, folder);
+    },
   });
   return manager;
 }

@@ -21,6 +21,8 @@ export interface SyncHost {
   collections(): Promise<Collection[]> | Collection[];
   environments(): Environment[];
   setGitConfig(changes: Partial<GitConfig>): void;
+  /** Reads a later export found in the folder into the program (the export runs after it). */
+  importNewer?(folder: string): Promise<void>;
   log?(level: 'debug' | 'error', ...parts: unknown[]): void;
 }
 
@@ -311,13 +313,22 @@ export class GitSyncManager {
       const setup = await this.setupLocalRepo();
       if (!setup.success) return { ok: false, error: setup.error ? `${setup.message}: ${setup.error}` : setup.message, written };
       const root = this.config.localRepoPath;
-      const ws = this.host.workspace();
-      const collections = await this.host.collections();
-      const envs = exportedEnvironments(this.host.environments(), ws?.id ?? 'ws-default');
       const ids = new Map<string, string>();
       const texts = new Map<string, string>();
       // Every JSON file found; the paths follow the moves below, so the stale ones are known without a second walk.
-      const { files: existing, present } = await this.readRecords(root, ids, texts);
+      const [{ files: existing, present }, diskSync] = await Promise.all([this.readRecords(root, ids, texts), this.getDiskManifestLastSync()]);
+      // The folder holds a later export than this program's last sync (a pull, a fresh clone): it is
+      // read in first, so this export never overwrites or deletes what it brought.
+      if (diskSync !== null && diskSync > mergeGitConfig(this.host.workspace()?.gitConfig, {}).lastSync) {
+        const status = await gitExecute(['status', '--porcelain', '-uall'], { workingDir: root, gitPath: this.config.gitPath });
+        if (!this.host.importNewer || !status.success || hasLocalEdits(status.stdout)) {
+          return { ok: false, error: 'Files updated on disk: import them before exporting', written };
+        }
+        await this.host.importNewer(root);
+      }
+      const ws = this.host.workspace();
+      const collections = await this.host.collections();
+      const envs = exportedEnvironments(this.host.environments(), ws?.id ?? 'ws-default');
       // A move carries the file's text to its new path (and drops what the old path held).
       const moveText = (from: string, to: string) => {
         for (const map of [texts, this.known] as Map<string, unknown>[]) {

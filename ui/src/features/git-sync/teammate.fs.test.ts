@@ -2,7 +2,7 @@
 // program only writes and reads the folder, and the people's own git client commits, pushes and pulls.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Collection, GitConfig, Request } from '../../model/types';
@@ -199,6 +199,41 @@ describe('a teammate flow through a bare repository', () => {
       'collections/Shop/Orders/folder.json',
       'collections/Shop/collection.json',
     ]);
+  }, 60_000);
+
+  it('initializing with the remote exports only after reading the team\'s files in: nothing of theirs is deleted, his own collection joins', async () => {
+    const origin = join(root, 'origin.git');
+    git(root, 'init', '-q', '--bare', origin);
+    const a = join(root, 'alice');
+    const b = join(root, 'bob');
+    const alice = person(a, '', [{ id: 'c1', name: 'Shop', workspaceId: 'ws-default', requests: [req('r1', 'List items')], folders: [] }]);
+    await exportNow(alice);
+    git(a, 'add', '-A');
+    git(a, 'commit', '-qm', 'first');
+    git(a, 'remote', 'add', 'origin', origin);
+    git(a, 'push', '-q', 'origin', 'main');
+
+    // Bob already has a collection of his own; "Initialize" clones and exports at once.
+    await sleep(5);
+    const bob = person(b, origin, [{ id: 'c9', name: 'Bobs', workspaceId: 'ws-bob-team', requests: [req('r9', 'Mine')], folders: [] }], 'ws-bob-team');
+    const r = await exportNow(bob);
+    expect(r.written).toContain('collections/Bobs/Mine.json');
+    expect(git(b, 'status', '--porcelain', '-uall').split('\n').filter(Boolean).sort()).toEqual([' M manifest.json', '?? collections/Bobs/Mine.json', '?? collections/Bobs/collection.json']);
+    expect(bob.getState().collections.collections.map((c) => c.id).sort()).toEqual(['c1', 'c9']);
+
+    // Bob's export pulled while the folder holds an uncommitted edit: the export refuses and writes nothing.
+    git(a, 'pull', '-q', '--ff-only', 'origin', 'main');
+    git(b, 'add', '-A');
+    git(b, 'commit', '-qm', 'bob');
+    git(b, 'push', '-q', 'origin', 'main');
+    git(a, 'pull', '-q', '--ff-only', 'origin', 'main');
+    writeFileSync(join(a, 'collections/Shop/List_items.json'), readFileSync(join(a, 'collections/Shop/List_items.json'), 'utf8').replace('List items', 'Edited in the folder'));
+    const m = gitSyncManager(alice);
+    expect(await m.initializeFromSettings()).toBe(true);
+    const refused = await m.exportFiles();
+    expect(refused).toMatchObject({ ok: false, error: 'Files updated on disk: import them before exporting', written: [] });
+    expect(readFileSync(join(a, 'collections/Shop/List_items.json'), 'utf8')).toContain('Edited in the folder');
+    expect(shopOf(alice).requests.map((x) => x.name)).toEqual(['List items']);
   }, 60_000);
 
   it('a local edit made after the teammate exported stays; the focus check asks first when the folder has unstaged edits', async () => {
