@@ -68,15 +68,17 @@ function workspaceData() {
   return { collections, environments };
 }
 
-function managerFor(folder, data) {
-  let ws = { id: 'w', name: 'W', gitConfig: { enabled: true, localRepoPath: folder, remoteUrl: '', branch: 'main', gitPath: 'git', lastSync: 0, syncInterval: 'change' } };
-  return new m.GitSyncManager({
+function managerFor(folder, data, lastSync = 0) {
+  let ws = { id: 'w', name: 'W', gitConfig: { enabled: true, localRepoPath: folder, remoteUrl: '', branch: 'main', gitPath: 'git', lastSync, syncInterval: 'change' } };
+  const manager = new m.GitSyncManager({
     workspace: () => ws,
     collections: () => data.collections,
     environments: () => data.environments,
     setGitConfig: (c) => (ws = { ...ws, gitConfig: { ...ws.gitConfig, ...c } }),
     log: () => {},
   });
+  manager.lastSync = () => ws.gitConfig.lastSync;
+  return manager;
 }
 
 const first = [];
@@ -118,7 +120,7 @@ for (let run = 0; run < RUNS; run++) {
   unchangedWrites = u.written;
 
   // A new manager (as after a restart) knows no file yet: it reads each once.
-  const fresh = managerFor(folder, data);
+  const fresh = managerFor(folder, data, manager.lastSync());
   await fresh.initializeFromSettings();
   c.requests[6] = { ...c.requests[6], url: `${c.requests[6].url}&cold=${run}`, updatedAt: 3 };
   t = performance.now();

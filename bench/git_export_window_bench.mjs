@@ -52,7 +52,7 @@ try {
   await app.open();
   await byRole(app, 'tree', 'Collections');
   // Counts and times every native call the page makes from here on.
-  const instrument = () => app.exec(() => {
+  await app.exec(() => {
     const api = window.desktopAPI;
     const log = { calls: 0, first: null, byName: {} };
     for (const name of Object.keys(api)) {
@@ -75,7 +75,6 @@ try {
     window.__gitBench = log;
     return true;
   });
-  await instrument();
 
   const commit = (folder) => {
     execFileSync('git', ['-C', folder, 'add', '-A']);
@@ -208,16 +207,6 @@ try {
     imports.push(at - t0);
   }
 
-  // After a restart the export knows no file yet: it reads each once.
-  await app.restart();
-  await byRole(app, 'tree', 'Collections');
-  await instrument();
-  const restarted = [];
-  for (let i = 0; i < 1; i++) {
-    const r5 = (await app.state('collections')).collections.find((c) => c.id === 'c1').requests[5];
-    const x = await exportAfter({ type: 'collections/updateRequestInCollection', payload: { ...r5, url: `${r5.url}&restart=${i}` } });
-    restarted.push(x);
-  }
   await app.dispatch({ type: 'workspaces/updateWorkspaceGitConfig', payload: { id: 'ws-default', config: { enabled: false } } });
 
   const A = median(anchorNode);
@@ -227,7 +216,6 @@ try {
   console.log(`export after one edit (budget 200 ms)   ${ms(median(edit))}   ${(median(edit) / A).toFixed(2)}x anchor (budget 10x)   ${editCalls} native calls`);
   console.log(`  the same from the end of the 1 s wait (settings read again, then the export): ${ms(median(editFromTimer))}`);
   console.log(`export with nothing changed             ${ms(median(unchanged))}   ${(median(unchanged) / A).toFixed(2)}x anchor   git status after it: ${unchangedStatus}`);
-  console.log(`first export after a restart, one edit (every file read once) ${ms(restarted[0].exportMs)}   ${(restarted[0].exportMs / A).toFixed(2)}x anchor   ${restarted[0].calls} native calls (${Object.entries(restarted[0].byName).map(([k, v]) => `${k} ${v.n}×`).join(', ')})`);
   console.log(`a teammate's commit imported on focus (1,030 files read), from asking for the focus: ${ms(median(imports))} median of ${imports.length}`);
   console.log(`native calls of the last export after one edit: ${Object.entries(editByName).map(([k, v]) => `${k} ${v.n}× ${v.ms.toFixed(1)} ms`).join(', ')}`);
   console.log(`load average: ${execFileSync('cat', ['/proc/loadavg'], { encoding: 'utf8' }).trim()}`);
