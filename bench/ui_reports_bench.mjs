@@ -1,12 +1,15 @@
-// Run reports of 10,000 results: HTML and JUnit build times, and the PDF build as the page runs it
-// (in a worker; the page thread only hands the run over and takes the base64 back), and the PDF
-// build alone on one thread, without the worker's start and hand-over.
-// Anchors measured in the same run: JSON.stringify of the same run record (build times), and the
-// longest block of the same thread waiting idle as long as the PDF took (page-thread blocks).
-// Run: node bench/ui_reports_bench.mjs [runs] [results]
+// Run reports of 10,000 results in Node: HTML and JUnit made as the page makes them (in slices
+// between frames) and at once, the PDF build as the page runs it (in a worker; the calling thread
+// only hands the run over and takes the base64 back), and the PDF build alone on one thread.
+// Anchors measured in the same run: JSON.stringify of the same run record (HTML, JUnit); jsPDF
+// writing the same texts plainly with the same font (PDF; see ui_reports_anchor.mjs); the longest
+// block of the same thread waiting idle as long as the PDF took (calling-thread blocks).
+// Run: bench/ui_reports_bench.sh [runs] [results]
 import { Worker } from 'node:worker_threads';
 import { readFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { fontBase64, loadReports } from '../tests/reports/loadReports.mjs';
+import { plainTextPdf } from './ui_reports_anchor.mjs';
 
 const RUNS = Number(process.argv[2] ?? 5);
 const N = Number(process.argv[3] ?? 10_000);
@@ -51,19 +54,23 @@ const workerSource = `
   });
 `;
 
-const anchor = [];
-const idleBlock = [];
-const html = [];
-const junit = [];
-const pdfWorker = [];
-const pdfWorkerBlock = [];
-const pdfPage = [];
-const pdfPageBlock = [];
+const f = {
+  anchor: [], pdfAnchor: [], idleBlock: [],
+  html: [], htmlBlock: [], htmlWhole: [], junit: [], junitBlock: [], junitWhole: [],
+  pdfWorker: [], pdfWorkerBlock: [], pdfPage: [],
+};
 let pdfBytes = 0;
+let anchorBytes = 0;
 for (let i = 0; i < RUNS; i++) {
-  anchor.push(time(() => JSON.stringify(run)));
-  html.push(time(() => m.buildHtmlReport(run)));
-  junit.push(time(() => m.buildJUnitReport(run)));
+  f.anchor.push(time(() => JSON.stringify(run)));
+  const html = await longestBlock(() => m.joinPiecesInSlices(m.htmlPieces(run), '\n'));
+  f.html.push(html.total);
+  f.htmlBlock.push(html.worst);
+  f.htmlWhole.push(time(() => m.buildHtmlReport(run)));
+  const junit = await longestBlock(() => m.joinPiecesInSlices(m.junitPieces(run), '\n'));
+  f.junit.push(junit.total);
+  f.junitBlock.push(junit.worst);
+  f.junitWhole.push(time(() => m.buildJUnitReport(run)));
 
   const w = new Worker(new URL(`data:text/javascript,${encodeURIComponent(workerSource)}`));
   const inWorker = await longestBlock(async () => {
@@ -74,25 +81,34 @@ for (let i = 0; i < RUNS; i++) {
     return reply;
   });
   await w.terminate();
-  pdfWorker.push(inWorker.total);
+  f.pdfWorker.push(inWorker.total);
+  f.pdfWorkerBlock.push(inWorker.worst);
   // The same wait with no work at all: what the machine's own scheduling costs the thread.
-  idleBlock.push((await longestBlock(() => new Promise((r) => setTimeout(r, inWorker.total)))).worst);
-  pdfWorkerBlock.push(inWorker.worst);
+  f.idleBlock.push((await longestBlock(() => new Promise((r) => setTimeout(r, inWorker.total)))).worst);
   pdfBytes = (inWorker.value.length * 3) / 4;
 
-  const inPage = await longestBlock(() => m.buildPdfReport(run, { font }));
-  pdfPage.push(inPage.total);
-  pdfPageBlock.push(inPage.worst);
+  let t = performance.now();
+  await m.buildPdfReport(run, { font, sliceMs: 1e9 });
+  f.pdfPage.push(performance.now() - t);
+  t = performance.now();
+  anchorBytes = plainTextPdf(m, run, font);
+  f.pdfAnchor.push(performance.now() - t);
 }
 
-const a = median(anchor);
-const line = (label, xs, budget) =>
-  console.log(`${label.padEnd(34)} median ${median(xs).toFixed(1).padStart(8)} ms   ×anchor ${(median(xs) / a).toFixed(1).padStart(6)}   budget ${budget}`);
-console.log(`run reports of ${N} results, ${RUNS} runs (PDF ${(pdfBytes / 1048576).toFixed(2)} MiB)`);
-console.log(`anchor JSON.stringify(run)          median ${a.toFixed(1).padStart(8)} ms`);
-line('HTML', html, '≤ 1000 ms');
-line('JUnit XML', junit, '≤ 1000 ms');
-line('PDF (worker, as the page runs it)', pdfWorker, '≤ 10000 ms');
-line('  longest page-thread block', pdfWorkerBlock, '≤ 100 ms');
-console.log(`    (same wait idle: longest block median ${median(idleBlock).toFixed(1)} ms; ratio ${(median(pdfWorkerBlock) / median(idleBlock)).toFixed(2)})`);
-line('PDF build alone (one thread)', pdfPage, 'info');
+const a = median(f.anchor);
+const pa = median(f.pdfAnchor);
+const line = (label, xs, budget, ref = a) =>
+  console.log(`${label.padEnd(38)} median ${median(xs).toFixed(1).padStart(8)} ms   ×anchor ${(median(xs) / ref).toFixed(2).padStart(6)}   budget ${budget}`);
+console.log(`run reports of ${N} results in Node, ${RUNS} runs (PDF ${(pdfBytes / 1048576).toFixed(2)} MiB; load average ${loadavg().map((x) => x.toFixed(1)).join(' ')})`);
+console.log(`anchor JSON.stringify(run)              median ${a.toFixed(1).padStart(8)} ms`);
+console.log(`anchor jsPDF, same texts plainly         median ${pa.toFixed(1).padStart(8)} ms   (${(anchorBytes / 1048576).toFixed(2)} MiB)`);
+line('HTML, in slices as the page makes it', f.html, '≤ 1000 ms');
+line('  longest block of the thread', f.htmlBlock, '≤ 100 ms');
+line('  made at once', f.htmlWhole, 'info');
+line('JUnit XML, in slices', f.junit, '≤ 1000 ms');
+line('  longest block of the thread', f.junitBlock, '≤ 100 ms');
+line('  made at once', f.junitWhole, 'info');
+line('PDF (worker, as the page runs it)', f.pdfWorker, '≤ 10000 ms', pa);
+line('  longest block of the calling thread', f.pdfWorkerBlock, '≤ 100 ms', median(f.idleBlock));
+console.log(`    (same wait idle: longest block median ${median(f.idleBlock).toFixed(1)} ms: the ratio above is to it)`);
+line('PDF build alone (one thread)', f.pdfPage, 'info', pa);

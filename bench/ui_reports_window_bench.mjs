@@ -1,12 +1,16 @@
 // Run reports of a stored 10,000-result run exported from the runner's "Export" menu in the real
 // window: time from the menu click to the save call (the report built and handed over), and the
-// page's frames meanwhile (longest requestAnimationFrame gap). The native dialog is answered as
-// cancelled in the page, so only the page's own work is timed.
-// Anchors in the same run: JSON.stringify of the same stored rows in the page (times), and the
-// longest frame gap of the page sitting idle for as long as the PDF took (frames).
+// page's frames meanwhile (longest requestAnimationFrame gap) for each format. The native dialog
+// is answered as cancelled in the page, so only the page's own work is timed.
+// Anchors in the same run: JSON.stringify of the same stored rows in the page (HTML, JUnit);
+// jsPDF writing the same texts plainly with the same font, in Node on the same machine between
+// the window's runs (PDF; see ui_reports_anchor.mjs); the longest frame gap of the page sitting
+// idle for as long as the PDF took (frames).
 // Run: bench/ui_reports_window_bench.sh [build-dir] [runs] [results]
 import { Tolvek, byRole, click, waitFor } from '../tests/e2e/lib/app.mjs';
-import { loadReports } from '../tests/reports/loadReports.mjs';
+import { loadavg } from 'node:os';
+import { fontBase64, loadReports } from '../tests/reports/loadReports.mjs';
+import { plainTextPdf } from './ui_reports_anchor.mjs';
 
 const RUNS = Number(process.argv[2] ?? 3);
 const N = Number(process.argv[3] ?? 10_000);
@@ -99,7 +103,8 @@ try {
       return { worst: g[g.length - 1] ?? 0, p95: g[Math.floor(g.length * 0.95)] ?? 0, long: b.long, marks };
     });
 
-  const figures = { pdf: [], html: [], junit: [], pdfWorst: [], pdfP95: [], idleWorst: [], anchor: [] };
+  const figures = { pdf: [], html: [], junit: [], pdfWorst: [], htmlWorst: [], junitWorst: [], pdfP95: [], idleWorst: [], anchor: [], pdfAnchor: [], load: [] };
+  const font = fontBase64();
   for (let k = 0; k < RUNS; k++) {
     figures.anchor.push(
       await app.evalAsync(async () => {
@@ -109,11 +114,15 @@ try {
         return performance.now() - t;
       }),
     );
+    const t = performance.now();
+    plainTextPdf(m, run, font);
+    figures.pdfAnchor.push(performance.now() - t);
+    figures.load.push(loadavg()[0]);
     // The PDF first, after a pause, so the garbage of the other reports is not collected in its frames.
     await new Promise((r) => setTimeout(r, 1000));
     for (const [format, label] of [['pdf', 'Export as PDF'], ['html', 'Export as HTML'], ['junit', 'Export as JUnit XML']]) {
       const count = await app.exec(() => window.__bench.saves.length);
-      if (format === 'pdf') await watchFrames();
+      await watchFrames();
       await click(app, await byRole(app, 'button', 'Export'));
       await click(app, await byRole(app, 'menuitem', label));
       const save = await waitFor(() => app.exec((c) => (window.__bench.saves.length > c ? window.__bench.saves[c] : null), count), {
@@ -123,11 +132,12 @@ try {
       });
       const clickAt = await app.exec(() => window.__bench.clickAt);
       figures[format].push(save.at - clickAt);
+      // Frames until the page is done with the report (the save call is its last step).
+      const f = await stopFrames();
+      figures[`${format}Worst`].push(f.worst);
+      const freeAt = await app.exec(() => window.__bench.freeAt);
+      if (process.env.REPORTS_BENCH_TRACE) console.log(JSON.stringify({ format, clickAt: Math.round(clickAt), freeAt: Math.round(freeAt), saveAt: Math.round(save.at), long: f.long, marks: f.marks }));
       if (format === 'pdf') {
-        const f = await stopFrames();
-        const freeAt = await app.exec(() => window.__bench.freeAt);
-        if (process.env.REPORTS_BENCH_TRACE) console.log(JSON.stringify({ clickAt: Math.round(clickAt), freeAt: Math.round(freeAt), saveAt: Math.round(save.at), long: f.long, marks: f.marks }));
-        figures.pdfWorst.push(f.worst);
         figures.pdfP95.push(f.p95);
         await watchFrames();
         await new Promise((r) => setTimeout(r, save.at - clickAt));
@@ -137,14 +147,18 @@ try {
     }
   }
   const a = median(figures.anchor);
+  const pa = median(figures.pdfAnchor);
+  const idle = median(figures.idleWorst);
   const show = (label, xs, budget, ref = a) =>
     console.log(`${label.padEnd(36)} median ${median(xs).toFixed(1).padStart(8)} ms   ×anchor ${(median(xs) / ref).toFixed(2).padStart(7)}   budget ${budget}`);
-  console.log(`run reports of ${N} stored results in the real window, ${RUNS} runs`);
+  console.log(`run reports of ${N} stored results in the real window, ${RUNS} runs (load average ${figures.load.map((x) => x.toFixed(1)).join(', ')})`);
   console.log(`anchor JSON.stringify(stored rows)   median ${a.toFixed(1).padStart(8)} ms`);
+  console.log(`anchor jsPDF, same texts plainly      median ${pa.toFixed(1).padStart(8)} ms   (Node)`);
   show('HTML: click to save call', figures.html, '≤ 1000 ms');
+  show('HTML: longest frame meanwhile', figures.htmlWorst, '≤ 100 ms (anchor: idle page)', idle);
   show('JUnit XML: click to save call', figures.junit, '≤ 1000 ms');
-  show('PDF: click to save call', figures.pdf, '≤ 10000 ms');
-  const idle = median(figures.idleWorst);
+  show('JUnit: longest frame meanwhile', figures.junitWorst, '≤ 100 ms (anchor: idle page)', idle);
+  show('PDF: click to save call', figures.pdf, '≤ 10000 ms (anchor: jsPDF plainly)', pa);
   show('PDF: longest frame meanwhile', figures.pdfWorst, '≤ 100 ms (anchor: idle page)', idle);
   show('PDF: frame p95 meanwhile', figures.pdfP95, 'info (anchor: idle page)', idle);
   console.log(`idle page, same wait: longest frame median ${idle.toFixed(1)} ms`);

@@ -15,6 +15,7 @@ import {
   testsOf,
   timeOf,
 } from './format';
+import { joinPieces } from './slices';
 
 const SPECIAL = /[&<>"]/;
 
@@ -81,6 +82,11 @@ function resultRow(r: RunResult, multi: boolean): string {
 }
 
 export function buildHtmlReport(run: RunRecord, opts: { locale?: string } = {}): string {
+  return joinPieces(htmlPieces(run, opts), '\n');
+}
+
+/** The page's lines, to be joined by newlines. */
+export function* htmlPieces(run: RunRecord, opts: { locale?: string } = {}): Generator<string | null, void, undefined> {
   const results = run.results ?? [];
   const totals = runTotals(results);
   const iterations = iterationCountOf(run);
@@ -91,7 +97,7 @@ export function buildHtmlReport(run: RunRecord, opts: { locale?: string } = {}):
   if (run.dataFileInfo?.name) meta += ` &nbsp;·&nbsp; ${htmlText(run.dataFileInfo.name)}`;
   const stat = (value: string | number, label: string, cls = '') =>
     `<div class="stat${cls ? ` ${cls}` : ''}"><div class="value">${value}</div><div class="label">${label}</div></div>`;
-  const parts = [
+  yield* [
     '<!DOCTYPE html>',
     '<html lang="en">',
     '<head>',
@@ -106,7 +112,6 @@ export function buildHtmlReport(run: RunRecord, opts: { locale?: string } = {}):
     `<div class="stats">${stat(totals.total, 'Total')}${stat(totals.passed, 'Passed', 'pass')}${stat(totals.failed, 'Failed', 'fail')}${stat(htmlDuration(totals.timeMs), 'Duration')}</div>`,
     `<div class="results">`,
   ];
-  for (const r of results) parts.push(resultRow(r, multi));
-  parts.push('</div>', '</body>', '</html>', '');
-  return parts.join('\n');
+  for (const r of results) yield resultRow(r, multi);
+  yield* ['</div>', '</body>', '</html>', ''];
 }

@@ -1,6 +1,7 @@
 // JUnit XML of a run: one suite per result, one case per test (or one for the request itself).
 import type { RunRecord, RunResult } from '../types';
 import { isSuccessStatus, iterationCountOf, junitSeconds, requestNameOf, runTotals, statusOf, testsOf, timeOf } from './format';
+import { joinPieces } from './slices';
 
 // Characters XML 1.0 cannot hold at all (most C0 controls, lone surrogates, U+FFFE/U+FFFF).
 const NOT_XML = /[^\t\n\r\u0020-\uD7FF\uE000-\uFFFD\u{10000}-\u{10FFFF}]/gu;
@@ -29,16 +30,27 @@ function suiteCounts(r: RunResult): Suite {
 }
 
 export function buildJUnitReport(run: RunRecord): string {
+  return joinPieces(junitPieces(run), '\n');
+}
+
+/** The document's lines, to be joined by newlines; the suites' counts come first, in a pass of
+ * their own (`null` marks where that pass may pause). */
+export function* junitPieces(run: RunRecord): Generator<string | null, void, undefined> {
   const results = run.results ?? [];
   const multi = iterationCountOf(run) > 1;
-  const counts = results.map(suiteCounts);
+  const counts: Suite[] = [];
+  for (const r of results) {
+    counts.push(suiteCounts(r));
+    yield null;
+  }
   const tests = counts.reduce((n, c) => n + c.tests, 0);
   const failures = counts.reduce((n, c) => n + c.failures, 0);
   const out: string[] = [
     '<?xml version="1.0" encoding="UTF-8"?>',
     `<testsuites name="${xmlText(run.collectionName)}" tests="${tests}" failures="${failures}" time="${junitSeconds(runTotals(results).timeMs)}">`,
   ];
-  results.forEach((r, i) => {
+  for (let i = 0; i < results.length; i++) {
+    const r = results[i]!;
     const name = requestNameOf(r);
     const suiteName = multi ? `${name} [Iteration ${(Number(r.iterationIndex) || 0) + 1}]` : name;
     const time = timeOf(r);
@@ -71,7 +83,9 @@ export function buildJUnitReport(run: RunRecord): string {
       }
     }
     out.push('    </testsuite>');
-  });
-  out.push('</testsuites>');
-  return out.join('\n') + '\n';
+    // One result's lines at a time.
+    yield* out;
+    out.length = 0;
+  }
+  yield* [...out, '</testsuites>', ''];
 }

@@ -3,8 +3,9 @@ import { saveThroughDialog } from '../../../bridge/saveFile';
 import { notify } from '../../../components/toast';
 import type { RunRecord } from '../types';
 import { EXPORT_FAILED_TEXT, EXPORTED_TEXT, REPORT_FILTERS, reportFileName, type ReportFormat } from './format';
-import { buildHtmlReport } from './html';
-import { buildJUnitReport } from './junit';
+import { htmlPieces } from './html';
+import { junitPieces } from './junit';
+import { joinPiecesInSlices } from './slices';
 
 export type ReportSaveOutcome = 'saved' | 'canceled' | 'failed';
 
@@ -18,7 +19,8 @@ export async function buildPdfReportBase64(run: RunRecord): Promise<string> {
 
 async function content(run: RunRecord, format: ReportFormat): Promise<{ content: string; isBase64: boolean }> {
   if (format === 'pdf') return { content: await buildPdfReportBase64(run), isBase64: true };
-  return { content: format === 'html' ? buildHtmlReport(run) : buildJUnitReport(run), isBase64: false };
+  // Made in slices between the page's frames.
+  return { content: await joinPiecesInSlices(format === 'html' ? htmlPieces(run) : junitPieces(run), '\n'), isBase64: false };
 }
 
 export async function exportRunReport(run: RunRecord, format: ReportFormat): Promise<ReportSaveOutcome> {
