@@ -28,9 +28,9 @@ function fakeShell() {
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 describe('desktopAPI shape', () => {
-  it('has the 70 methods', () => {
+  it('has the 73 methods', () => {
     const methods = Object.entries(desktopAPI).filter(([, v]) => typeof v === 'function');
-    expect(methods).toHaveLength(70);
+    expect(methods).toHaveLength(73);
   });
 });
 
@@ -73,6 +73,17 @@ describe('inside the application', () => {
     const payload = { url: 'x', extra: [1] };
     await desktopAPI.sendRequest(payload);
     expect(shell.calls.at(-1)!.args.payload).toBe(payload);
+  });
+
+  it('sends the git folder batch commands their folder and paths', async () => {
+    await desktopAPI.gitScanDir('/s');
+    await desktopAPI.gitWriteFiles('/s', ['a.json'], ['{}']);
+    await desktopAPI.gitReadFiles('/s', ['a.json', 'b.json']);
+    expect(shell.calls).toEqual([
+      { cmd: 'git_scan_dir', args: { dirPath: '/s' } },
+      { cmd: 'git_write_files', args: { repoPath: '/s', paths: ['a.json'], contents: ['{}'] } },
+      { cmd: 'git_read_files', args: { repoPath: '/s', paths: ['a.json', 'b.json'] } },
+    ]);
   });
 
   it('rejects with the native text unchanged', async () => {
