@@ -140,7 +140,7 @@ tu::KeyPair *UpdaterCommands::keys_, *UpdaterCommands::other_;
 
 TEST(UpdaterCommandTable, TheThreeCommandsCompleteTheTableAndStartIdle) {
   auto all = Dispatcher::all_commands();
-  EXPECT_EQ(all.size(), 45u);
+  EXPECT_EQ(all.size(), 48u);
   for (const char* name : {"check_for_updates", "download_update", "install_update"})
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const CommandEntry& c) { return c.name == name; }), 1) << name;
   TestApp fresh;
