@@ -162,8 +162,8 @@ export class GitSyncManager {
     if (!c) return { success: false, message: 'Git sync not configured', error: 'Configuration missing' };
     try {
       const folder = c.localRepoPath;
-      const [hasFolder, hasRepo] = await Promise.all([gitDirExists(folder), gitDirExists(joinPath(folder, '.git'))]);
-      if (hasFolder && hasRepo) return { success: true, message: 'Local repository ready', repoPath: folder };
+      // A repository inside means the folder is there too: one question instead of two.
+      if (await gitDirExists(joinPath(folder, '.git'))) return { success: true, message: 'Local repository ready', repoPath: folder };
       if (!c.remoteUrl) {
         await gitCreateDir(folder);
         // The new repository starts on the branch the settings name.
