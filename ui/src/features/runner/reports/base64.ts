@@ -1,24 +1,9 @@
 // Bytes as text: standard base64 in slices, so a large document never holds the page for long, and
 // the binary string jsPDF's file store reads as it is.
 
-// In the page a yield is a message to itself: timers nested in timers wait at least 4 ms each,
-// which a report made in a hundred slices would add up. Elsewhere (workers, Node) a timer.
-let channel: MessagePort | null = null;
-const resumes: (() => void)[] = [];
-
-export function yieldToLoop(): Promise<void> {
-  if (typeof document === 'undefined' || typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
-  if (!channel) {
-    const c = new MessageChannel();
-    c.port1.onmessage = () => resumes.shift()?.();
-    channel = c.port2;
-  }
-  const port = channel;
-  return new Promise((resolve) => {
-    resumes.push(resolve);
-    port.postMessage(0);
-  });
-}
+// A timer, not a message to itself: in WebKit, slices that yielded by messages still held the
+// page's frames back; a timer lets a frame in between.
+export const yieldToLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Bytes per step: a multiple of 3, so the pieces' base64 texts join without padding between them. */
 const STEP = 3 * 8192;

@@ -12,7 +12,7 @@ export function joinPieces(pieces: Pieces, separator: string): string {
 
 /** The same text, yielding to the event loop after each `sliceMs` of work. Each slice joins its
  * own pieces, so the last step joins a few long strings instead of every piece at once. */
-export async function joinPiecesInSlices(pieces: Pieces, separator: string, sliceMs = 8): Promise<string> {
+export async function joinPiecesInSlices(pieces: Pieces, separator: string, sliceMs = 12): Promise<string> {
   const chunks: string[] = [];
   let slice: string[] = [];
   let sliceStart = performance.now();
