@@ -143,13 +143,21 @@ try {
       await uiRound(false);
       await nativeRound(`http://127.0.0.1:${port}${path}`);
     }
+    // The page's main-thread CPU per send as well: unlike the clock, it does not grow with the
+    // machine's load.
+    const cpu = { ui: [], native: [] };
     for (let i = 0; i < n; i++) {
+      let c = pageCpuNs();
       native.push(await nativeRound(`http://127.0.0.1:${port}${path}`));
+      cpu.native.push((pageCpuNs() - c) / 1e6);
+      c = pageCpuNs();
       ui.push((await uiRound(false)).ms);
+      cpu.ui.push((pageCpuNs() - c) / 1e6);
     }
     const mu = median(ui);
     const mn = median(native);
     console.log(`${label}: UI send -> status painted median ${mu.toFixed(2)} ms (p95 ${p95(ui).toFixed(2)}), bare desktopAPI.sendRequest median ${mn.toFixed(2)} ms (p95 ${p95(native).toFixed(2)}); p50 added ${(mu - mn).toFixed(2)} ms, ratio ${(mu / mn).toFixed(2)} over ${n} sends`);
+    console.log(`  page main-thread CPU per send (with the driver's call): UI median ${median(cpu.ui).toFixed(2)} ms, bare ${median(cpu.native).toFixed(2)} ms; added ${(median(cpu.ui) - median(cpu.native)).toFixed(2)} ms`);
   };
   await sends('/small', SMALL, 'small 200 response');
   await sends('/nothing', NO_CONTENT, '204 response');

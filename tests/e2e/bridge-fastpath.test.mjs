@@ -432,11 +432,11 @@ describe('S1 on the scheme path: the key, the app origin, the main view', () => 
       await loaded;
       const w = f.contentWindow;
       const status = await w.fetch('tolvek://localhost/ipc/get_system_theme', { method: 'POST', body: '{}' }).then((x) => x.status, (e) => e.name);
-      const seen = { bridge: typeof w.__TOLVEK_IPC__, answer: typeof w.__tolvekAnswer, status };
+      const seen = { bridge: typeof w.__TOLVEK_IPC__, answer: typeof w.__tolvekAnswer, part: typeof w.__tolvekPart, status };
       f.remove();
       return seen;
     });
-    assert.deepEqual(frame, { bridge: 'undefined', answer: 'undefined', status: 403 });
+    assert.deepEqual(frame, { bridge: 'undefined', answer: 'undefined', part: 'undefined', status: 403 });
   });
 
   test('a view navigated away from the app (a data: page) gets no bridge, and nothing runs, with or without the key', async (t) => {
