@@ -1,33 +1,90 @@
-// Stored bodies and a long console in the real window.
-//  1. A body of N MiB (over the 10 MiB line, so the engine stores it): Send clicked -> preview banner
-//     painted, with the longest frame gap meanwhile; then "Load full response" -> loaded text on
-//     screen, with the longest frame gap. Anchor: a bare loop of the same 2 MiB slice reads and UTF-8
-//     decoding in the same page, up to the same 128 MiB cap. Past the cap the text must end with the
-//     cap line.
-//  2. A console of 10,000 entries: one more entry appended -> painted, against an empty frame in the
-//     same page.
-// Run: bench/ui_large_body_bench.sh [build-dir] [sizes in MiB, comma separated] [runs]
+// Large bodies, a long console and a full cookie jar, in the real window, each against an anchor taken
+// in the same run:
+//  1. About 9.5 MiB of JSON kept inline: Send clicked -> first formatted screen painted, and the longest
+//     main-thread frame gap meanwhile. Anchor: JSON.parse + JSON.stringify(…, 2) of the same text in a
+//     worker.
+//  2. Stored bodies of N MiB (over the 10 MiB line, so the engine stores them): Send clicked -> preview
+//     banner painted, with the longest frame gap; then "Load full response" -> the whole formatted text in
+//     the editor (banner gone, last line in the document), with the longest frame gap and the web
+//     process's RSS growth. Anchor: a bare loop of the same 2 MiB slice reads with the same decoding, up
+//     to the same 128 MiB cap. Past the cap the text must end with the cap line.
+//  3. A console of 10,000 entries: one more entry appended -> painted, against an empty frame; then the
+//     web process's RSS growth per 1,000 trace entries with 10 KiB bodies.
+//  4. A jar of 1,000 cookies: storing one response's cookie and building a Cookie header (the page's own
+//     jar code, built for node), against tough-cookie's bare calls on the same jar.
+// Run: bench/ui_large_body_bench.sh [build-dir] [stored sizes in MiB, comma separated] [runs]
 import { createServer } from 'node:http';
-import { Tolvek, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
+import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Tolvek, processTree, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
+import { loadPageBundle } from '../tests/lib/pageBundle.mjs';
 
-const SIZES = (process.argv[2] ?? '100,1024').split(',').map(Number);
+const SIZES = (process.argv[2] ?? '100,1024').split(',').filter(Boolean).map(Number);
 const RUNS = Number(process.argv[3] ?? 3);
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : NaN;
 };
+const f0 = (x) => (Number.isFinite(x) ? x.toFixed(0) : 'n/a');
+const f1 = (x) => (Number.isFinite(x) ? x.toFixed(1) : 'n/a');
+const f2 = (x) => (Number.isFinite(x) ? x.toFixed(2) : 'n/a');
+const load = () => execFileSync('uptime').toString().trim().replace(/.*load average: /, '');
+console.log(`load average at start: ${load()}`);
 
-// A JSON array streamed in 1 MiB pieces, one row per line, so a 1 GiB body never sits in this process's
-// memory; the last row pads it to the exact size.
+// --- 4. The jar, in node (no window needed) -----------------------------------------------------------
+{
+  const here = dirname(fileURLToPath(import.meta.url));
+  const m = await loadPageBundle(join(here, 'ui_large_body_entry.ts'));
+  let jarJSON = null;
+  const texts = [];
+  for (let i = 0; i < 1000; i++) texts.push(`c${i}=${'v'.repeat(20)}${i}; Path=/p${i % 10}; Domain=site${i % 50}.example.com; Max-Age=86400`);
+  for (let d = 0; d < 50; d++) {
+    jarJSON = m.storeResponseCookies(jarJSON, { headers: { 'set-cookie': texts.filter((_, i) => i % 50 === d) } }, `https://www.site${d}.example.com/p0`);
+  }
+  const count = m.cookiesOf(jarJSON).length;
+  const page = [];
+  const bare = [];
+  const jar = m.jarFrom(structuredClone(jarJSON));
+  for (let run = 0; run < 300; run++) {
+    const url = `https://www.site${run % 50}.example.com/p${run % 10}/x`;
+    let t = performance.now();
+    jarJSON = m.storeResponseCookies(jarJSON, { headers: { 'set-cookie': [`fresh${run % 20}=1; Path=/`] } }, url);
+    m.cookieStringFor(jarJSON, url);
+    page.push(performance.now() - t);
+    t = performance.now();
+    jar.setCookieSync(`fresh${run % 20}=1; Path=/`, url);
+    jar.getCookieStringSync(url);
+    bare.push(performance.now() - t);
+  }
+  console.log(
+    `cookie jar of ${count} cookies: store one response + build a Cookie header median ${f2(median(page.slice(20)))} ms (node, the page's jar code); ` +
+      `anchor tough-cookie setCookieSync + getCookieStringSync on one live jar median ${f2(median(bare.slice(20)))} ms; ratio ${f2(median(page.slice(20)) / median(bare.slice(20)))}`,
+  );
+}
+
+// --- the servers ---------------------------------------------------------------------------------------
+// Stored bodies: a JSON array streamed in 1 MiB pieces, one row per line, so a 1 GiB body never sits in
+// this process's memory; the last row pads it to the exact size.
 const row = (i) => `{"id":${i},"name":"item-${i}","note":"caf\u00e9 \u20ac","ok":true},\n`;
 const piece = (() => {
   let s = '';
   for (let i = 0; Buffer.byteLength(s) < 1024 * 1024; i++) s += row(i);
   return Buffer.from(s);
 })();
+// About 9.5 MiB of JSON: under the 10 MiB line, so it comes back inline.
+const inlineRows = [];
+for (let i = 0; inlineRows.length * 120 < 9.5 * 1024 * 1024; i++) inlineRows.push(`{"id":${i},"name":"item-${i}","price":${(i % 1000) / 10},"tags":["alpha","beta"],"ok":true,"nested":{"a":${i},"b":null}}`);
+const inlineJson = Buffer.from('[' + inlineRows.join(',') + ']');
 const server = createServer((req, res) => {
-  const mib = Number(new URL(req.url, 'http://x').searchParams.get('mib') || 100);
-  const total = mib * 1024 * 1024;
+  const url = new URL(req.url, 'http://x');
+  if (url.pathname === '/inline') {
+    res.writeHead(200, { 'content-type': 'application/json', 'content-length': inlineJson.length });
+    return res.end(inlineJson);
+  }
+  // /stored/<MiB>: a path without a query, so no query rows of the request editor come into play.
+  const total = Number(url.pathname.split('/')[2] || 100) * 1024 * 1024;
   res.writeHead(200, { 'content-type': 'application/json', 'content-length': total });
   res.write('[');
   let sent = 1;
@@ -44,73 +101,260 @@ await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const port = server.address().port;
 
 const app = await Tolvek.start();
+const rssOfWeb = () => {
+  let total = 0;
+  for (const pid of processTree(app.pid)) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess')) continue;
+      total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+    } catch {
+      /* gone */
+    }
+  }
+  return total;
+};
+const ACTIVE = '[data-tab-view]:not([hidden])';
 try {
   await app.open();
   await waitFor(() => app.exec(() => !!document.querySelector('[role="tree"]')), { message: 'the tree' });
   await app.dispatch({ type: 'settings/setRequestTimeout', payload: 0 });
   await app.dispatch({
     type: 'tabs/openTabNew',
-    payload: { id: 'bench-large', name: 'Large', method: 'GET', url: `http://127.0.0.1:${port}/?mib=${SIZES[0]}`, params: [], headers: [], body: { type: 'none' } },
+    payload: { id: 'bench-large', name: 'Large', method: 'GET', url: `http://127.0.0.1:${port}/inline`, params: [], headers: [], body: { type: 'none' } },
   });
-  await waitFor(() => app.exec(() => !!document.querySelector('[data-tab-view]:not([hidden]) .re-send')), { message: 'the request page' });
+  await waitFor(() => app.exec((s) => !!document.querySelector(s + ' .re-send'), ACTIVE), { message: 'the request page' });
+  // The URL as typed: its query rows follow it, so the send builds this URL.
+  const setUrl = async (url) => {
+    const tabId = (await app.state('tabs')).activeTabId;
+    await app.dispatch({ type: 'tabs/updateRequestUrl', payload: { tabId, url } });
+    await waitFor(async () => (await app.state('tabs')).tabsById[tabId].request.url === url, { message: `URL ${url}` });
+  };
 
-  // Frame gaps are watched from a rAF loop; the page keeps its own clock.
-  const watch = () => app.exec(() => {
-    const w = (window.__benchGaps = { max: 0, last: performance.now(), on: true });
-    const f = () => {
-      const n = performance.now();
-      w.max = Math.max(w.max, n - w.last);
-      w.last = n;
-      if (w.on) requestAnimationFrame(f);
-    };
-    requestAnimationFrame(f);
-  });
+  // Frame gaps are watched from a rAF loop in the page.
+  const watch = () =>
+    app.exec(() => {
+      const w = (window.__benchGaps = { max: 0, last: performance.now(), on: true });
+      const f = () => {
+        const n = performance.now();
+        w.max = Math.max(w.max, n - w.last);
+        w.last = n;
+        if (w.on) requestAnimationFrame(f);
+      };
+      requestAnimationFrame(f);
+    });
   const stopWatch = () => app.exec(() => ((window.__benchGaps.on = false), window.__benchGaps.max));
+  // Click Send and wait (in the page) for `doneSelector`-style condition, then the next paint.
+  const sendUntil = (condition) =>
+    app.evalAsync(
+      (s, cond) =>
+        new Promise((done) => {
+          const root = document.querySelector(s);
+          const test = new Function('root', cond);
+          const t0 = performance.now();
+          const store = window.__e2e.store();
+          const tabOf = () => store.getState().tabs.tabsById[store.getState().tabs.activeTabId];
+          const before = tabOf().response;
+          // When the response reaches the store: the page's own share starts there.
+          let arrived = null;
+          const off = store.subscribe(() => {
+            const r = tabOf().response;
+            if (arrived === null && r && r !== before) arrived = performance.now();
+          });
+          root.querySelector('.re-send').click();
+          let sawLoading = false;
+          const tick = () => {
+            sawLoading ||= !!root.querySelector('.resp-pane.resp-state');
+            if (sawLoading && !root.querySelector('.resp-pane.resp-state') && test(root))
+              requestAnimationFrame(() => {
+                off();
+                const end = performance.now();
+                done({ ms: end - t0, fromArrival: arrived === null ? NaN : end - arrived });
+              });
+            else requestAnimationFrame(tick);
+          };
+          tick();
+        }),
+      ACTIVE,
+      condition,
+    );
 
+  // --- 1. 10 MiB inline ---------------------------------------------------------------------------------
+  {
+    await setUrl(`http://127.0.0.1:${port}/inline`);
+    const times = [];
+    const gaps = [];
+    for (let run = 0; run < RUNS + 1; run++) {
+      await watch();
+      const t = (await sendUntil(`return [...root.querySelectorAll('.resp-editor-host:not([data-waiting]) .cm-line')].some((l) => l.textContent === '    "id": 0,');`)).ms;
+      const gap = await stopWatch();
+      if (run > 0) {
+        times.push(t);
+        gaps.push(gap);
+      }
+      await sleep(1500); // the tab's save of the response runs after its debounce
+    }
+    const anchor = await app.evalAsync(
+      (u) =>
+        new Promise((done) => {
+          const src = `onmessage = (e) => { const t0 = performance.now(); const s = JSON.stringify(JSON.parse(e.data), null, 2); postMessage({ ms: performance.now() - t0, n: s.length }); };`;
+          let worker = null;
+          try {
+            worker = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })));
+          } catch {
+            worker = null;
+          }
+          window.desktopAPI.sendRequest({ method: 'GET', url: u, headers: {}, requestId: 'bench-anchor' }).then(async (r) => {
+            const times = [];
+            const one = () =>
+              new Promise((res) => {
+                worker.onmessage = (e) => res(e.data.ms);
+                worker.onerror = () => res(-1);
+                worker.postMessage(r.body);
+              });
+            if (worker) for (let i = 0; i < 5; i++) times.push(await one());
+            if (!worker || times.some((t) => t < 0)) {
+              const inPage = [];
+              for (let i = 0; i < 5; i++) {
+                const t0 = performance.now();
+                JSON.stringify(JSON.parse(r.body), null, 2);
+                inPage.push(performance.now() - t0);
+              }
+              done({ times: inPage, where: 'in the page (blob workers refused)' });
+            } else done({ times, where: 'in a worker' });
+          });
+        }),
+      `http://127.0.0.1:${port}/inline`,
+    );
+    const a = median(anchor.times);
+    console.log(
+      `10 MiB JSON (${f2(inlineJson.length / 1048576)} MiB inline): Send -> formatted first screen median ${f0(median(times))} ms (runs ${times.map(f0).join(', ')}); ` +
+        `longest frame gap median ${f0(median(gaps))} ms, max ${f0(Math.max(...gaps))} ms; anchor JSON.parse+stringify ${anchor.where} median ${f0(a)} ms; ratio ${f2(median(times) / a)}`,
+    );
+  }
+
+  // --- 3. the console (before the large bodies, on a page of ordinary size) ---------------------------
+  for (let k = 0; k < 10; k++) {
+    await app.exec((k) => {
+      const store = window.__e2e.store();
+      for (let i = 0; i < 1000; i++) store.dispatch({ type: 'console/addLog', payload: { level: 'INFO', message: `Response 200 in ${k * 1000 + i}ms` } });
+    }, k);
+  }
+  await app.exec(() => [...document.querySelectorAll('footer button')].find((b) => b.textContent.includes('Console'))?.click());
+  await waitFor(() => app.exec(() => document.querySelectorAll('.console-row').length > 0), { message: 'console rows' });
+  const appendMs = [];
+  const frameMs = [];
+  const noopMs = [];
+  for (let i = 0; i < 40; i++) {
+    // A second anchor: an action no reducer knows, dispatched -> painted (the store's and the page's own
+    // cost of any action, the console's rows aside).
+    noopMs.push(
+      await app.evalAsync(
+        () =>
+          new Promise((ok) => {
+            requestAnimationFrame(() => {
+              const t0 = performance.now();
+              window.__e2e.store().dispatch({ type: 'bench/nothing' });
+              requestAnimationFrame(() => ok(performance.now() - t0));
+            });
+          }),
+      ),
+    );
+    frameMs.push(await app.evalAsync(() => new Promise((ok) => requestAnimationFrame(() => { const t0 = performance.now(); requestAnimationFrame(() => ok(performance.now() - t0)); }))));
+    appendMs.push(
+      await app.evalAsync(
+        (n) =>
+          new Promise((ok) => {
+            requestAnimationFrame(() => {
+              const t0 = performance.now();
+              window.__e2e.store().dispatch({ type: 'console/addLog', payload: { level: 'INFO', message: `appended ${n}` } });
+              requestAnimationFrame(() => ok(performance.now() - t0));
+            });
+          }),
+        i,
+      ),
+    );
+  }
+  const count = await app.exec(() => window.__e2e.store().getState().console.logs.length);
+  console.log(`console of ${count} entries: append -> painted median ${f1(median(appendMs))} ms; anchor empty frame median ${f1(median(frameMs))} ms (ratio ${f2(median(appendMs) / median(frameMs))}), anchor an action no reducer knows -> painted median ${f1(median(noopMs))} ms (ratio ${f2(median(appendMs) / median(noopMs))})`);
+  // Trace entries with 10 KiB bodies: RSS growth per 1,000, after the page settles.
+  await app.exec(() => window.__e2e.store().dispatch({ type: 'console/clearLogs' }));
+  await sleep(3000);
+  const perThousand = [];
+  for (let round = 0; round < 3; round++) {
+    const before = rssOfWeb();
+    await app.exec((round) => {
+      const store = window.__e2e.store();
+      for (let i = 0; i < 1000; i++) {
+        // Each body its own 10 KiB text (no shared storage between entries), written into the entry as the
+        // send path's logger writes a text body: its first 2,000 characters and "... (truncated)".
+        const full = `{"round":${round},"i":${i},"pad":"${String(i).padStart(10240 - 40, 'x')}"}`;
+        const body = full.slice(0, 2000) + '... (truncated)';
+        store.dispatch({
+          type: 'console/addLog',
+          payload: { level: 'TRACE', message: `GET http://127.0.0.1/${round}/${i}`, method: 'GET', url: `http://127.0.0.1/${round}/${i}`, requestId: `t-${round}-${i}`, requestHeaders: { accept: '*/*' }, requestBody: body },
+        });
+        store.dispatch({ type: 'console/updateLog', payload: { requestId: `t-${round}-${i}`, updates: { statusCode: 200, statusText: 'OK', responseTime: 3, responseHeaders: { 'content-type': 'application/json' }, bodySize: full.length, responseBody: body.replace('round', 'reply') } } });
+      }
+    }, round);
+    // Time for the collector: the lists replaced by each write are garbage, not kept.
+    await sleep(8000);
+    perThousand.push(rssOfWeb() - before);
+  }
+  console.log(`console trace entries of 10 KiB request and response bodies: web-process RSS growth per 1,000 median ${f1(median(perThousand) / 1048576)} MiB (rounds ${perThousand.map((b) => f1(b / 1048576)).join(', ')}); each entry keeps 2 x 2,015 characters of body text (${f1((2 * 2015 * 1000) / 1048576)} MiB per 1,000)`);
+  await app.exec(() => window.__e2e.store().dispatch({ type: 'console/clearLogs' }));
+  await app.exec(() => [...document.querySelectorAll('footer button')].find((b) => b.textContent.includes('Console'))?.click());
+
+  // --- 2. stored bodies ---------------------------------------------------------------------------------
   for (const mib of SIZES) {
-    await app.dispatch({ type: 'tabs/updateRequestInTab', payload: { tabId: (await app.state('tabs')).activeTabId, changes: { url: `http://127.0.0.1:${port}/?mib=${mib}` } } });
+    await setUrl(`http://127.0.0.1:${port}/stored/${mib}`);
     const preview = [];
+    const previewOwn = [];
     const previewGaps = [];
-    const load = [];
+    const loadMs = [];
     const loadGaps = [];
+    const rssGrowth = [];
     const bare = [];
     let ending = '';
+    let lines = 0;
     for (let run = 0; run < RUNS; run++) {
       await watch();
-      const t = await app.evalAsync(() => new Promise((done) => {
-        const root = document.querySelector('[data-tab-view]:not([hidden])');
-        const t0 = performance.now();
-        root.querySelector('.re-send').click();
-        const tick = () => {
-          if (root.querySelector('.resp-banner') && !root.querySelector('.resp-pane.resp-state')) requestAnimationFrame(() => done(performance.now() - t0));
-          else requestAnimationFrame(tick);
-        };
-        tick();
-      }));
-      preview.push(t);
+      const p = await sendUntil(`return !!root.querySelector('.resp-banner');`);
+      preview.push(p.ms);
+      previewOwn.push(p.fromArrival);
+      const banner = await app.exec((s) => document.querySelector(s + ' .resp-banner span')?.textContent ?? '', ACTIVE);
+      if (run === 0) console.log(`  ${banner}`);
       previewGaps.push(await stopWatch());
-      const started = await app.evalAsync(() => new Promise((done) => {
-        const root = document.querySelector('[data-tab-view]:not([hidden])');
-        const t0 = performance.now();
-        [...root.querySelectorAll('button')].find((b) => b.textContent === 'Load full response').click();
-        done(t0);
-      }));
+      await sleep(1500);
+      const rss0 = rssOfWeb();
+      let rssMax = rss0;
+      const sampler = setInterval(() => (rssMax = Math.max(rssMax, rssOfWeb())), 200);
       await watch();
-      // The banner goes once the whole text is loaded; the first screen follows from the worker.
-      await waitFor(() => app.exec(() => !document.querySelector('[data-tab-view]:not([hidden]) .resp-banner')), { message: 'loaded', timeout: 600_000, interval: 100 });
-      const done = await app.exec(() => performance.now());
-      load.push(done - started);
+      const started = await app.exec((s) => {
+        const t0 = performance.now();
+        [...document.querySelectorAll(s + ' button')].find((b) => b.textContent === 'Load full response').click();
+        return t0;
+      }, ACTIVE);
+      // Loaded: the banner gone and the editor holding the whole text, its last line in the document.
+      const end = await waitFor(
+        () =>
+          app.exec((s) => {
+            const root = document.querySelector(s);
+            if (root.querySelector('.resp-banner')) return null;
+            const v = root.querySelector('.resp-editor-host:not([data-waiting]) .cm-content')?.cmTile?.root?.view;
+            if (!v || v.state.doc.lines < 1000) return null;
+            const last = v.state.doc.line(v.state.doc.lines).text;
+            return last.startsWith('// ...') || last.endsWith(']') ? { at: performance.now(), last, lines: v.state.doc.lines } : null;
+          }, ACTIVE),
+        { message: 'the whole text in the editor', timeout: 900_000, interval: 50 },
+      );
+      clearInterval(sampler);
+      loadMs.push(end.at - started);
       loadGaps.push(await stopWatch());
-      await waitFor(() => app.exec(() => document.querySelectorAll('[data-tab-view]:not([hidden]) .resp-editor-host:not([hidden]) .cm-line').length > 3), { message: 'the text', timeout: 600_000, interval: 200 });
-      ending = await waitFor(() => app.exec(() => {
-        const v = document.querySelector('[data-tab-view]:not([hidden]) .resp-editor .cm-content')?.cmTile?.root?.view;
-        if (!v) return null;
-        const last = v.state.doc.line(v.state.doc.lines).text;
-        return last.startsWith('// ...') || last.endsWith(']') ? last : null;
-      }), { message: 'the whole text in the editor', timeout: 600_000, interval: 500 });
-      // The anchor: the same slice reads and decoding, bare.
+      rssGrowth.push(Math.max(rssMax, rssOfWeb()) - rss0);
+      ending = end.last;
+      lines = end.lines;
+      // The anchor: the same slice reads and decoding, bare. Detached and polled: it may outlast one call.
       const artifactId = (await app.state('tabs')).tabsById[(await app.state('tabs')).activeTabId].response.body.artifactId;
-      // Run detached and polled: a whole load can outlast one script call's time limit.
       await app.exec((id) => {
         window.__benchBare = null;
         (async () => {
@@ -118,52 +362,43 @@ try {
           const decoder = new TextDecoder();
           const parts = [];
           const CAP = 128 * 1024 * 1024;
+          const fromBase64 = Uint8Array.fromBase64;
           for (let off = 0; off < CAP; ) {
-            const r = await window.desktopAPI.artifactReadSlice({ artifactId: id, offset: off, length: Math.min(2 * 1024 * 1024, CAP - off) });
-            const bin = atob(r.data ?? r.body ?? '');
-            const bytes = new Uint8Array(bin.length);
-            for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+            const r = await window.desktopAPI.artifactReadSlice({ artifactId: id, start: off, end: Math.min(off + 2 * 1024 * 1024, CAP), encoding: 'base64' });
+            const data = r.data ?? r.body ?? '';
+            let bytes;
+            if (fromBase64) bytes = fromBase64(data);
+            else {
+              const bin = atob(data);
+              bytes = new Uint8Array(bin.length);
+              for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+            }
             parts.push(decoder.decode(bytes, { stream: true }));
             off += r.length ?? bytes.length;
             if (r.done || !bytes.length) break;
             await new Promise((y) => setTimeout(y, 0));
           }
-          parts.join('');
+          parts.push(decoder.decode());
+          window.__benchBareText = parts.join('');
           window.__benchBare = performance.now() - t0;
+          window.__benchBareText = null;
         })();
       }, artifactId);
-      bare.push(await waitFor(() => app.exec(() => window.__benchBare), { message: 'the bare loop', timeout: 900_000, interval: 500 }));
-      console.log(`  run ${run + 1}: preview ${preview.at(-1).toFixed(0)} ms, load ${load.at(-1).toFixed(0)} ms, bare ${bare.at(-1).toFixed(0)} ms`);
-      await sleep(500);
+      bare.push(await waitFor(() => app.exec(() => window.__benchBare), { message: 'the bare loop', timeout: 900_000, interval: 100 }));
+      console.log(`  ${mib} MiB run ${run + 1}: preview ${f0(preview.at(-1))} ms, load ${f0(loadMs.at(-1))} ms, bare ${f0(bare.at(-1))} ms, gaps ${f0(previewGaps.at(-1))}/${f0(loadGaps.at(-1))} ms, RSS +${f0(rssGrowth.at(-1) / 1048576)} MiB`);
+      await sleep(1000);
     }
+    const loadedMiB = Math.min(mib, 128);
     console.log(
-      `${mib} MiB stored: Send -> preview painted median ${median(preview).toFixed(0)} ms (longest frame gap median ${median(previewGaps).toFixed(0)} ms); ` +
-        `"Load full response" -> loaded median ${median(load).toFixed(0)} ms (longest frame gap median ${median(loadGaps).toFixed(0)} ms); ` +
-        `anchor bare slice loop median ${median(bare).toFixed(0)} ms; ratio ${(median(load) / median(bare)).toFixed(2)}; text ends ${JSON.stringify(ending.slice(0, 80))}`,
+      `${mib} MiB stored: Send -> preview painted median ${f0(median(preview))} ms, of which response in the store -> preview painted median ${f0(median(previewOwn))} ms (longest frame gap median ${f0(median(previewGaps))} ms); ` +
+        `"Load full response" -> whole formatted text in the editor median ${f0(median(loadMs))} ms (longest frame gap median ${f0(median(loadGaps))} ms, max ${f0(Math.max(...loadGaps))} ms); ` +
+        `anchor bare slice loop median ${f0(median(bare))} ms; ratio ${f2(median(loadMs) / median(bare))}; ` +
+        `web-process RSS growth median ${f0(median(rssGrowth) / 1048576)} MiB = ${f2(median(rssGrowth) / (loadedMiB * 1048576))}x the ${loadedMiB} MiB loaded; ` +
+        `${lines} lines, text ends ${JSON.stringify(ending.slice(0, 80))}`,
     );
   }
 
-  // The console with 10,000 entries.
-  await app.exec(() => {
-    const store = window.__e2e.store();
-    for (let i = 0; i < 10_000; i++) store.dispatch({ type: 'console/addLog', payload: { id: `bench-${i}`, level: 'INFO', message: `Response 200 in ${i}ms`, timestamp: new Date().toISOString() } });
-  });
-  await app.exec(() => [...document.querySelectorAll('footer button')].find((b) => b.textContent.includes('Console'))?.click());
-  await waitFor(() => app.exec(() => document.querySelectorAll('.console-row').length > 0), { message: 'console rows' });
-  const appendMs = [];
-  const frameMs = [];
-  for (let i = 0; i < 30; i++) {
-    frameMs.push(await app.evalAsync(() => new Promise((ok) => requestAnimationFrame(() => { const t0 = performance.now(); requestAnimationFrame(() => ok(performance.now() - t0)); }))));
-    appendMs.push(await app.evalAsync((n) => new Promise((ok) => {
-      requestAnimationFrame(() => {
-        const t0 = performance.now();
-        window.__e2e.store().dispatch({ type: 'console/addLog', payload: { id: `more-${n}`, level: 'INFO', message: `appended ${n}`, timestamp: new Date().toISOString() } });
-        requestAnimationFrame(() => ok(performance.now() - t0));
-      });
-    }), i));
-  }
-  const count = await app.exec(() => window.__e2e.store().getState().console.logs.length);
-  console.log(`console of ${count} entries: append -> painted median ${median(appendMs).toFixed(1)} ms; anchor empty frame median ${median(frameMs).toFixed(1)} ms; ratio ${(median(appendMs) / median(frameMs)).toFixed(2)}`);
+  console.log(`load average at end: ${load()}`);
 } finally {
   await app.dispose();
   server.close();
