@@ -217,7 +217,9 @@ export interface FormatterAnswer {
 
 const streams = new Map<string, StreamState>();
 
-function base64Bytes(data: string): Uint8Array {
+/** Standard base64 (with padding) to bytes, through the platform's decoder. */
+export function base64ToBytes(data: string): Uint8Array {
+  // The built-in decoder where the engine has one: no Latin-1 string in between.
   const fromBase64 = (Uint8Array as unknown as { fromBase64?: (s: string) => Uint8Array }).fromBase64;
   if (fromBase64) return fromBase64(data);
   const binary = atob(data);
@@ -234,8 +236,8 @@ function formatSlice(msg: FormatterRequest): StreamAnswer {
   const text = msg.stream!.text
     ? data
     : end
-      ? st.decoder.decode(data ? base64Bytes(data) : undefined)
-      : st.decoder.decode(base64Bytes(data), { stream: true });
+      ? st.decoder.decode(data ? base64ToBytes(data) : undefined)
+      : st.decoder.decode(base64ToBytes(data), { stream: true });
   if (end) streams.delete(key);
   if (st.mode === null && (text || end)) {
     const lang = formatLanguage(msg.headers, text);

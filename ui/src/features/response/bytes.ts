@@ -1,15 +1,6 @@
 // Views of a binary body's bytes.
 
-/** Standard base64 (with padding) to bytes, through the platform's decoder. */
-export function base64ToBytes(data: string): Uint8Array {
-  // The built-in decoder where the engine has one: no Latin-1 string in between.
-  const fromBase64 = (Uint8Array as unknown as { fromBase64?: (s: string) => Uint8Array }).fromBase64;
-  if (fromBase64) return fromBase64(data);
-  const binary = atob(data);
-  const out = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
-  return out;
-}
+export { base64ToBytes } from '../../workers/responseFormat';
 
 /** Each byte as one Latin-1 character. */
 export function bytesAsLatin1(bytes: Uint8Array): string {
