@@ -38,7 +38,7 @@ export async function toPdfJob(run: RunRecord, now: Date, sliceMs = 8): Promise<
   let end = 0;
   let sliceStart = performance.now();
   for (let i = 0; i < n; i++) {
-    if ((i & 255) === 0 && performance.now() - sliceStart > sliceMs) {
+    if ((i & 31) === 0 && performance.now() - sliceStart > sliceMs) {
       await yieldToLoop();
       sliceStart = performance.now();
     }
