@@ -5,17 +5,15 @@ import type { RunRecord } from '../types';
 import { EXPORT_FAILED_TEXT, EXPORTED_TEXT, REPORT_FILTERS, reportFileName, type ReportFormat } from './format';
 import { htmlPieces } from './html';
 import { junitPieces } from './junit';
+import { buildPdfReportBase64 } from './pdfClient';
 import { joinPiecesInSlices } from './slices';
 
 export type ReportSaveOutcome = 'saved' | 'canceled' | 'failed';
 
 const MIME: Record<ReportFormat, string> = { pdf: 'application/pdf', html: 'text/html', junit: 'application/xml' };
 
-/** The PDF code (jsPDF and the font) is loaded only here, on the first PDF export. */
-export async function buildPdfReportBase64(run: RunRecord): Promise<string> {
-  const { buildPdfReportBase64: build } = await import('./pdfClient');
-  return build(run);
-}
+// jsPDF and the font are loaded by the PDF worker only; the page's side of it is small.
+export { buildPdfReportBase64 };
 
 async function content(run: RunRecord, format: ReportFormat): Promise<{ content: string; isBase64: boolean }> {
   if (format === 'pdf') return { content: await buildPdfReportBase64(run), isBase64: true };
