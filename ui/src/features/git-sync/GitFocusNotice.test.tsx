@@ -4,7 +4,12 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 
 const check = vi.fn();
 const importNow = vi.fn();
-vi.mock('./focusCheck', () => ({ checkDiskOnFocus: (...a: unknown[]) => check(...a), importNow: (...a: unknown[]) => importNow(...a) }));
+const skipDiskChanges = vi.fn();
+vi.mock('./focusCheck', () => ({
+  checkDiskOnFocus: (...a: unknown[]) => check(...a),
+  importNow: (...a: unknown[]) => importNow(...a),
+  skipDiskChanges: (...a: unknown[]) => skipDiskChanges(...a),
+}));
 vi.mock('../../store', async (orig) => ({ ...(await orig<object>()), getStore: () => ({}) }));
 const { GitFocusNotice } = await import('./GitFocusNotice');
 
@@ -12,6 +17,7 @@ afterEach(() => {
   cleanup();
   check.mockReset();
   importNow.mockReset();
+  skipDiskChanges.mockReset();
 });
 
 function mount() {
@@ -77,5 +83,7 @@ describe('the focus notice', () => {
     fireEvent.click(screen.getByRole('button', { name }));
     expect(screen.queryByRole('alertdialog')).toBeNull();
     expect(importNow).not.toHaveBeenCalled();
+    // Only "Skip" lets the next export write the program's records over the folder's.
+    expect(skipDiskChanges).toHaveBeenCalledTimes(name === 'Skip' ? 1 : 0);
   });
 });

@@ -5,7 +5,7 @@ import { X } from 'lucide-react';
 import { Button, IconButton } from '../../components/Button';
 import { getStore } from '../../store';
 import { insideApplication } from '../../bridge/ipc';
-import { checkDiskOnFocus, importNow } from './focusCheck';
+import { checkDiskOnFocus, importNow, skipDiskChanges } from './focusCheck';
 import './gitSync.css';
 
 export type NoticeState = 'idle' | 'importing' | 'conflict';
@@ -29,7 +29,11 @@ export function useFocusCheck(subscribe: (onFocus: () => void) => () => void = s
     setState('importing');
     void importNow(getStore()).finally(() => setState('idle'));
   };
-  return { state, runImport, dismiss: () => setState('idle') };
+  const skip = () => {
+    setState('idle');
+    void skipDiskChanges(getStore());
+  };
+  return { state, runImport, skip, dismiss: () => setState('idle') };
 }
 
 function subscribeToWindowFocus(onFocus: () => void): () => void {
@@ -38,7 +42,7 @@ function subscribeToWindowFocus(onFocus: () => void): () => void {
 }
 
 export function GitFocusNotice({ subscribe }: { subscribe?: (onFocus: () => void) => () => void }) {
-  const { state, runImport, dismiss } = useFocusCheck(subscribe);
+  const { state, runImport, skip, dismiss } = useFocusCheck(subscribe);
   if (state === 'idle') return null;
   if (state === 'importing') {
     return (
@@ -58,7 +62,7 @@ export function GitFocusNotice({ subscribe }: { subscribe?: (onFocus: () => void
         <Button size="sm" variant="primary" onClick={runImport}>
           Import
         </Button>
-        <Button size="sm" variant="secondary" onClick={dismiss}>
+        <Button size="sm" variant="secondary" onClick={skip}>
           Skip
         </Button>
       </div>

@@ -32,6 +32,16 @@ export async function checkDiskOnFocus(store: AppStore, onImporting?: () => void
   }
 }
 
+/** The notice's "Skip": the program's records stand; the next export writes the folder from them. */
+export async function skipDiskChanges(store: AppStore): Promise<void> {
+  try {
+    const m = gitSyncManager(store);
+    m.keepLocalOver(await m.getDiskManifestLastSync());
+  } catch {
+    /* nothing to skip */
+  }
+}
+
 /** The notice's "Import": errors are ignored, the notice goes back to idle. */
 export async function importNow(store: AppStore): Promise<void> {
   try {

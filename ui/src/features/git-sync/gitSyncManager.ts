@@ -119,6 +119,8 @@ export class GitSyncManager {
   private knownRoot: string | null = null;
   /** The git path found to run; the automatic exports do not start git again to ask. */
   private gitChecked: string | null = null;
+  // The folder's export the user chose to skip on the focus notice: the next export writes over it.
+  private skippedDiskSync: number | null = null;
 
   constructor(private host: SyncHost) {}
 
@@ -319,7 +321,7 @@ export class GitSyncManager {
       const [{ files: existing, present }, diskSync] = await Promise.all([this.readRecords(root, ids, texts), this.getDiskManifestLastSync()]);
       // The folder holds a later export than this program's last sync (a pull, a fresh clone): it is
       // read in first, so this export never overwrites or deletes what it brought.
-      if (diskSync !== null && diskSync > mergeGitConfig(this.host.workspace()?.gitConfig, {}).lastSync) {
+      if (diskSync !== null && diskSync > mergeGitConfig(this.host.workspace()?.gitConfig, {}).lastSync && diskSync !== this.skippedDiskSync) {
         const status = await gitExecute(['status', '--porcelain', '-uall'], { workingDir: root, gitPath: this.config.gitPath });
         if (!this.host.importNewer || !status.success || hasLocalEdits(status.stdout)) {
           return { ok: false, error: 'Files updated on disk: import them before exporting', written };
@@ -399,6 +401,11 @@ export class GitSyncManager {
     } finally {
       this.isExporting = false;
     }
+  }
+
+  /** "Skip" on the focus notice: the local records stand, so the folder's export at `diskSync` is written over. */
+  keepLocalOver(diskSync: number | null) {
+    this.skippedDiskSync = diskSync;
   }
 
   async getDiskManifestLastSync(): Promise<number | null> {

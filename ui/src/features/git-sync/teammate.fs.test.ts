@@ -234,6 +234,12 @@ describe('a teammate flow through a bare repository', () => {
     expect(refused).toMatchObject({ ok: false, error: 'Files updated on disk: import them before exporting', written: [] });
     expect(readFileSync(join(a, 'collections/Shop/List_items.json'), 'utf8')).toContain('Edited in the folder');
     expect(shopOf(alice).requests.map((x) => x.name)).toEqual(['List items']);
+
+    // "Skip" on the notice: her records stand and the next export writes over the folder's edit.
+    m.keepLocalOver(await m.getDiskManifestLastSync());
+    const over = await m.exportFiles();
+    expect(over.ok).toBe(true);
+    expect(readFileSync(join(a, 'collections/Shop/List_items.json'), 'utf8')).not.toContain('Edited in the folder');
   }, 60_000);
 
   it('a local edit made after the teammate exported stays; the focus check asks first when the folder has unstaged edits', async () => {
