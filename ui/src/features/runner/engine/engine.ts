@@ -247,11 +247,11 @@ export async function runCollection(
       if (stop.isStopped()) return ended;
 
       const recorded = copyRequest(request);
-      try {
-        recorded.url = await deps.resolveUrl(request, sentEnv, sentArgs);
-      } catch {
-        /* the URL stays as written */
-      }
+      // Resolved from the environment and maps as sent, so it need not hold up the test script.
+      const envSent = sentEnv;
+      const argsSent = sentArgs;
+      const resolvedUrl = Promise.resolve().then(() => deps.resolveUrl(request, envSent, argsSent));
+      resolvedUrl.catch(() => undefined);
 
       let testResults: TestScriptResult | undefined;
       let testDirective: ScriptRunResult['executionDirective'];
@@ -277,6 +277,12 @@ export async function runCollection(
             /* ignored: the run's map keeps the values */
           }
         }
+      }
+
+      try {
+        recorded.url = await resolvedUrl;
+      } catch {
+        /* the URL stays as written */
       }
 
       const result: EngineResult = {

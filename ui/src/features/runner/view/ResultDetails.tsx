@@ -196,13 +196,13 @@ function RequestTab({ result }: { result: RunResult }) {
 export function ResultDetails({ result: shown }: { result: RunResult }) {
   const [tab, setTab] = useState('response');
   const result = useStoredResult(shown);
-  if (!result)
-    return (
-      <section className="runner-panel runner-details" role="region" aria-label="Details" aria-busy="true">
-        <DetailTabs tab={tab} onChange={setTab} />
-      </section>
-    );
-  return <WholeDetails result={result} tab={tab} onTab={setTab} />;
+  // The same tabs while the stored result loads and after, so they are not replaced under the pointer.
+  return (
+    <section className="runner-panel runner-details" role="region" aria-label="Details" aria-busy={result ? undefined : true}>
+      <DetailTabs tab={tab} onChange={setTab} />
+      {result ? <DetailContent result={result} tab={tab} /> : <div className="runner-detail-content" role="tabpanel" />}
+    </section>
+  );
 }
 
 function DetailTabs({ tab, onChange }: { tab: string; onChange: (t: string) => void }) {
@@ -222,12 +222,11 @@ function DetailTabs({ tab, onChange }: { tab: string; onChange: (t: string) => v
   );
 }
 
-function WholeDetails({ result, tab, onTab }: { result: RunResult; tab: string; onTab: (t: string) => void }) {
+function DetailContent({ result, tab }: { result: RunResult; tab: string }) {
   const testsList = result.testResults?.tests ?? [];
   const pre = result.preRequestScriptResult;
   return (
-    <section className="runner-panel runner-details" role="region" aria-label="Details">
-      <DetailTabs tab={tab} onChange={onTab} />
+    <>
       <div className="runner-detail-content" role="tabpanel">
         {tab === 'response' &&
           (result.response ? (
@@ -281,6 +280,6 @@ function WholeDetails({ result, tab, onTab }: { result: RunResult; tab: string; 
             <p className="runner-muted">No pre-request logs.</p>
           ))}
       </div>
-    </section>
+    </>
   );
 }

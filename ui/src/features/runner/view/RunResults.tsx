@@ -76,6 +76,9 @@ function rowsOf(run: RunRecord, cache: RowCache | null): RowCache {
   return c;
 }
 
+// Kept per result list while its run is in memory, so opening the view again reuses the rows.
+const rowCaches = new WeakMap<RunResult[], RowCache>();
+
 function ResultsSummary({ run }: { run: RunRecord }) {
   const c = useRunTotals(run);
   const badges = useMemo(() => optionBadges(run), [run]);
@@ -97,10 +100,10 @@ function ResultsSummary({ run }: { run: RunRecord }) {
 /** The table: subscribes to its run's results itself, so only it renders as they arrive. */
 function ResultsList({ run, selectedKey, onSelect }: { run: RunRecord; selectedKey: string | null; onSelect: (key: string) => void }) {
   const version = useResultsVersion(run);
-  const cache = useRef<RowCache | null>(null);
   const rows = useMemo(() => {
-    cache.current = rowsOf(run, cache.current);
-    return cache.current.rows;
+    const cache = rowsOf(run, rowCaches.get(run.results) ?? null);
+    rowCaches.set(run.results, cache);
+    return cache.rows;
   }, [run, version]);
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
