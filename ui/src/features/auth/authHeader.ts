@@ -8,14 +8,15 @@ export const hasAuthorizationHeader = (headers: Record<string, string>): boolean
 
 /**
  * Adds the auth header to `headers` (in place) unless it already holds an authorization header of any case.
- * `resolve` resolves variables; `target` is needed for OAuth 1.0 only.
+ * `resolve` resolves variables; `target` is needed for OAuth 1.0 only. Only an OAuth 1.0 signature is
+ * awaited (Web Crypto); every other type is done on return, so a send need not wait a turn for it.
  */
-export async function applyAuthHeader(
+export function applyAuthHeader(
   headers: Record<string, string>,
   auth: Auth | null | undefined,
   resolve: (text: string | undefined) => string,
   target?: () => OAuth1Target,
-): Promise<void> {
+): void | Promise<void> {
   if (!auth || hasAuthorizationHeader(headers)) return;
   switch (auth.type) {
     case 'basic': {
@@ -48,7 +49,7 @@ export async function applyAuthHeader(
     case 'oauth1': {
       if (!target) return;
       const o = auth.oauth1 ?? { consumerKey: '', consumerSecret: '', accessToken: '', tokenSecret: '' };
-      headers['Authorization'] = await signOAuth1(
+      return signOAuth1(
         {
           consumerKey: resolve(o.consumerKey),
           consumerSecret: resolve(o.consumerSecret),
@@ -57,8 +58,9 @@ export async function applyAuthHeader(
           signatureMethod: o.signatureMethod,
         },
         target(),
-      );
-      return;
+      ).then((value) => {
+        headers['Authorization'] = value;
+      });
     }
     default:
       return;

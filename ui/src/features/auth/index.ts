@@ -6,6 +6,7 @@ export {
   getNewAccessToken,
   refreshToken,
   refreshOAuth2BeforeSend,
+  needsRefreshBeforeSend,
   STATE_MISMATCH_MESSAGE,
   NO_CODE_MESSAGE,
   type TokenFlowResult,

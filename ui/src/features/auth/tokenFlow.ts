@@ -100,12 +100,18 @@ export async function refreshToken(config: Partial<OAuth2Config>): Promise<Token
  * Returns the copy and, when it was refreshed, the new configuration (the caller stores it on the open tab).
  * Never throws; a failed refresh sends the old token.
  */
+/** True when a send of `request` first refreshes its OAuth 2.0 token (expired, with a refresh token). */
+export function needsRefreshBeforeSend(request: Request): boolean {
+  const config = request.auth?.type === 'oauth2' ? request.auth.oauth2Config : undefined;
+  return !!config && isTokenExpired(config) && !!config.refreshToken;
+}
+
 export async function refreshOAuth2BeforeSend(
   request: Request,
 ): Promise<{ request: Request; oauth2Config: Partial<OAuth2Config> | null }> {
   try {
     const config = request.auth?.type === 'oauth2' ? request.auth.oauth2Config : undefined;
-    if (!config || !isTokenExpired(config) || !config.refreshToken) return { request, oauth2Config: null };
+    if (!config || !needsRefreshBeforeSend(request)) return { request, oauth2Config: null };
     const r = await refreshAccessToken(config);
     if (r.error || !r.access_token) return { request, oauth2Config: null };
     const next = applyTokenResponse(config, r);

@@ -24,6 +24,7 @@ export {
 } from '../variables';
 export {
   refreshOAuth2BeforeSend,
+  needsRefreshBeforeSend,
   applyAuthHeader,
   signOAuth1,
   setOAuth2Transport,

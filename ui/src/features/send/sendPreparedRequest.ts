@@ -34,6 +34,9 @@ function hasHeader(headers: Record<string, string>, name: string): boolean {
   return Object.keys(headers).some((k) => k.toLowerCase() === n);
 }
 
+const isThenable = <T>(value: T | Promise<T>): value is Promise<T> =>
+  !!value && typeof (value as { then?: unknown }).then === 'function';
+
 function messageOf(err: unknown): string {
   if (typeof err === 'string' && err) return err;
   if (err instanceof Error && err.message) return err.message;
@@ -101,9 +104,14 @@ export async function sendPreparedRequest(
     }
     secrets.push(...querySecrets(req));
     log = createConsoleLogger(deps.dispatch, settings, secrets);
-    url = String(await composer.buildRequestUrl(req, environment, collectionVariables, resolveOptions));
-    headers = { ...(await composer.buildRequestHeaders(req, environment, collectionVariables, resolveOptions, url)) };
-    const built = await composer.buildRequestBody(req, headers, environment, collectionVariables, resolveOptions);
+    // Answers that are already there are not awaited: the native call then starts in this turn,
+    // before the page redraws for the send.
+    const builtUrl = composer.buildRequestUrl(req, environment, collectionVariables, resolveOptions);
+    url = String(isThenable(builtUrl) ? await builtUrl : builtUrl);
+    const userHeaders = composer.buildRequestHeaders(req, environment, collectionVariables, resolveOptions, url);
+    headers = { ...(isThenable(userHeaders) ? await userHeaders : userHeaders) };
+    const builtBody = composer.buildRequestBody(req, headers, environment, collectionVariables, resolveOptions);
+    const built = isThenable(builtBody) ? await builtBody : builtBody;
     wireBody = built.wireBody ?? null;
     headers = { ...built.headers };
     const timeout = Number(settings.requestTimeout ?? 5000);

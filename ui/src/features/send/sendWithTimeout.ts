@@ -39,9 +39,14 @@ export function normalizeEngineResult(result: unknown): NormalizedResponse {
 }
 
 export async function sendWithTimeout(bridge: SendBridge, payload: unknown, limit: number, requestId: string): Promise<NormalizedResponse> {
-  const call = Promise.resolve()
-    .then(() => bridge.sendRequest(payload))
-    .then(normalizeEngineResult, (err) => failureResponse(errorMessage(err), 'Error', 0, causeMessage(err)));
+  // The bridge is called in this turn, so the native send starts before anything else queued.
+  let sent: Promise<unknown>;
+  try {
+    sent = Promise.resolve(bridge.sendRequest(payload));
+  } catch (err) {
+    sent = Promise.reject(err);
+  }
+  const call = sent.then(normalizeEngineResult, (err) => failureResponse(errorMessage(err), 'Error', 0, causeMessage(err)));
   if (!(limit > 0)) return call;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const timeout = new Promise<NormalizedResponse>((resolve) => {

@@ -37,19 +37,20 @@ export function sendPreparedRequest(
   collection: Collection | null = null,
 ): Promise<PreparedResult> {
   const seq = ++seqCounter;
-  let entry: { seq: number; raw: Promise<PreparedResult> } | null = null;
+  // The bridge may be called before `runOnce` returns: the entry exists first, its promise set after.
+  const entry = { seq } as { seq: number; raw: Promise<PreparedResult> };
   const base = pageBridge();
   const bridge: SendBridge = {
     sendRequest: (payload) => {
       const list = running.get(requestId) ?? [];
-      if (entry) list.push(entry);
+      list.push(entry);
       running.set(requestId, list);
       return base.sendRequest(payload);
     },
     cancelRequest: (id) => base.cancelRequest(id),
   };
   const raw = runOnce(request, environment, requestId, options, collection, bridge);
-  entry = { seq, raw };
+  entry.raw = raw;
   return raw.then(async (r) => {
     const list = running.get(requestId) ?? [];
     const others = list.filter((e) => e.seq !== seq);
