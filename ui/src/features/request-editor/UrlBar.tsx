@@ -18,10 +18,24 @@ export const METHODS = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTION
 export const QUERY_SYNC_DELAY_MS = 300;
 export const PATH_SYNC_DELAY_MS = 400;
 
+/** Send, or Cancel while the tab's request runs: the one part of the bar a send changes. */
+const SendButton = memo(function SendButton({ tabId }: { tabId: string }) {
+  const loading = useAppSelector((s) => selectLoading(s, tabId));
+  const dispatch = useAppDispatch();
+  const send = () => {
+    if (loading) void dispatch(cancelRequestInTab(tabId));
+    else void dispatch(sendRequestInTab(tabId));
+  };
+  return (
+    <Button variant="primary" onClick={send} className="re-send">
+      {loading ? 'Cancel' : 'Send'}
+    </Button>
+  );
+});
+
 export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; scope: VariableScopeValue }) {
   const url = useAppSelector((s) => selectUrl(s, tabId));
   const method = useAppSelector((s) => selectMethod(s, tabId));
-  const loading = useAppSelector((s) => selectLoading(s, tabId));
   const dispatch = useAppDispatch();
   const a = useTabActions(tabId);
   const [dialog, setDialog] = useState(false);
@@ -44,10 +58,6 @@ export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; sc
     },
     [a],
   );
-  const send = () => {
-    if (loading) void dispatch(cancelRequestInTab(tabId));
-    else void dispatch(sendRequestInTab(tabId));
-  };
   const onKeyDown = useCallback(
     (e: KeyboardEvent) => {
       if (e.key === 'Enter' && !e.shiftKey && !e.altKey && !e.ctrlKey && !e.metaKey) {
@@ -103,9 +113,7 @@ export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; sc
       </div>
       <IconButton label="Variables in request" tooltip="Variables in request" icon={<Braces size={16} />} onClick={() => setDialog(true)} />
       <IconButton label="Generate code" tooltip="Generate code" icon={<Code2 size={16} />} onClick={() => setCodeOpen(true)} />
-      <Button variant="primary" onClick={send} className="re-send">
-        {loading ? 'Cancel' : 'Send'}
-      </Button>
+      <SendButton tabId={tabId} />
       {dialog && <VariablesDialog tabId={tabId} onClose={() => setDialog(false)} />}
       {codeOpen && (
         <Suspense fallback={null}>

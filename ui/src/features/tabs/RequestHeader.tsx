@@ -1,6 +1,8 @@
 import { useMemo, useRef, useState } from 'react';
 import { Globe, Hexagon, Save } from 'lucide-react';
+import { createSelector } from '@reduxjs/toolkit';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import type { RootState } from '../../store/rootReducer';
 import { renameRequest } from '../../store/slices/collectionsSlice';
 import { setRequestType } from '../../store/slices/tabsSlice';
 import { MenuButton } from '../../components/Menu';
@@ -16,8 +18,12 @@ export function RequestHeader({ tabId }: { tabId: string }) {
   const requestId = useAppSelector((s) => s.tabs.tabsById[tabId]?.requestId);
   const isDirty = useAppSelector((s) => s.tabs.tabsById[tabId]?.isDirty ?? false);
   const type = useAppSelector((s) => (s.tabs.tabsById[tabId]?.request.requestType === 'graphql' ? 'graphql' : 'rest'));
-  const collections = useAppSelector((s) => s.collections.collections);
-  const location = useMemo(() => (requestId ? requestLocationText(collections, requestId) : null), [collections, requestId]);
+  // The text alone, so a send that writes the request back into its collection redraws nothing here.
+  const selectLocation = useMemo(
+    () => createSelector([(s: RootState) => s.collections.collections], (collections) => (requestId ? requestLocationText(collections, requestId) : null)),
+    [requestId],
+  );
+  const location = useAppSelector(selectLocation);
   const [editing, setEditing] = useState<string | null>(null);
   const cancelled = useRef(false);
 

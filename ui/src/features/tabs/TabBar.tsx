@@ -2,8 +2,8 @@ import './tabs.css';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Briefcase, FileText, Folder as FolderIcon, KeyRound, Library, MoreHorizontal, Plus, X } from 'lucide-react';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { selectActiveWorkspaceCollections, selectOpenTabs } from '../../store/selectors';
-import { closeOtherTabs, closeUnmodifiedTabs, duplicateTab, openTabNew, setActiveTab, type Tab } from '../../store/slices/tabsSlice';
+import { selectActiveWorkspaceCollections, selectOpenTabs, selectTabHeads, type TabHead } from '../../store/selectors';
+import { closeOtherTabs, closeUnmodifiedTabs, duplicateTab, openTabNew, setActiveTab } from '../../store/slices/tabsSlice';
 import { getStore } from '../../store/store';
 import { getShell, setShell, useShell } from '../../store/shell';
 import { newHttpRequest } from '../../model/defaults';
@@ -30,7 +30,8 @@ interface TabBarProps {
 
 /** The strip of tabs with "New Request", the overflow fade, "Tab actions" and the environment switcher. */
 export function TabBar({ environmentSwitcher }: TabBarProps) {
-  const tabs = useAppSelector(selectOpenTabs);
+  // Heads only: a send or an edit of a tab's request leaves the bar as it is.
+  const tabs = useAppSelector(selectTabHeads);
   const tabOrder = useAppSelector(selectTabBarOrderInputs);
   const activeTabId = useAppSelector((s) => s.tabs.activeTabId);
   const collections = useAppSelector(selectActiveWorkspaceCollections);
@@ -203,17 +204,18 @@ const RequestTabButton = memo(function RequestTabButton({
   active,
   onContextMenu,
 }: {
-  tab: Tab;
+  tab: TabHead;
   active: boolean;
   onContextMenu: (e: MouseEvent, key: string) => void;
 }) {
-  const icon = tab.folderTabId ? (
-    <FolderIcon size={13} aria-hidden="true" />
-  ) : tab.exampleId ? (
-    <FileText size={13} aria-hidden="true" />
-  ) : (
-    <MethodBadge method={tab.request.requestType === 'graphql' ? 'GQL' : tab.request.method} small />
-  );
+  const icon =
+    tab.kind === 'folder' ? (
+      <FolderIcon size={13} aria-hidden="true" />
+    ) : tab.kind === 'example' ? (
+      <FileText size={13} aria-hidden="true" />
+    ) : (
+      <MethodBadge method={tab.method} small />
+    );
   return (
     <div className={['tab', active && 'tab-active', tab.isDirty && 'tab-dirty'].filter(Boolean).join(' ')} data-tab-key={tab.id} onContextMenu={(e) => onContextMenu(e, tab.id)}>
       <button

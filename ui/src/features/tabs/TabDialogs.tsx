@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { Info } from 'lucide-react';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { setAlwaysDiscardUnsavedOnClose } from '../../store/slices/settingsSlice';
@@ -10,20 +10,24 @@ import { Tooltip } from '../../components/Tooltip';
 import { LocationPicker } from '../../components/LocationPicker';
 import { saveTab, saveTabAt, setSaveDialog, useSaveDialog } from './saveFlow';
 
-/** The unsaved-changes dialog and the "Save Request" dialog; mounted once with the tab bar. */
-export function TabDialogs() {
+/**
+ * The unsaved-changes dialog and the "Save Request" dialog; mounted once with the tab bar. While closed
+ * each listens to its opening signal alone, never to the store, so sends and edits pass them by.
+ */
+export const TabDialogs = memo(function TabDialogs() {
+  const confirming = useShell((s) => s.tabToConfirm);
+  const saving = useSaveDialog();
   return (
     <>
-      <UnsavedChangesDialog />
-      <SaveRequestDialog />
+      {confirming && <UnsavedChangesDialog tabId={confirming} />}
+      {saving && <SaveRequestDialog pending={saving} />}
     </>
   );
-}
+});
 
-function UnsavedChangesDialog() {
+function UnsavedChangesDialog({ tabId }: { tabId: string }) {
   const dispatch = useAppDispatch();
-  const tabId = useShell((s) => s.tabToConfirm);
-  const tab = useAppSelector((s) => (tabId ? s.tabs.tabsById[tabId] : undefined));
+  const tab = useAppSelector((s) => s.tabs.tabsById[tabId]);
   const alwaysDiscard = useAppSelector((s) => s.settings.alwaysDiscardUnsavedOnClose);
   // A tab closed some other way ends the question.
   useEffect(() => {
@@ -73,9 +77,8 @@ function UnsavedChangesDialog() {
   );
 }
 
-function SaveRequestDialog() {
-  const pending = useSaveDialog();
-  const tab = useAppSelector((s) => (pending ? s.tabs.tabsById[pending.tabId] : undefined));
+function SaveRequestDialog({ pending }: { pending: NonNullable<ReturnType<typeof useSaveDialog>> }) {
+  const tab = useAppSelector((s) => s.tabs.tabsById[pending.tabId]);
   const [name, setName] = useState('');
   const tabId = pending?.tabId;
   useEffect(() => {
