@@ -136,8 +136,6 @@ export async function sendPreparedRequest(
       sslVerificationEnabled: settings.sslVerificationEnabled ?? true,
       clientCertificates: settings.clientCertificates ?? [],
     };
-    log.requestLine(`${req.method} ${url}`, { method: req.method, url, requestId });
-    log.traceEntry({ method: req.method, url, headers, body: wireBody, requestId });
   } catch (err) {
     const message = messageOf(err);
     log.errorLine(`Request failed: ${message}`);
@@ -148,7 +146,15 @@ export async function sendPreparedRequest(
     };
   }
 
-  const response = await sendWithTimeout(deps.bridge, payload, limit, requestId);
+  // The native send starts first; its console lines are written while it runs.
+  const sending = sendWithTimeout(deps.bridge, payload, limit, requestId);
+  try {
+    log.requestLine(`${req.method} ${url}`, { method: req.method, url, requestId });
+    log.traceEntry({ method: req.method, url, headers, body: wireBody, requestId });
+  } catch (err) {
+    console.error('Error in sendRequest', err);
+  }
+  const response = await sending;
   log.responseLine(response, requestId);
   log.traceUpdate(response, requestId, cookiesByHop(response));
   if (response.status !== 0) {
