@@ -1,10 +1,13 @@
 // The one cookie jar of the page, kept as tough-cookie's serialised form in the `cookieJar` slice.
-// Every change starts from that form and ends with a new one; the parsed jar is cached for the form it
-// came from, so a send does not parse the jar again when nothing changed.
+// The stored form is the source of truth; the live jar parsed from it is cached beside it, keyed by the
+// form's identity, so a send neither parses nor writes out the whole jar again. A new form reuses the
+// written-out form of every cookie object the change left alone: only new or replaced cookies are
+// written out. A form that is not the cached one (loaded from storage, replaced) is parsed afresh.
 import toughCookie from 'tough-cookie';
 
-const { CookieJar, Cookie } = toughCookie;
+const { CookieJar, Cookie, MemoryCookieStore } = toughCookie;
 type Jar = InstanceType<typeof CookieJar>;
+type LiveCookie = InstanceType<typeof Cookie>;
 
 export interface StoredCookie {
   key?: string;
@@ -27,10 +30,36 @@ export interface SerializedJar {
   [extra: string]: unknown;
 }
 
+// What a live jar's last written form was made of: the form's fields beside the cookies, and each live
+// cookie object's written-out form (tough-cookie replaces a cookie object on every change, never edits it).
+interface Written {
+  head: Omit<SerializedJar, 'cookies'>;
+  forms: WeakMap<LiveCookie, StoredCookie>;
+}
+const written = new WeakMap<Jar, Written>();
+
 let cached: { json: unknown; jar: Jar } | null = null;
 
+// Reads must leave the live jar equal to its form: tough-cookie drops an expired cookie from the store
+// when a lookup meets it, which a jar parsed afresh for the read would forget again. During a read the
+// drop is skipped (the expired cookie is still left out of the answer).
+let reading = false;
+function guardedStore() {
+  const store = new MemoryCookieStore();
+  const remove = store.removeCookie;
+  store.removeCookie = function (this: typeof store, ...args: unknown[]) {
+    if (reading) {
+      const cb = args[args.length - 1];
+      if (typeof cb === 'function') cb(null);
+      return undefined as never;
+    }
+    return (remove as (...a: unknown[]) => never).apply(this, args);
+  } as typeof store.removeCookie;
+  return store;
+}
+
 function freshJar(): Jar {
-  return new CookieJar(undefined, { rejectPublicSuffixes: true, looseMode: false });
+  return new CookieJar(guardedStore(), { rejectPublicSuffixes: true, looseMode: false });
 }
 
 /** A jar rebuilt from its serialised form; an absent or unreadable form gives an empty jar. */
@@ -43,16 +72,52 @@ export function jarFrom(jarJSON: unknown): Jar {
     return jar;
   }
   try {
-    return CookieJar.deserializeSync(jarJSON as never);
+    return CookieJar.deserializeSync(jarJSON as never, guardedStore());
   } catch (err) {
     console.error('Failed to deserialize CookieJar from JSON: ' + ((err as Error)?.message ?? String(err)));
     return freshJar();
   }
 }
 
+function allCookies(jar: Jar): LiveCookie[] {
+  let all: LiveCookie[] = [];
+  // The memory store answers at once.
+  const store = (jar as unknown as { store: InstanceType<typeof MemoryCookieStore> }).store;
+  store.getAllCookies((err: Error | null, cookies: LiveCookie[]) => {
+    if (err) throw err;
+    all = cookies ?? [];
+  });
+  return all;
+}
+
+/** The written-out form of one cookie, as the jar's own serialiser writes it. */
+function formOf(c: LiveCookie): StoredCookie {
+  const form = c.toJSON() as unknown as StoredCookie;
+  delete form.creationIndex;
+  return form;
+}
+
 /** The jar's serialised form; the jar is kept as the cached parse of it. */
 export function serialize(jar: Jar): SerializedJar {
-  const json = jar.serializeSync() as unknown as SerializedJar;
+  const known = written.get(jar);
+  let json: SerializedJar;
+  if (known) {
+    // In creation order, as the serialiser lists them; unchanged cookies keep their form object.
+    const cookies = allCookies(jar).map((c) => {
+      let form = known.forms.get(c);
+      if (!form) known.forms.set(c, (form = formOf(c)));
+      return form;
+    });
+    json = { ...known.head, cookies };
+  } else {
+    json = jar.serializeSync() as unknown as SerializedJar;
+    const all = allCookies(jar);
+    const forms = new WeakMap<LiveCookie, StoredCookie>();
+    // Both lists are the store's cookies in creation order.
+    if (all.length === json.cookies.length) all.forEach((c, i) => forms.set(c, json.cookies[i]));
+    const { cookies: _cookies, ...head } = json;
+    written.set(jar, { head, forms });
+  }
   cached = { json, jar };
   return json;
 }
@@ -156,7 +221,13 @@ export function clearAll(): SerializedJar {
 /** The Cookie header value for a URL: matching, unexpired cookies; Secure ones only for https. */
 export function cookieStringFor(jarJSON: unknown, url: string): string {
   if (jarJSON === null || jarJSON === undefined) return '';
-  return readJar(jarJSON).getCookieStringSync(url);
+  const jar = readJar(jarJSON);
+  reading = true;
+  try {
+    return jar.getCookieStringSync(url);
+  } finally {
+    reading = false;
+  }
 }
 
 export interface ResponseCookies {

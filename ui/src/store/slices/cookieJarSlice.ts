@@ -2,8 +2,9 @@ import { createSlice, original, type PayloadAction } from '@reduxjs/toolkit';
 import * as jar from '../../model/cookieJar';
 
 // The jar itself (parsing and matching Set-Cookie texts) is tough-cookie's; this slice holds its
-// serialised form so that it is stored with the settings row. Every reducer rebuilds the jar from that
-// form, changes it and stores the new form.
+// serialised form so that it is stored with the settings row, and is its source of truth. Every reducer
+// changes the live jar cached for that form (parsed afresh when the form is not the one the cache was
+// made for) and stores the new form; the cache is derived data, never read back into the state.
 export interface CookieJarState {
   jarJSON: unknown | null;
 }
