@@ -203,10 +203,6 @@ export default function ConsolePanel() {
   const getKey = useCallback((i: number) => shownNow.current[i].id, []);
   const renderRow = useCallback((i: number) => <Row entry={shownNow.current[i]} />, []);
 
-  useEffect(() => {
-    if (shown.length) list.current?.scrollToIndex(shown.length - 1, 'end');
-  }, [shown]);
-
   const copy = async () => {
     if (logs.length === 0) return notify.info('No logs to copy');
     try {
@@ -272,6 +268,7 @@ export default function ConsolePanel() {
           estimateSize={estimateRow}
           getKey={getKey}
           renderRow={renderRow}
+          followEnd
         />
       )}
     </section>
