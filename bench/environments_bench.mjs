@@ -25,6 +25,7 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
+const SETTLE_MS = Number(process.env.SETTLE_MS || 12000);
 const app = await Tolvek.start();
 try {
   await app.open();
@@ -40,12 +41,14 @@ try {
   await byRole(app, 'button', 'Create environment');
   await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'collections' });
   await byRole(app, 'tree', 'Collections');
-  await sleep(2000);
+  await sleep(SETTLE_MS);
   const pssBefore = webPss(app);
   await app.dispatch({ type: 'environments/replaceEnvironmentsState', payload: { environments, activeEnvironmentId: environments[0].id, globalVariables: [] } });
   await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'environment' });
   await byRole(app, 'list', null, { within: '.env-list' }).catch(() => null);
-  await sleep(2000);
+  // The page cannot ask for a collection: give the engine's idle collector time to run, so the
+  // figure is what the data keeps, not the garbage of handing it over.
+  await sleep(SETTLE_MS);
   const pssWith = webPss(app);
   await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'collections' });
   await byRole(app, 'tree', 'Collections');
