@@ -1,10 +1,11 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useMemo, useRef, useState } from 'react';
+import { useStore } from 'react-redux';
 import { Copy, Download, Filter, Trash2, X } from 'lucide-react';
-import { clearLogs, setActiveTab, useAppDispatch, useAppSelector, type ConsoleEntry, type ConsoleLevel } from '../../store';
+import { clearLogs, setActiveTab, useAppDispatch, useAppSelector, type ConsoleEntry, type ConsoleLevel, type RootState } from '../../store';
 import { setShell } from '../../store/shell';
 import { IconButton } from '../../components/Button';
 import { MethodBadge } from '../../components/MethodBadge';
-import { VirtualList, type VirtualListHandle } from '../../components/VirtualList';
+import { VirtualList } from '../../components/VirtualList';
 import { notify } from '../../components/toast';
 import { saveThroughDialog } from '../../bridge/saveFile';
 import type { NetworkInfo } from '../send';
@@ -189,21 +190,12 @@ const Row = memo(function Row({ entry }: { entry: ConsoleEntry }) {
   );
 });
 
-export default function ConsolePanel() {
+// The toolbar does not read the log: an append redraws only the list, not the buttons.
+const ConsoleToolbar = memo(function ConsoleToolbar({ showFilters, onToggleFilters }: { showFilters: boolean; onToggleFilters: () => void }) {
   const dispatch = useAppDispatch();
-  const logs = useAppSelector((s) => s.console.logs);
-  const [showFilters, setShowFilters] = useState(false);
-  const [levels, setLevels] = useState<Record<ConsoleLevel, boolean>>({ INFO: true, TRACE: true, WARN: true, ERROR: true });
-  // With every level on (the usual case) the list is the log itself: an append copies nothing more.
-  const shown = useMemo(() => (LEVELS.every((l) => levels[l] !== false) ? logs : logs.filter((l) => levels[l.level] !== false)), [logs, levels]);
-  const list = useRef<VirtualListHandle>(null);
-  // Stable row callbacks: the list keeps the sizes it measured instead of working them out again per entry.
-  const shownNow = useRef(shown);
-  shownNow.current = shown;
-  const getKey = useCallback((i: number) => shownNow.current[i].id, []);
-  const renderRow = useCallback((i: number) => <Row entry={shownNow.current[i]} />, []);
-
+  const store = useStore<RootState>();
   const copy = async () => {
+    const logs = store.getState().console.logs;
     if (logs.length === 0) return notify.info('No logs to copy');
     try {
       await navigator.clipboard.writeText(consoleText(logs));
@@ -213,6 +205,7 @@ export default function ConsolePanel() {
     }
   };
   const download = async () => {
+    const logs = store.getState().console.logs;
     if (logs.length === 0) return notify.info('No logs to download');
     try {
       const r = await saveThroughDialog({
@@ -229,23 +222,58 @@ export default function ConsolePanel() {
   };
 
   return (
+    <div className="console-toolbar">
+      <span className="console-title">Console</span>
+      <span className="console-spacer" />
+      <IconButton size="sm" label="Clear console" tooltip="Clear console" icon={<Trash2 size={14} />} onClick={() => dispatch(clearLogs())} />
+      <IconButton size="sm" label="Copy console logs" tooltip="Copy console logs" icon={<Copy size={14} />} onClick={copy} />
+      <IconButton size="sm" label="Download console logs" tooltip="Download console logs" icon={<Download size={14} />} onClick={download} />
+      <IconButton
+        size="sm"
+        label="Toggle filters"
+        tooltip="Toggle filters"
+        aria-pressed={showFilters}
+        icon={<Filter size={14} />}
+        onClick={onToggleFilters}
+      />
+      <IconButton size="sm" label="Close console" tooltip="Close console" icon={<X size={14} />} onClick={() => setShell({ consoleOpen: false })} />
+    </div>
+  );
+});
+
+function ConsoleEntries({ levels }: { levels: Record<ConsoleLevel, boolean> }) {
+  const logs = useAppSelector((s) => s.console.logs);
+  // With every level on (the usual case) the list is the log itself: an append copies nothing more.
+  const shown = useMemo(() => (LEVELS.every((l) => levels[l] !== false) ? logs : logs.filter((l) => levels[l.level] !== false)), [logs, levels]);
+  // Stable row callbacks: the list keeps the sizes it measured instead of working them out again per entry.
+  const shownNow = useRef(shown);
+  shownNow.current = shown;
+  const getKey = useCallback((i: number) => shownNow.current[i].id, []);
+  const renderRow = useCallback((i: number) => <Row entry={shownNow.current[i]} />, []);
+
+  if (shown.length === 0) return <div className="console-empty">No console output.</div>;
+  return (
+    <VirtualList
+      className="console-list"
+      role="list"
+      ariaLabel="Console entries"
+      count={shown.length}
+      estimateSize={estimateRow}
+      getKey={getKey}
+      renderRow={renderRow}
+      followEnd
+    />
+  );
+}
+
+export default function ConsolePanel() {
+  const [showFilters, setShowFilters] = useState(false);
+  const [levels, setLevels] = useState<Record<ConsoleLevel, boolean>>({ INFO: true, TRACE: true, WARN: true, ERROR: true });
+  const toggleFilters = useCallback(() => setShowFilters((v) => !v), []);
+
+  return (
     <section className="console-panel" role="region" aria-label="Console">
-      <div className="console-toolbar">
-        <span className="console-title">Console</span>
-        <span className="console-spacer" />
-        <IconButton size="sm" label="Clear console" tooltip="Clear console" icon={<Trash2 size={14} />} onClick={() => dispatch(clearLogs())} />
-        <IconButton size="sm" label="Copy console logs" tooltip="Copy console logs" icon={<Copy size={14} />} onClick={copy} />
-        <IconButton size="sm" label="Download console logs" tooltip="Download console logs" icon={<Download size={14} />} onClick={download} />
-        <IconButton
-          size="sm"
-          label="Toggle filters"
-          tooltip="Toggle filters"
-          aria-pressed={showFilters}
-          icon={<Filter size={14} />}
-          onClick={() => setShowFilters(!showFilters)}
-        />
-        <IconButton size="sm" label="Close console" tooltip="Close console" icon={<X size={14} />} onClick={() => setShell({ consoleOpen: false })} />
-      </div>
+      <ConsoleToolbar showFilters={showFilters} onToggleFilters={toggleFilters} />
       {showFilters && (
         <div className="console-filters" role="group" aria-label="Levels">
           {LEVELS.map((level) => (
@@ -256,21 +284,7 @@ export default function ConsolePanel() {
           ))}
         </div>
       )}
-      {shown.length === 0 ? (
-        <div className="console-empty">No console output.</div>
-      ) : (
-        <VirtualList
-          ref={list}
-          className="console-list"
-          role="list"
-          ariaLabel="Console entries"
-          count={shown.length}
-          estimateSize={estimateRow}
-          getKey={getKey}
-          renderRow={renderRow}
-          followEnd
-        />
-      )}
+      <ConsoleEntries levels={levels} />
     </section>
   );
 }
