@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { loadPageBundle } from '../tests/lib/pageBundle.mjs';
+import { workspaceData } from './git_workspace_data.mjs';
 import { execFileSync, spawnSync } from 'node:child_process';
 
 const RUNS = Number(process.argv[2] ?? 7);
@@ -36,37 +37,6 @@ globalThis.window = {
   ),
 };
 
-function workspaceData() {
-  const collections = [];
-  for (let c = 0; c < 20; c++) {
-    const requests = [];
-    const folder = { id: `f${c}`, name: `Folder ${c}`, folders: [], requests: [] };
-    for (let r = 0; r < 50; r++) {
-      const req = {
-        id: `c${c}-r${r}`,
-        name: `Request ${r} of collection ${c}`,
-        method: r % 3 ? 'GET' : 'POST',
-        url: `https://api.example.test/v1/things/${r}?page=1&token=t${r}`,
-        params: [{ id: `p${r}`, key: 'page', value: '1', enabled: true }],
-        headers: [
-          { id: `h${r}`, key: 'Authorization', value: `Bearer s${r}`, enabled: true },
-          { id: `a${r}`, key: 'Accept', value: 'application/json', enabled: true },
-        ],
-        body: r % 3 ? { type: 'none' } : { type: 'raw', raw: JSON.stringify({ name: `thing ${r}`, tags: ['a', 'b'], n: r }) },
-        updatedAt: 1,
-      };
-      (r < 10 ? folder.requests : requests).push(req);
-    }
-    collections.push({ id: `c${c}`, name: `Collection ${c}`, workspaceId: 'w', requests, folders: [folder], updatedAt: 1 });
-  }
-  const environments = Array.from({ length: 10 }, (_, e) => ({
-    id: `e${e}`,
-    name: `Env ${e}`,
-    workspaceId: 'w',
-    variables: Array.from({ length: 20 }, (_, v) => ({ id: `v${e}-${v}`, key: `k${v}`, value: `value ${v}`, type: v % 5 ? 'default' : 'secret', enabled: true })),
-  }));
-  return { collections, environments };
-}
 
 function managerFor(folder, data, lastSync = 0) {
   let ws = { id: 'w', name: 'W', gitConfig: { enabled: true, localRepoPath: folder, remoteUrl: '', branch: 'main', gitPath: 'git', lastSync, syncInterval: 'change' } };
@@ -90,7 +60,7 @@ const callCounts = { first: 0, edit: 0, unchanged: 0 };
 let unchangedWrites = null;
 for (let run = 0; run < RUNS; run++) {
   const folder = join(scratch, `repo-${run}`);
-  const data = workspaceData();
+  const data = workspaceData('w');
   const manager = managerFor(folder, data);
   await manager.initializeFromSettings();
   calls = 0;

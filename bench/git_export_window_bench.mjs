@@ -9,43 +9,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { Tolvek, byRole, run, waitFor } from '../tests/e2e/lib/app.mjs';
+import { workspaceData } from './git_workspace_data.mjs';
 
 const RUNS = Number(process.argv[2] ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 const ms = (x) => `${x.toFixed(1)} ms`;
 const scratch = mkdtempSync(join(tmpdir(), 'tolvek-git-window-bench-'));
 
-function workspaceData() {
-  const collections = [];
-  for (let c = 0; c < 20; c++) {
-    const requests = [];
-    const folder = { id: `f${c}`, name: `Folder ${c}`, folders: [], requests: [] };
-    for (let r = 0; r < 50; r++) {
-      const req = {
-        id: `c${c}-r${r}`,
-        name: `Request ${r} of collection ${c}`,
-        method: r % 3 ? 'GET' : 'POST',
-        url: `https://api.example.test/v1/things/${r}?page=1&token=t${r}`,
-        params: [{ id: `p${r}`, key: 'page', value: '1', enabled: true }],
-        headers: [
-          { id: `h${r}`, key: 'Authorization', value: `Bearer s${r}`, enabled: true },
-          { id: `a${r}`, key: 'Accept', value: 'application/json', enabled: true },
-        ],
-        body: r % 3 ? { type: 'none' } : { type: 'raw', raw: JSON.stringify({ name: `thing ${r}`, tags: ['a', 'b'], n: r }) },
-        updatedAt: 1,
-      };
-      (r < 10 ? folder.requests : requests).push(req);
-    }
-    collections.push({ id: `c${c}`, name: `Collection ${c}`, workspaceId: 'ws-default', requests, folders: [folder], updatedAt: 1 });
-  }
-  const environments = Array.from({ length: 10 }, (_, e) => ({
-    id: `e${e}`,
-    name: `Env ${e}`,
-    workspaceId: 'ws-default',
-    variables: Array.from({ length: 20 }, (_, v) => ({ id: `v${e}-${v}`, key: `k${v}`, value: `value ${v}`, type: v % 5 ? 'default' : 'secret', enabled: true })),
-  }));
-  return { collections, environments };
-}
 
 const app = await Tolvek.start();
 try {
@@ -130,7 +100,7 @@ try {
   let editByName = null;
   for (let run = 0; run < RUNS; run++) {
     const folder = join(scratch, `repo-${run}`);
-    const data = workspaceData();
+    const data = workspaceData('ws-default');
     // Sync off while the workspace is put in place, so nothing exports into the previous run's folder.
     await app.dispatch({ type: 'workspaces/updateWorkspaceGitConfig', payload: { id: 'ws-default', config: { enabled: false } } });
     await app.dispatch({ type: 'collections/replaceCollectionsState', payload: { collections: data.collections } });
