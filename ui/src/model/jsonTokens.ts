@@ -1,6 +1,8 @@
 // One JSON token scanner for compaction and re-indentation. It never parses into values, so big
 // numbers, "1.0", escapes and duplicate keys come out exactly as typed. Invalid JSON gives null.
 
+import { JsonStreamFormatter } from './jsonStream';
+
 const enum C {
   Tab = 9,
   Lf = 10,
@@ -183,63 +185,11 @@ export function compactJson(text: string): string | null {
 
 /** The text re-indented (`indent` spaces per level, one member per line), or null when it is not JSON. */
 export function formatJson(text: string, indent = 2): string | null {
-  // Output goes into one UTF-16 buffer: building millions of small strings costs more in garbage
-  // collection than the scan itself.
-  let buf = new Uint16Array(Math.max(1024, text.length * 2));
-  let pos = 0;
-  const room = (n: number) => {
-    if (pos + n <= buf.length) return;
-    let size = buf.length * 2;
-    while (size < pos + n) size *= 2;
-    const next = new Uint16Array(size);
-    next.set(buf.subarray(0, pos));
-    buf = next;
-  };
-  const newline = (depth: number) => {
-    const n = depth * indent;
-    room(n + 1);
-    buf[pos++] = C.Lf;
-    buf.fill(C.Space, pos, pos + n);
-    pos += n;
-  };
-  let depth = 0;
-  let openedAt = 0;
-  const ok = walk(text, (s, e, kind, empty) => {
-    switch (kind) {
-      case 1:
-        room(1);
-        buf[pos++] = text.charCodeAt(s);
-        openedAt = pos;
-        newline(++depth);
-        break;
-      case 2:
-        depth--;
-        // An empty container stays on one line: drop the break opened for members.
-        if (empty) pos = openedAt;
-        else newline(depth);
-        room(1);
-        buf[pos++] = text.charCodeAt(s);
-        break;
-      case 3:
-        room(1);
-        buf[pos++] = C.Comma;
-        newline(depth);
-        break;
-      case 4:
-        room(2);
-        buf[pos++] = C.Colon;
-        buf[pos++] = C.Space;
-        break;
-      default:
-        room(e - s);
-        for (let k = s; k < e; k++) buf[pos++] = text.charCodeAt(k);
-    }
-  });
-  if (!ok) return null;
-  // Code units straight to text (a decoder would replace a lone surrogate).
-  const chunks: string[] = [];
-  for (let i = 0; i < pos; i += 8192) chunks.push(String.fromCharCode.apply(null, buf.subarray(i, Math.min(pos, i + 8192)) as unknown as number[]));
-  return chunks.join('');
+  // The piece formatter over one piece: one re-indenter for whole texts and streamed ones.
+  const f = new JsonStreamFormatter(indent);
+  const head = f.push(text);
+  const rest = f.end();
+  return rest === null ? null : head + rest;
 }
 
 /** True when the text is one JSON value (surrounding white space allowed). */

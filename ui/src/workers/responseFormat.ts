@@ -3,7 +3,7 @@
 import { JSONPath } from 'jsonpath-plus';
 import { formatJson } from '../model/jsonTokens';
 import { formatMarkup } from '../model/formatMarkup';
-import { JsonStreamFormatter } from './jsonStream';
+import { JsonStreamFormatter } from '../model/jsonStream';
 
 export type HeaderMap = Record<string, string | string[] | undefined> | null | undefined;
 export type BodyLanguage = 'json' | 'html' | 'xml' | 'js' | 'text';

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { formatJson } from '../model/jsonTokens';
 import { JsonStreamFormatter } from './jsonStream';
 
 function inPieces(text: string, cuts: number[], wellFormed = false): string | null {
@@ -14,6 +13,24 @@ function inPieces(text: string, cuts: number[], wellFormed = false): string | nu
   return rest === null ? null : out + rest;
 }
 
+// What each text must give, written out: the formatter is checked against fixed answers, not against itself.
+const EXPECTED: Record<string, string | null> = {
+  '{"id":12345678901234567890,"price":1.0,"name":"Tolvek","tags":["a","b"]}':
+    '{\n  "id": 12345678901234567890,\n  "price": 1.0,\n  "name": "Tolvek",\n  "tags": [\n    "a",\n    "b"\n  ]\n}',
+  '  [ ]  ': '[]',
+  '{}': '{}',
+  '[{},[],{"a":[]},[[]]]': '[\n  {},\n  [],\n  {\n    "a": []\n  },\n  [\n    []\n  ]\n]',
+  '{"k\\"ey":"v\\\\al\\u00e9\\n","e":-0.5e+10,"f":2E-3,"t":true,"n":null,"x":false}':
+    '{\n  "k\\"ey": "v\\\\al\\u00e9\\n",\n  "e": -0.5e+10,\n  "f": 2E-3,\n  "t": true,\n  "n": null,\n  "x": false\n}',
+  '"just a string"': '"just a string"',
+  '-12.5e3': '-12.5e3',
+  '0': '0',
+  '[1,\n\t2 ,\r\n3]': '[\n  1,\n  2,\n  3\n]',
+  '{"€":"😀","nested":{"deep":{"deeper":[1,{"z":"é"}]}}}':
+    '{\n  "€": "😀",\n  "nested": {\n    "deep": {\n      "deeper": [\n        1,\n        {\n          "z": "é"\n        }\n      ]\n    }\n  }\n}',
+};
+const expected = (text: string) => (text in EXPECTED ? EXPECTED[text]! : null);
+
 const TEXTS = [
   '{"id":12345678901234567890,"price":1.0,"name":"Tolvek","tags":["a","b"]}',
   '  [ ]  ',
@@ -25,7 +42,7 @@ const TEXTS = [
   '0',
   '[1,\n\t2 ,\r\n3]',
   '{"€":"😀","nested":{"deep":{"deeper":[1,{"z":"é"}]}}}',
-  // Not JSON: each must give null, as the whole-text formatter does.
+  // Not JSON: each must give null.
   '{"a":1,}',
   '[1 2]',
   '{"a" 1}',
@@ -48,7 +65,7 @@ const TEXTS = [
 
 describe('JSON re-indented in pieces', () => {
   it.each(TEXTS.map((t) => [t]))('%j: cut anywhere, the same as the whole text at once', (text) => {
-    const whole = formatJson(text, 2);
+    const whole = expected(text);
     expect(inPieces(text, [])).toBe(whole);
     for (let a = 0; a <= text.length; a++) {
       expect(inPieces(text, [a]), `cut at ${a}`).toBe(whole);
@@ -61,8 +78,10 @@ describe('JSON re-indented in pieces', () => {
     const text = '[' + rows.join(',\n') + ']';
     const cuts: number[] = [];
     for (let c = 7; c < text.length; c += 65_537) cuts.push(c);
-    expect(inPieces(text, cuts)).toBe(formatJson(text, 2));
-    expect(inPieces(text, cuts, true)).toBe(formatJson(text, 2));
+    // No big numbers, "1.0" or escapes here, so the engine's own formatting is the answer.
+    const whole = JSON.stringify(JSON.parse(text), null, 2);
+    expect(inPieces(text, cuts)).toBe(whole);
+    expect(inPieces(text, cuts, true)).toBe(whole);
     const broken = text.slice(0, text.length - 5_000) + ',,' + text.slice(text.length - 5_000);
     expect(inPieces(broken, cuts)).toBeNull();
   });
