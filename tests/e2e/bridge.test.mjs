@@ -57,13 +57,13 @@ function openerCalls() {
 }
 
 describe('desktopAPI', () => {
-  test('has exactly 70 methods, all functions', async () => {
+  test('has exactly 73 methods, all functions', async () => {
     const shape = await app.exec(() => {
       const api = window.desktopAPI;
       const keys = Object.keys(api);
       return { keys: keys.length, functions: keys.filter((k) => typeof api[k] === 'function').length };
     });
-    assert.deepEqual(shape, { keys: 70, functions: 70 });
+    assert.deepEqual(shape, { keys: 73, functions: 73 });
   });
 
   test('get_system_theme answers the desktop setting, and a change of it is announced', async () => {
