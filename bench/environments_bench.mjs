@@ -3,7 +3,7 @@
 // 1,000 plain list rows with their names and removing them again.
 // Run: bench/environments_bench.sh [build-dir] [runs]
 import { readFileSync } from 'node:fs';
-import { Tolvek, byRole, processTree, sleep } from '../tests/e2e/lib/app.mjs';
+import { Tolvek, byRole, processTree, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
 
 /** Pss (MiB) of the web content process(es) under the app. */
 function webPss(app) {
@@ -26,30 +26,66 @@ const median = (xs) => {
 };
 
 const SETTLE_MS = Number(process.env.SETTLE_MS || 12000);
+const SAMPLES = Number(process.env.SAMPLES || 7);
+const SAMPLE_GAP_MS = Number(process.env.SAMPLE_GAP_MS || 4000);
+
+/**
+ * The page cannot ask for a collection and the engine collects and hands pages back on its own timers:
+ * one reading swings by ±10 MiB with nothing happening, and right after a change it still holds that
+ * change's garbage. So a reading waits SETTLE_MS, then takes the median of spaced samples.
+ */
+async function settledPss(app) {
+  await sleep(SETTLE_MS);
+  const xs = [];
+  for (let i = 0; i < SAMPLES; i++) {
+    if (i) await sleep(SAMPLE_GAP_MS);
+    xs.push(webPss(app));
+  }
+  return median(xs);
+}
+
 const app = await Tolvek.start();
 try {
   await app.open();
   await byRole(app, 'tree', 'Collections');
-  const environments = Array.from({ length: 1000 }, (_, i) => ({
-    id: `env-bench-${i}`,
-    name: `Environment ${String(i).padStart(4, '0')} ${i % 7 === 0 ? 'prod' : 'dev'}`,
-    workspaceId: 'ws-default',
-    variables: Array.from({ length: 5 }, (_, k) => ({ id: `v-${i}-${k}`, key: `key${k}`, value: `value ${i} ${k}`, type: k === 4 ? 'secret' : 'default', enabled: true })),
-  }));
-  // The view's own code is loaded first, so the figure is the data's and its rows'.
+  // The data is built in the page by a small script: handed over through WebDriver, its script text and
+  // parse would count as the data's.
+  const makeEnvironments = () => {
+    window.__benchEnvironments = Array.from({ length: 1000 }, (_, i) => ({
+      id: `env-bench-${i}`,
+      name: `Environment ${String(i).padStart(4, '0')} ${i % 7 === 0 ? 'prod' : 'dev'}`,
+      workspaceId: 'ws-default',
+      variables: Array.from({ length: 5 }, (_, k) => ({ id: `v-${i}-${k}`, key: `key${k}`, value: `value ${i} ${k}`, type: k === 4 ? 'secret' : 'default', enabled: true })),
+    }));
+    return true;
+  };
+  const rowsShown = (n) =>
+    waitFor(() => app.exec((count) => document.querySelectorAll('.env-list .env-item').length >= count, n), { message: `${n} environment rows` });
+  const replaceWith = (n) =>
+    app.exec((count) => {
+      const environments = (window.__benchEnvironments ?? []).slice(0, count);
+      window.__benchEnvironments = null;
+      window.__e2e.store().dispatch({
+        type: 'environments/replaceEnvironmentsState',
+        payload: { environments, activeEnvironmentId: environments[0]?.id ?? null, globalVariables: [] },
+      });
+      return true;
+    }, n);
+  // The view's own code and its first showing of a selected environment's variables come first, with a
+  // few environments, so the figure is the data's and its rows'.
+  await app.exec(makeEnvironments);
+  await replaceWith(3);
   await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'environment' });
+  await rowsShown(3);
+  await byRole(app, 'table', 'Environment variables').catch(() => null);
+  // Both readings with the view open: none against 1,000 environments.
+  await replaceWith(0);
   await byRole(app, 'button', 'Create environment');
-  await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'collections' });
-  await byRole(app, 'tree', 'Collections');
-  await sleep(SETTLE_MS);
-  const pssBefore = webPss(app);
-  await app.dispatch({ type: 'environments/replaceEnvironmentsState', payload: { environments, activeEnvironmentId: environments[0].id, globalVariables: [] } });
-  await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'environment' });
-  await byRole(app, 'list', null, { within: '.env-list' }).catch(() => null);
-  // The page cannot ask for a collection: give the engine's idle collector time to run, so the
-  // figure is what the data keeps, not the garbage of handing it over.
-  await sleep(SETTLE_MS);
-  const pssWith = webPss(app);
+  const pssBefore = await settledPss(app);
+  await app.exec(makeEnvironments);
+  await replaceWith(1000);
+  await rowsShown(10);
+  const pssWith = await settledPss(app);
   await app.dispatch({ type: 'settings/setSidebarActiveTab', payload: 'collections' });
   await byRole(app, 'tree', 'Collections');
 
