@@ -97,6 +97,41 @@ void append_script_literal(std::string& out, std::string_view s) {
   out.push_back('\'');
 }
 
+bool strings_fit_reply(const std::vector<LiftedString>& lifted, std::size_t limit) {
+  std::size_t total = 0;
+  for (const auto& l : lifted) {
+    total += l.text.size();
+    if (total > limit) return false;
+    const char* p = l.text.data();
+    const std::size_t n = l.text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+      if (swar::any_high(swar::load(p + i))) return false;
+    for (; i < n; i++)
+      if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string places_json(const std::vector<LiftedString>& lifted) {
+  std::string places = "[";
+  for (const auto& l : lifted) {
+    if (places.size() > 1) places.push_back(',');
+    places += l.path;
+  }
+  places.push_back(']');
+  return places;
+}
+
+std::vector<long> repeated_strings(const std::vector<LiftedString>& lifted) {
+  // Only a string's next neighbour is compared: the answers that repeat a text (`body` beside `data`)
+  // hold the two side by side, and many long strings cost no more than one pass.
+  std::vector<long> same(lifted.size(), -1);
+  for (std::size_t i = 1; i < lifted.size(); i++)
+    if (lifted[i].text == lifted[i - 1].text) same[i] = same[i - 1] >= 0 ? same[i - 1] : static_cast<long>(i - 1);
+  return same;
+}
+
 std::vector<std::string> answer_scripts(std::string_view id, bool resolved, std::string text, std::size_t piece) {
   if (!is_valid_utf8(text)) text = utf8_lossy(text);
   const std::string head = "window.__tolvekAnswer&&window.__tolvekAnswer(" + write_json(json(std::string(id))) +
@@ -120,7 +155,7 @@ std::vector<std::string> answer_scripts(std::string_view id, std::string documen
                                         std::size_t piece) {
   const std::string head = "window.__tolvekPart&&window.__tolvekPart(" + write_json(json(std::string(id))) + ",";
   std::vector<std::string> out;
-  std::string places = "[";
+  const std::string places = places_json(lifted);
   for (auto& l : lifted) {
     if (!is_valid_utf8(l.text)) l.text = utf8_lossy(l.text);
     std::size_t at = 0;
@@ -133,10 +168,7 @@ std::vector<std::string> answer_scripts(std::string_view id, std::string documen
       at = end;
     } while (at < l.text.size());
     std::string().swap(l.text);
-    if (places.size() > 1) places.push_back(',');
-    places += l.path;
   }
-  places.push_back(']');
   auto tail = answer_scripts(id, true, std::move(document), piece);
   // The places go with the document's last piece: ",true)" becomes ",true,[...])".
   std::string& last = tail.back();

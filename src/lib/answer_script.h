@@ -29,6 +29,21 @@ std::vector<std::string> answer_scripts(std::string_view id, bool resolved, std:
 std::vector<std::string> answer_scripts(std::string_view id, std::string document, std::vector<LiftedString> lifted,
                                         std::size_t piece = kAnswerPiece);
 
+// Up to this many bytes of long strings go in the reply itself when they are plain ASCII (base64 of
+// bytes, most JSON bodies): making a script value of an ASCII text is one copy on the main thread, and the
+// page takes it as it comes, where scripts of pieces cost it a parse of every piece.
+inline constexpr std::size_t kReplyStrings = 16 * 1024 * 1024;
+
+// Whether an answer's lifted strings go in the reply: all plain ASCII, together at most `limit` bytes.
+bool strings_fit_reply(const std::vector<LiftedString>& lifted, std::size_t limit = kReplyStrings);
+
+// The places of lifted strings as one JSON array of their paths, in order.
+std::string places_json(const std::vector<LiftedString>& lifted);
+
+// For each lifted string, the index of the first of a run of neighbours with the same text (sent once),
+// or -1.
+std::vector<long> repeated_strings(const std::vector<LiftedString>& lifted);
+
 // `s` as a single-quoted script string literal of ASCII characters. `s` must be valid UTF-8.
 void append_script_literal(std::string& out, std::string_view s);
 

@@ -275,6 +275,31 @@ describe('long strings of an answer travel beside its document', () => {
     }
   });
 
+  test('plain ASCII strings (a slice in base64, its body and data one text) come whole, over both transports', async () => {
+    const r = await app.evalAsync(async () => {
+      const size = 3 * 1024 * 1024 + 1;
+      const bytes = new Uint8Array(size);
+      for (let i = 0; i < size; i++) bytes[i] = (i * 131 + (i >> 11)) & 255;
+      let bin = '';
+      for (let i = 0; i < size; i += 8192) bin += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+      const all = btoa(bin);
+      const { token } = await window.desktopAPI.artifactCreate({});
+      await window.desktopAPI.artifactWriteChunk(token, all);
+      const artifactId = (await window.desktopAPI.artifactFinish(token, {})).artifactId;
+      const rows = [];
+      for (const [start, end] of [[0, 2 * 1024 * 1024], [2 * 1024 * 1024, size + 5], [0, size]]) {
+        const want = btoa(bin.slice(start, Math.min(end, size)));
+        for (const via of ['message', 'scheme']) {
+          const a = await window.__TOLVEK_IPC__.invoke('artifact_read_slice', { opts: { artifactId, start, end, encoding: 'base64' } }, { via });
+          rows.push({ via, start, keys: Object.keys(a).join(), same: a.data === want && a.body === want, done: a.done, length: a.length });
+        }
+      }
+      return rows;
+    });
+    for (const row of r) assert.deepEqual(row, { ...row, keys: 'body,data,done,end,length,ok,start', same: true }, JSON.stringify(row));
+    assert.deepEqual(r.map((x) => [x.done, x.length]), [[false, 2097152], [false, 2097152], [true, 1048577], [true, 1048577], [true, 3145729], [true, 3145729]]);
+  });
+
   test('a send answer with a long body and a long header keeps its whole shape', async () => {
     const r = await app.evalAsync(async (base) => {
       const send = (path) => window.desktopAPI.sendRequest({ method: 'GET', url: base + path, headers: {}, requestId: `lift-${path}` });

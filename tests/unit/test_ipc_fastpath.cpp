@@ -387,3 +387,40 @@ TEST(LiftedStrings, PartsComeFirstInWholeCharactersThenTheDocumentWithThePlaces)
     EXPECT_EQ(joined, doc);
   }
 }
+
+TEST(LiftedStrings, PlainAsciiStringsGoInTheReplyOnceEach) {
+  auto lift = [](const json& v) {
+    std::vector<LiftedString> lifted;
+    write_json(v, 32, lifted);
+    return lifted;
+  };
+  const std::string b64(100, 'Q');
+  // A slice answer: `body` and `data` carry one text, sent once.
+  const auto slice = lift(json{{"body", b64}, {"data", b64}, {"done", false}, {"length", 75}});
+  ASSERT_EQ(slice.size(), 2u);
+  EXPECT_TRUE(ipc::strings_fit_reply(slice));
+  EXPECT_EQ(ipc::places_json(slice), R"([["body"],["data"]])");
+  EXPECT_EQ(ipc::repeated_strings(slice), (std::vector<long>{-1, 0}));
+
+  struct Case {
+    const char* name;
+    json value;
+    bool fits;
+    std::vector<long> same;
+  } cases[] = {
+      {"three alike, then another", json{{"a", {b64, b64, b64, b64 + "x"}}}, true, {-1, 0, 0, -1}},
+      {"alike but apart", json{{"a", {b64, b64 + "x", b64}}}, true, {-1, -1, -1}},
+      {"every control character is ASCII", json(std::string(40, '\x01') + "\t\n\r\"\\'"), true, {-1}},
+      {"one non-ASCII character", json{{"a", b64}, {"b", b64 + "\xc3\xa9"}}, false, {-1, -1}},
+      {"invalid UTF-8 (replaced, so not ASCII)", json(std::string(40, 'y') + "\xff"), false, {-1}},
+  };
+  for (const auto& c : cases) {
+    const auto lifted = lift(c.value);
+    EXPECT_EQ(ipc::strings_fit_reply(lifted), c.fits) << c.name;
+    EXPECT_EQ(ipc::repeated_strings(lifted), c.same) << c.name;
+  }
+  // Past the limit the strings go as scripts.
+  EXPECT_TRUE(ipc::strings_fit_reply(slice, 200));
+  EXPECT_FALSE(ipc::strings_fit_reply(slice, 199));
+  EXPECT_EQ(ipc::places_json({}), "[]");
+}

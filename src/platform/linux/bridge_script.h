@@ -121,8 +121,25 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
     },
     writable: false, configurable: false, enumerable: false,
   });
+  // An answer with long ASCII strings: ["L" + its document, their places, the strings], a repeated
+  // string given as the index of its first place.
+  function fromParts(answer) {
+    const strings = [];
+    for (let i = 2; i < answer.length; i++) {
+      const s = answer[i];
+      if (typeof s === 'number') {
+        if (!(s >= 0 && s < strings.length)) throw INCOMPLETE;
+        strings.push(strings[s]);
+      } else if (typeof s === 'string') strings.push(s);
+      else throw INCOMPLETE;
+    }
+    if (typeof answer[1] !== 'string') throw INCOMPLETE;
+    return restore(JSON.parse(answer[0].slice(1)), JSON.parse(answer[1]), strings);
+  }
   function viaMessage(cmd, text) {
     return post([KEY, cmd, text]).then(function (answer) {
+      if (Array.isArray(answer) && answer.length >= 2 && typeof answer[0] === 'string' && answer[0].charCodeAt(0) === 0x4c /* L */)
+        return fromParts(answer);
       if (typeof answer !== 'string' || answer.length === 0) throw REFUSED;
       const tag = answer.charCodeAt(0);
       if (tag === 0x52 /* R */) return JSON.parse(answer.slice(1));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "lib/answer_script.h"
 #include "lib/assets.h"
 #include "lib/dispatcher.h"
 #include "lib/ipc_gate.h"
@@ -54,6 +55,8 @@ class ReplyResponder : public Responder {
     std::vector<LiftedString> lifted;
     std::string text = write_json(value, ipc::kLargeText, lifted);
     if (lifted.empty()) return answer(true, std::move(text));
+    if (text.size() <= ipc::kLargeText && ipc::strings_fit_reply(lifted))
+      return send_parts(std::move(text), std::move(lifted));
     send("D" + shell_.deliver_large_answer(std::move(text), std::move(lifted)));
   }
   void reject(std::string text) override { answer(false, utf8_lossy(text)); }
@@ -68,6 +71,41 @@ class ReplyResponder : public Responder {
     }
     text.insert(0, 1, resolved ? 'R' : 'E');
     send(std::move(text));
+  }
+
+  // The document and its ASCII strings in the reply itself: ["L" + document, places, strings...], a string
+  // that repeats an earlier one given as that one's index (`body` and `data` of a slice are one text).
+  void send_parts(std::string document, std::vector<LiftedString> lifted) {
+    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
+    JSCContext* ctx = std::exchange(ctx_, nullptr);
+    if (!reply) return;
+    auto parts = std::make_shared<std::vector<LiftedString>>(std::move(lifted));
+    auto deliver = [reply, ctx, parts, head = "L" + document] {
+      const std::vector<long> same = ipc::repeated_strings(*parts);
+      GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+      auto add_text = [&](const std::string& t) {
+        GBytes* bytes = g_bytes_new_static(t.data(), t.size());
+        g_ptr_array_add(items, jsc_value_new_string_from_bytes(ctx, bytes));
+        g_bytes_unref(bytes);
+      };
+      add_text(head);
+      add_text(ipc::places_json(*parts));
+      for (std::size_t i = 0; i < parts->size(); i++) {
+        if (same[i] >= 0)
+          g_ptr_array_add(items, jsc_value_new_number(ctx, static_cast<double>(same[i])));
+        else
+          add_text((*parts)[i].text);
+      }
+      JSCValue* v = jsc_value_new_array_from_garray(ctx, items);
+      g_ptr_array_unref(items);
+      webkit_script_message_reply_return_value(reply, v);
+      g_object_unref(v);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(ctx);
+    };
+    if (!shell_.post_main(deliver)) {
+      // The loop is gone; the page goes with it.
+    }
   }
 
   void send(std::string answer) {
