@@ -402,6 +402,42 @@ describe('send and cancel', () => {
     expect(c().requests.find((r) => r.id === 'INH')!.auth).toEqual({ type: 'inherit' });
   });
 
+  it('the write-back after a send keeps the rows and body the tab holds, and a clean tab is never modified in between', async () => {
+    const { store, state } = setup();
+    const r = request('R1', {
+      params: [{ id: 'p', key: 'a', value: '1', enabled: true }],
+      headers: [{ id: 'h', key: 'X-A', value: '1', enabled: true }],
+      body: { type: 'raw', subType: 'json', content: '{}' },
+    });
+    store.dispatch(importCollection({ ...newCollection('ws-default'), id: 'c', requests: [r] }));
+    store.dispatch(tabs.openTab(r));
+    const tabId = state().activeTabId!;
+    registerSendService({ sendPreparedRequest: async () => ({ response: { status: 200, body: 'ok' }, autoHeaders: { 'User-Agent': 'x' } }) });
+    await store.dispatch(tabs.sendRequestInTab(tabId));
+    const before = state().tabsById[tabId].request;
+    const dirtySeen: boolean[] = [];
+    const unsubscribe = store.subscribe(() => dirtySeen.push(store.getState().tabs.tabsById[tabId].isDirty));
+    await store.dispatch(tabs.sendRequestInTab(tabId));
+    unsubscribe();
+    const after = state().tabsById[tabId].request;
+    expect(dirtySeen.length).toBeGreaterThan(0);
+    expect(dirtySeen.every((d) => d === false)).toBe(true);
+    // Same rows, body and automatic headers by identity, same values as the stored request.
+    expect(after).toBe(before);
+    const stored = store.getState().collections.collections.find((c) => c.id === 'c')!.requests[0];
+    expect({ ...after, updatedAt: undefined }).toEqual({ ...stored, updatedAt: undefined });
+
+    // An outside update still replaces what differs, with copies that share nothing with the payload.
+    const payload = { ...stored, headers: [{ id: 'h', key: 'X-A', value: '2', enabled: true }] };
+    store.dispatch(updateRequestInCollection(payload));
+    const replaced = state().tabsById[tabId];
+    expect(replaced.isDirty).toBe(true);
+    expect(replaced.request.headers).toEqual(payload.headers);
+    expect(replaced.request.headers).not.toBe(payload.headers);
+    expect(replaced.request.params).toBe(after.params);
+    expect(replaced.request.body).toBe(after.body);
+  });
+
   it('an edited tab stays modified after its send', async () => {
     const { store, state } = setup();
     const r = request('R1');

@@ -1,5 +1,5 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
-import { Tabs } from '../../components/Tabs';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Tabs, type TabItem } from '../../components/Tabs';
 import { EmptyState } from '../../components/EmptyState';
 import { KeyHint } from '../../components/KeyHint';
 import {
@@ -11,7 +11,7 @@ import {
 } from '../../store';
 import { shortcutKeys } from '../shortcuts';
 import { selectTabResponseView } from './selectors';
-import { setCookieTexts, type NormalizedResponse } from '../send';
+import { isBase64Body, setCookieTexts, type NormalizedResponse } from '../send';
 import { ResponseMeta } from './ResponseMeta';
 import { BodyPanel } from './BodyPanel';
 import { CookiesPanel, HeadersPanel, TestsPanel, TimelinePanel } from './DetailPanels';
@@ -20,11 +20,30 @@ import './response.css';
 
 const lastPayload = new Map<string, unknown[]>();
 
+// Parts of the pane that a send leaves as they are (the pane is only hidden while it runs, and a new
+// answer often keeps its headers' shape) skip their redraw.
+const MemoMeta = memo(ResponseMeta);
+const MemoTabs = memo(Tabs);
+const MemoHeaders = memo(HeadersPanel);
+const MemoCookies = memo(CookiesPanel);
+const MemoTimeline = memo(TimelinePanel);
+const MemoTests = memo(TestsPanel);
+
+/** Same ids, labels and badges: the sub-tab strip stays as it is. */
+function sameItems(a: TabItem[], b: TabItem[]) {
+  return a.length === b.length && a.every((x, i) => x.id === b[i].id && x.label === b[i].label && x.badge === b[i].badge);
+}
+
 /** Bodies up to this size keep their pane mounted while the next send runs. */
 const KEEP_MOUNTED_CHARS = 256 * 1024;
-const keepable = (r: NormalizedResponse) => {
+// Small byte bodies too: a body-less answer (a 204) comes as empty bytes, and rebuilding the pane for
+// each of them costs far more than the answer itself.
+export const keepable = (r: NormalizedResponse) => {
   const b = r.body;
-  return b === null || b === undefined || (typeof b === 'string' ? b.length <= KEEP_MOUNTED_CHARS : typeof b !== 'object');
+  if (b === null || b === undefined) return true;
+  if (typeof b === 'string') return b.length <= KEEP_MOUNTED_CHARS;
+  if (isBase64Body(b)) return b.data.length <= KEEP_MOUNTED_CHARS;
+  return typeof b !== 'object';
 };
 
 /** The response pane of a request tab. */
@@ -73,7 +92,7 @@ export function ResponseView({ tabId, onArtifactBodyLoaded }: { tabId: string; o
   );
 }
 
-function LoadedResponse({
+const LoadedResponse = memo(function LoadedResponse({
   tabId,
   response,
   hidden,
@@ -86,12 +105,16 @@ function LoadedResponse({
 }) {
   const dispatch = useAppDispatch();
   const view = useAppSelector((s) => selectTabResponseView(s, tabId));
-  const request = useAppSelector((s) => s.tabs.tabsById[tabId]?.request);
+  // Not the request itself: a send writes it back into its collection, which must not redraw the pane.
+  const hasScript = useAppSelector((s) => !!s.tabs.tabsById[tabId]?.request.testScript?.trim());
   const inCollection = useAppSelector((s) => {
     const tab = s.tabs.tabsById[tabId];
     return !!tab?.requestId && !tab.exampleId && selectCollectionIndex(s).requestToCollection.has(tab.requestId);
   });
   const [saving, setSaving] = useState(false);
+  const openSave = useCallback(() => setSaving(true), []);
+  const closeSave = useCallback(() => setSaving(false), []);
+  const onTab = useCallback((id: string) => dispatch(setResponseActiveTab({ tabId, value: id })), [dispatch, tabId]);
 
   // A new payload puts the view back on the body with filter and search closed (the body panel drops
   // its own state for it). The last payload of each tab is remembered across remounts, so coming back
@@ -105,38 +128,38 @@ function LoadedResponse({
 
   const hasCookies = setCookieTexts(response.headers).length > 0;
   const hasRedirects = (response.redirectChain?.length ?? 0) > 0;
-  const hasScript = !!request?.testScript?.trim();
   const hasTests = hasScript || response.testResults !== undefined;
+  const lastItems = useRef<TabItem[] | null>(null);
   const items = useMemo(() => {
-    const list = [
+    const list: TabItem[] = [
       { id: 'body', label: 'Body' },
       { id: 'headers', label: 'Headers', badge: Object.keys(response.headers ?? {}).length || undefined },
     ];
     if (hasCookies) list.push({ id: 'cookies', label: 'Cookies', badge: setCookieTexts(response.headers).length });
     if (hasRedirects) list.push({ id: 'timeline', label: 'Timeline', badge: undefined });
     if (hasTests) list.push({ id: 'tests', label: 'Test Results', badge: undefined });
-    return list;
+    return lastItems.current && sameItems(lastItems.current, list) ? lastItems.current : list;
   }, [response.headers, hasCookies, hasRedirects, hasTests]);
+  lastItems.current = items;
   const active = items.some((i) => i.id === view.activeTab) ? view.activeTab : 'body';
 
   return (
     <div className="resp-pane" aria-label="Response" role="region" hidden={hidden}>
-      <ResponseMeta response={response} onSaveExample={inCollection ? () => setSaving(true) : undefined} />
-      <Tabs
-        items={items}
-        value={active}
-        onChange={(id) => dispatch(setResponseActiveTab({ tabId, value: id }))}
-        ariaLabel="Response sections"
-        className="resp-tabs"
-      />
-      <div className="resp-content" role="tabpanel" aria-label={items.find((i) => i.id === active)?.label}>
+      <MemoMeta response={response} onSaveExample={inCollection ? openSave : undefined} />
+      <MemoTabs items={items} value={active} onChange={onTab} ariaLabel="Response sections" className="resp-tabs" />
+      <div className="resp-content" role="tabpanel" aria-label={items.find((i) => i.id === active)?.label as string | undefined}>
         {active === 'body' && <BodyPanel tabId={tabId} response={response} view={view} hidden={hidden} onArtifactBodyLoaded={onArtifactBodyLoaded} />}
-        {active === 'headers' && <HeadersPanel headers={response.headers} />}
-        {active === 'cookies' && <CookiesPanel response={response} />}
-        {active === 'timeline' && <TimelinePanel response={response} />}
-        {active === 'tests' && <TestsPanel testResults={response.testResults} hasScript={hasScript} />}
+        {active === 'headers' && <MemoHeaders headers={response.headers} />}
+        {active === 'cookies' && <MemoCookies response={response} />}
+        {active === 'timeline' && <MemoTimeline response={response} />}
+        {active === 'tests' && <MemoTests testResults={response.testResults} hasScript={hasScript} />}
       </div>
-      {saving && request && <SaveExampleDialog request={request} response={response} onClose={() => setSaving(false)} />}
+      {saving && <SaveExample tabId={tabId} response={response} onClose={closeSave} />}
     </div>
   );
+});
+
+function SaveExample({ tabId, response, onClose }: { tabId: string; response: NormalizedResponse; onClose: () => void }) {
+  const request = useAppSelector((s) => s.tabs.tabsById[tabId]?.request);
+  return request ? <SaveExampleDialog request={request} response={response} onClose={onClose} /> : null;
 }

@@ -1,6 +1,7 @@
 import './tabs.css';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Briefcase, FileText, Folder as FolderIcon, KeyRound, Library, MoreHorizontal, Plus, X } from 'lucide-react';
+import { createSelector } from '@reduxjs/toolkit';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { selectActiveWorkspaceCollections, selectOpenTabs, selectTabHeads, type TabHead } from '../../store/selectors';
 import { closeOtherTabs, closeUnmodifiedTabs, duplicateTab, openTabNew, setActiveTab } from '../../store/slices/tabsSlice';
@@ -24,6 +25,15 @@ export function openNewRequestTab(): void {
 
 const selectTabBarOrderInputs = (s: { tabs: { tabOrder: string[] } }) => s.tabs.tabOrder;
 
+// Ids and names only, the same list while they stay: a request written into its collection (each send
+// of a stored request does it) leaves the bar as it is.
+let collectionHeads: { id: string; name: string }[] = [];
+const selectCollectionHeads = createSelector([selectActiveWorkspaceCollections], (collections) => {
+  const same = collections.length === collectionHeads.length && collections.every((c, i) => c.id === collectionHeads[i].id && c.name === collectionHeads[i].name);
+  if (!same) collectionHeads = collections.map((c) => ({ id: c.id, name: c.name }));
+  return collectionHeads;
+});
+
 interface TabBarProps {
   environmentSwitcher?: ReactNode;
 }
@@ -34,7 +44,7 @@ export function TabBar({ environmentSwitcher }: TabBarProps) {
   const tabs = useAppSelector(selectTabHeads);
   const tabOrder = useAppSelector(selectTabBarOrderInputs);
   const activeTabId = useAppSelector((s) => s.tabs.activeTabId);
-  const collections = useAppSelector(selectActiveWorkspaceCollections);
+  const collections = useAppSelector(selectCollectionHeads);
   const workspaceName = useAppSelector((s) => s.workspaces.list.find((w) => w.id === s.workspaces.activeId)?.name ?? 'Workspace');
   const activeView = useShell((s) => s.activeView);
   const specialTabs = useShell((s) => s.specialTabs);

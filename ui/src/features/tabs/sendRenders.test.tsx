@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { Profiler, type ProfilerOnRenderCallback } from 'react';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { Provider } from 'react-redux';
 import { openTab } from '../../store/slices/tabsSlice';
 import { replaceCollectionsState } from '../../store/slices/collectionsSlice';
@@ -25,15 +25,36 @@ vi.mock('../variables', async (importOriginal) => {
   return { ...real, VariableField: CountedField };
 });
 
+// Renders of the response's sub-tab strip and of the request's key-value tables.
+const stripRenders = vi.hoisted(() => ({ count: 0, tables: 0 }));
+vi.mock('../../components/Tabs', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../../components/Tabs')>();
+  function CountedTabs(props: Parameters<typeof real.Tabs>[0]) {
+    if (props.ariaLabel === 'Response sections') stripRenders.count++;
+    return <real.Tabs {...props} />;
+  }
+  return { ...real, Tabs: CountedTabs };
+});
+vi.mock('../../components/KeyValueTable', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../../components/KeyValueTable')>();
+  function CountedTable(props: Parameters<typeof real.KeyValueTable>[0]) {
+    stripRenders.tables++;
+    return <real.KeyValueTable {...props} />;
+  }
+  return { ...real, KeyValueTable: CountedTable };
+});
+
 vi.setConfig({ testTimeout: 30_000 });
 
 let store: AppStore;
+// A body-less answer comes from the engine as empty bytes.
+let answerBody: unknown = '';
 const sendRequest = vi.fn(async (p: { requestId: string }) => ({
   ok: true,
   status: 204,
   statusText: 'No Content',
-  headers: { 'content-length': '0' },
-  body: '',
+  headers: { 'content-length': '0', date: String(Math.random()) },
+  body: answerBody,
   time: 1,
   size: 0,
   requestId: p.requestId,
@@ -98,3 +119,81 @@ describe('a send redraws only what it changes', () => {
     expect(store.getState().tabs.tabsById[store.getState().tabs.activeTabId!]?.response).toMatchObject({ status: 204 });
   });
 });
+
+describe('a send of a stored request redraws the response pane and the button only', () => {
+  it('keeps the tab bar, the request tables and the sub-tab strip; one commit applies the answer; the pane of a body-less answer stays', async () => {
+    answerBody = { type: 'base64', data: '' };
+    const saved = newHttpRequest({
+      id: 's1',
+      name: 'Stored',
+      url: 'http://127.0.0.1:1/s',
+      params: [{ id: 'p', key: 'a', value: '1', enabled: true }],
+      headers: [{ id: 'h', key: 'X-A', value: '1', enabled: true }],
+    });
+    act(() => {
+      store.dispatch(replaceCollectionsState({ collections: [newCollection('ws-default', { id: 'c2', name: 'Col2', requests: [saved] })] }));
+      store.dispatch(openTab(saved));
+    });
+    const tabId = store.getState().tabs.activeTabId!;
+    const tabBarCommits: string[] = [];
+    const areaCommits: number[] = [];
+    let answered = false;
+    render(
+      <Provider store={store}>
+        <Profiler id="tab-bar" onRender={(_id, phase) => tabBarCommits.push(phase)}>
+          <TabBar />
+        </Profiler>
+        <Profiler id="area" onRender={() => answered && areaCommits.push(1)}>
+          <TabArea />
+        </Profiler>
+      </Provider>,
+    );
+    const view = () => document.querySelector(`[data-tab-view="${tabId}"]`)!;
+    const button = () => within(view() as HTMLElement).getByRole('button', { name: /^(Send|Cancel)$/ });
+    const dirtySeen: boolean[] = [];
+    const unsubscribe = store.subscribe(() => dirtySeen.push(store.getState().tabs.tabsById[tabId]?.isDirty ?? false));
+    let pane: Element | null = null;
+    for (let i = 0; i < 3; i++) {
+      tabBarCommits.length = 0;
+      areaCommits.length = 0;
+      stripRenders.count = 0;
+      stripRenders.tables = 0;
+      answered = false;
+      const calls = sendRequest.mock.calls.length;
+      // Commits after the answer reached the page: the store writes of the answer are applied together.
+      sendRequest.mockImplementationOnce(async (p: { requestId: string }) => {
+        // The loading state is on screen before the answer comes.
+        await new Promise((r) => setTimeout(r, 5));
+        answered = true;
+        return { ok: true, status: 204, statusText: 'No Content', headers: { 'content-length': '0', date: String(i) }, body: answerBody, time: 1, size: 0, requestId: p.requestId };
+      });
+      // Outside act: React commits when it would in the window, so the commits are counted as they come.
+      const env = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+      env.IS_REACT_ACT_ENVIRONMENT = false;
+      try {
+        fireEvent.click(button());
+        await vi.waitFor(() => expect(store.getState().tabs.tabsById[tabId]?.loading).toBe(false));
+        await new Promise((r) => setTimeout(r, 20));
+      } finally {
+        env.IS_REACT_ACT_ENVIRONMENT = true;
+      }
+      expect(sendRequest.mock.calls.length).toBe(calls + 1);
+      const shown = view().querySelector('.resp-pane:not(.resp-state)');
+      expect(shown?.querySelector('.resp-status')?.textContent).toBe('204 No Content');
+      if (i > 0) {
+        expect(tabBarCommits).toEqual([]);
+        expect(stripRenders.tables).toBe(0);
+        expect(stripRenders.count).toBe(0);
+        expect(areaCommits.length).toBe(1);
+        // The same pane (and its editor) shows the next answer.
+        expect(shown).toBe(pane);
+      }
+      pane = shown;
+    }
+    unsubscribe();
+    expect(dirtySeen.every((d) => d === false)).toBe(true);
+    expect(button().textContent).toBe('Send');
+    answerBody = '';
+  });
+});
+

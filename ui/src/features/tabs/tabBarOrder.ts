@@ -35,7 +35,7 @@ export function reconcileTabBarOrder(order: readonly string[], requestTabIds: re
 }
 
 /** The keys the bar draws: a collection page whose collection is gone is left out. */
-export function visibleTabBarKeys(order: readonly string[], collections: readonly Collection[]): string[] {
+export function visibleTabBarKeys(order: readonly string[], collections: readonly Pick<Collection, 'id'>[]): string[] {
   const ids = new Set(collections.map((c) => c.id));
   return order.filter((k) => !k.startsWith(COLLECTION_PREFIX) || ids.has(k.slice(COLLECTION_PREFIX.length)));
 }

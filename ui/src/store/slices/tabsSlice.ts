@@ -1,4 +1,4 @@
-import { createAsyncThunk, createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import { createAsyncThunk, createSlice, original, type PayloadAction } from '@reduxjs/toolkit';
 import type { Auth, Body, Example, KeyValue, OAuth2Config, Request } from '../../model/types';
 import { exampleTabId, newId } from '../../model/ids';
 import { emptyBody, newKeyValue, oauth2FromConfig } from '../../model/defaults';
@@ -57,6 +57,10 @@ export interface SendRejection {
 
 const UNKNOWN_SEND_ERROR = 'An unknown error occurred';
 
+/** Meta flag of a send's write-back whose tab is marked saved right after it. */
+const TAB_STAYS_SAVED = 'tabStaysSaved';
+const staysSaved = (action: unknown) => (action as { meta?: Record<string, unknown> }).meta?.[TAB_STAYS_SAVED] === true;
+
 const enabledMap = (rows: { key: string; value: string; enabled?: boolean }[] | undefined, onlyEnabled: boolean) => {
   const out: Record<string, string> = {};
   for (const v of rows ?? []) if (!onlyEnabled || v.enabled !== false) out[v.key] = v.value;
@@ -109,16 +113,21 @@ export const sendRequestInTab = createAsyncThunk<
     // The same automatic headers as the tab already holds change nothing; skipping the edit spares a
     // redraw of the request editor on every send.
     const unchanged = !ownRefresh && sameHeaderMap(getState().tabs.tabsById[tabId]?.request.autoHeaders, autoHeaders);
+    const endsSaved = !wasDirty && !editedDuringSend;
     if (!unchanged)
-      dispatch(tabsSlice.actions.updateRequestInTab({ tabId, changes: ownRefresh ? { autoHeaders, auth: ownRefresh } : { autoHeaders } }));
+      dispatch({
+        ...tabsSlice.actions.updateRequestInTab({ tabId, changes: ownRefresh ? { autoHeaders, auth: ownRefresh } : { autoHeaders } }),
+        meta: { [TAB_STAYS_SAVED]: endsSaved },
+      });
     // Only a tab that shows a stored request writes back; a duplicated tab must not overwrite its original.
     if (collection && tab.requestId === sent.id) {
       const latest = getState().tabs.tabsById[tabId]?.request;
-      dispatch(updateRequestInCollection({ ...kept, autoHeaders }));
+      // A tab that ends up saved is not marked modified in between: the bar and header would redraw twice.
+      dispatch({ ...updateRequestInCollection({ ...kept, autoHeaders }), meta: { [TAB_STAYS_SAVED]: endsSaved } });
       // Edits typed while the request was running stay in the tab.
       if (editedDuringSend && latest) dispatch(tabsSlice.actions.updateRequestInTab({ tabId, changes: latest }));
     }
-    if (!wasDirty && !editedDuringSend) dispatch(tabsSlice.actions.markTabAsSaved(tabId));
+    if (endsSaved) dispatch(tabsSlice.actions.markTabAsSaved(tabId));
     if (sent.testScript && sent.testScript.trim() && service.runTestScript) {
       try {
         const testResults = await service.runTestScript({
@@ -162,6 +171,42 @@ export const cancelRequestInTab = createAsyncThunk<
 });
 
 // ---------------------------------------------------------------------------------------------
+
+/** Plain data (what records hold) equal in value. */
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (!a || !b || typeof a !== 'object' || typeof b !== 'object') return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const pa = Object.getPrototypeOf(a);
+  if (pa !== Object.getPrototypeOf(b) || (pa !== Object.prototype && pa !== Array.prototype && pa !== null)) return false;
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
+  if (ka.length !== kb.length) return false;
+  return ka.every((k, i) => k === kb[i] && sameValue((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
+}
+
+/**
+ * A deep copy of `next` that reuses the parts of `prev` equal to it, so that writing back what the tab
+ * already holds (a send stores the request into its collection) hands the editors the same rows and
+ * body; `prev` itself when nothing differs.
+ */
+function sharedCopy(prev: Request, next: Request): Request {
+  const prevKeys = Object.keys(prev);
+  const nextKeys = Object.keys(next);
+  let same = prevKeys.length === nextKeys.length;
+  const out: Record<string, unknown> = {};
+  nextKeys.forEach((k, i) => {
+    const p = (prev as unknown as Record<string, unknown>)[k];
+    const n = (next as unknown as Record<string, unknown>)[k];
+    if (k in prev && sameValue(p, n)) out[k] = p;
+    else {
+      out[k] = deepCopy(n);
+      same = false;
+    }
+    if (prevKeys[i] !== k) same = false;
+  });
+  return same ? prev : (out as unknown as Request);
+}
 
 function tabFor(request: Request, fields: Partial<Tab> = {}): Tab {
   return {
@@ -365,9 +410,14 @@ const tabsSlice = createSlice({
 
     // --- edits of the working copy ---
     updateRequestInTab(state, action: TabPayload<{ changes: Partial<Request> }>) {
-      edit(state, action.payload.tabId, (tab) => {
-        Object.assign(tab.request, action.payload.changes);
-      });
+      edit(
+        state,
+        action.payload.tabId,
+        (tab) => {
+          Object.assign(tab.request, action.payload.changes);
+        },
+        !staysSaved(action),
+      );
     },
     updateRequestMethod(state, action: TabPayload<{ method: string }>) {
       edit(state, action.payload.tabId, (tab) => {
@@ -658,8 +708,9 @@ const tabsSlice = createSlice({
         });
         if (!id) return;
         const tab = state.tabsById[id];
-        tab.request = deepCopy(action.payload);
-        tab.isDirty = true;
+        const kept = sharedCopy(original(tab.request) ?? tab.request, action.payload);
+        if (kept !== original(tab.request)) tab.request = kept;
+        if (!staysSaved(action)) tab.isDirty = true;
       });
   },
 });
