@@ -224,6 +224,14 @@ describe('sending and the response view', () => {
     await app.wd('POST', `/element/${find['element-6066-11e4-a52e-4f735466cecf']}/clear`, {});
     await typeInto(app, find, '\uFFFD');
     await waitFor(async () => (await text(app, `${ACTIVE} .resp-search-count`)) === '0 matches', { message: 'no replacement character' });
+    // The filter runs on the whole loaded body.
+    await click(app, await byRole(app, 'button', 'Show filter (JSONPath)', { within: ACTIVE }));
+    const filter = await byRole(app, 'combobox', 'JSONPath filter', { within: ACTIVE });
+    await typeInto(app, filter, '$.items[-1:]');
+    await pressInPage(app, KEY.Enter);
+    await waitFor(async () => (await bodyText(app)) === '[\n  "end"\n]', { message: 'the filter on the whole body', timeout: 60_000 });
+    await snap('large-filtered');
+    await click(app, await byRole(app, 'button', 'Clear filters', { within: ACTIVE }));
     await app.dispatch({ type: 'settings/setRequestTimeout', payload: 5000 });
   });
 

@@ -4,6 +4,7 @@ import { JSONPath } from 'jsonpath-plus';
 import { formatJson } from '../model/jsonTokens';
 import { formatMarkup } from '../model/formatMarkup';
 import { JsonStreamFormatter } from '../model/jsonStream';
+import { LineEncoder, type CodedLines } from '../model/lineCoder';
 
 export type HeaderMap = Record<string, string | string[] | undefined> | null | undefined;
 export type BodyLanguage = 'json' | 'html' | 'xml' | 'js' | 'text';
@@ -188,24 +189,35 @@ export interface FormatterRequest {
    * nothing with `end`. Answered with the slice's text and its share of the formatted document (see
    * StreamAnswer).
    */
-  stream?: { key: string; end?: boolean; capped?: boolean; /** `body` is text, not base64. */ text?: boolean };
+  stream?: {
+    key: string;
+    end?: boolean;
+    capped?: boolean;
+    /** `body` is text, not base64. */
+    text?: boolean;
+    /** The document's share comes as coded lines (StreamAnswer.lines), not as text. */
+    lines?: boolean;
+  };
 }
 
 /**
- * `text`: the slice's decoded text. `formatted`: its share of the formatted document: the re-indented JSON
- * so far, the text itself when the body is shown as it is (plain text, or JSON cut at the cap), or null
- * when the document is not made while loading (markup, formatted whole afterwards, or a text that turned
- * out not to be JSON).
+ * `formatted`: the slice's share of the formatted document: the re-indented JSON so far, the text itself
+ * when the body is shown as it is (plain text, or JSON cut at the cap), or null when the document is not
+ * made while loading (markup, formatted whole afterwards, or a text that turned out not to be JSON).
+ * `text`: the slice's decoded text when `formatted` is null, else empty (the document stands for it).
  */
 export interface StreamAnswer {
   text: string;
   formatted: string | null;
+  /** With `stream.lines`: the document's share as coded lines (then `formatted` is "" unless null). */
+  lines?: CodedLines[];
 }
 
 interface StreamState {
   decoder: TextDecoder;
   mode: 'json' | 'asIs' | 'later' | null;
   json: JsonStreamFormatter | null;
+  coder: LineEncoder | null;
 }
 
 export interface FormatterAnswer {
@@ -229,31 +241,44 @@ export function base64ToBytes(data: string): Uint8Array {
 }
 
 function formatSlice(msg: FormatterRequest): StreamAnswer {
-  const { key, end, capped } = msg.stream!;
+  const { key, end } = msg.stream!;
   let st = streams.get(key);
-  if (!st) streams.set(key, (st = { decoder: new TextDecoder('utf-8'), mode: null, json: null }));
+  if (!st) streams.set(key, (st = { decoder: new TextDecoder('utf-8'), mode: null, json: null, coder: null }));
+  if (end) streams.delete(key);
+  const answer = formatSliceText(msg, st);
+  if (!msg.stream!.lines || answer.formatted === null) return answer;
+  // The document's share as coded lines: the page then makes no line strings of its own for lines it
+  // has seen before.
+  const coder = (st.coder ??= new LineEncoder());
+  const lines = [coder.push(answer.formatted)];
+  if (end) lines.push(coder.end());
+  return { text: answer.text, formatted: '', lines };
+}
+
+function formatSliceText(msg: FormatterRequest, st: StreamState): StreamAnswer {
+  const { end, capped } = msg.stream!;
   const data = typeof msg.body === 'string' ? msg.body : '';
   const text = msg.stream!.text
     ? data
     : end
       ? st.decoder.decode(data ? base64ToBytes(data) : undefined)
       : st.decoder.decode(base64ToBytes(data), { stream: true });
-  if (end) streams.delete(key);
   if (st.mode === null && (text || end)) {
     const lang = formatLanguage(msg.headers, text);
     st.mode = lang === 'json' ? (capped ? 'asIs' : 'json') : lang === 'text' || lang === 'js' ? 'asIs' : 'later';
     if (st.mode === 'json') st.json = new JsonStreamFormatter(2, !msg.stream!.text);
   }
-  if (st.mode === 'asIs') return { text, formatted: text };
+  // The decoded text goes back only while no document is made: the page keeps one of the two, never both.
+  if (st.mode === 'asIs') return { text: '', formatted: text };
   if (st.mode !== 'json' || !st.json) return { text, formatted: null };
   const part = st.json.push(text);
   if (!st.json.ok) {
     st.mode = 'later';
     return { text, formatted: null };
   }
-  if (!end) return { text, formatted: part };
+  if (!end) return { text: '', formatted: part };
   const rest = st.json.end();
-  return { text, formatted: rest === null ? null : part + rest };
+  return rest === null ? { text, formatted: null } : { text: '', formatted: part + rest };
 }
 
 /** One worker message answered; any type but "format" and "suggestions" runs the filter. */

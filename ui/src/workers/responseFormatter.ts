@@ -90,13 +90,14 @@ export class ResponseFormatterClient {
 
   /**
    * A stored body decoded and formatted slice by slice as it is read. Answers come in the order the slices
-   * were given; `end` answers with the decoder's last characters and the rest of the document.
+   * were given; `end` answers with the decoder's last characters and the rest of the document. `lines`: the
+   * document's share comes as coded lines (see lineCoder).
    */
-  formatStream(headers: HeaderMap, capped: boolean): FormatStream {
+  formatStream(headers: HeaderMap, capped: boolean, lines = false): FormatStream {
     const key = `stream-${this.nextStream++}`;
     return {
-      push: (base64) => this.call('format', { headers, body: base64, stream: { key, capped } }) as Promise<StreamAnswer>,
-      end: () => this.call('format', { headers, body: '', stream: { key, capped, end: true } }) as Promise<StreamAnswer>,
+      push: (base64) => this.call('format', { headers, body: base64, stream: { key, capped, lines } }) as Promise<StreamAnswer>,
+      end: () => this.call('format', { headers, body: '', stream: { key, capped, end: true, lines } }) as Promise<StreamAnswer>,
     };
   }
 

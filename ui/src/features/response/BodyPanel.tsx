@@ -138,11 +138,11 @@ export function BodyPanel({
         fullSize: stored.fullSize ?? 0,
         headers,
         readSlice,
-        formatStream: (h, capped) => responseFormatter().formatStream(h, capped),
+        formatStream: (h, capped, lines) => responseFormatter().formatStream(h, capped, lines),
         onProgress: (p) => live() && setProgress(p),
         cancelled: () => !live() || hiddenNow.current,
       });
-      if (r.status === 'done' && live()) setLoaded(r.doc ? { body: r.text, doc: r.doc } : { body: r.text });
+      if (r.status === 'done' && live()) setLoaded(r.doc ? { body: '', doc: r.doc } : { body: r.text });
     } catch (err) {
       if (live()) notify.error(`Failed to load response: ${err instanceof Error ? err.message : String(err)}`);
     } finally {
@@ -158,6 +158,14 @@ export function BodyPanel({
 
   // Formatting: large bodies in the worker, the rest at once in the page.
   const prebuilt = loaded?.doc;
+  // A document made while loading stands for the body (it is the body's JSON re-indented, or the text
+  // itself): its text is made only when a filter needs the whole body.
+  const docText = useRef<{ doc: Text; text: string } | null>(null);
+  const wholeBody = (): unknown => {
+    if (!prebuilt) return body;
+    if (docText.current?.doc !== prebuilt) docText.current = { doc: prebuilt, text: prebuilt.toString() };
+    return docText.current.text;
+  };
   const inWorker = !prebuilt && !asBytes && body !== null && body !== undefined && formatsInWorker(headers, body);
   const inPage = useMemo(
     () => (prebuilt || asBytes || inWorker || body === null || body === undefined ? null : formatBody(headers, body)),
@@ -190,23 +198,23 @@ export function BodyPanel({
   const bodyText = stored && !loaded ? (stored.truncated ? previewText(stored.preview ?? '', stored.fullSize ?? 0) : '') : inWorker ? (workerText ?? firstScreen) : inPage;
 
   // JSONPath filter (JSON bodies only).
-  const filterable = !asBytes && (language === 'json' || (typeof body === 'string' && /^\s*[[{]/.test(body.slice(0, 64))));
+  const filterable = !asBytes && (language === 'json' || (typeof body === 'string' && /^\s*[[{]/.test(prebuilt ? prebuilt.sliceString(0, 64) : body.slice(0, 64))));
   useEffect(() => {
     if (!view.filterVisible || !filterable || body === null || body === undefined) return;
     let live = true;
     responseFormatter()
-      .suggestions(body)
+      .suggestions(wholeBody())
       .then((s) => live && setSuggestions(s))
       .catch(() => live && setSuggestions([]));
     return () => {
       live = false;
     };
-  }, [view.filterVisible, filterable, body]);
+  }, [view.filterVisible, filterable, body, prebuilt]); // eslint-disable-line react-hooks/exhaustive-deps
   const applyFilter = (path: string) => {
     const mine = current.current;
     const live = () => alive.current && current.current === mine;
     responseFormatter()
-      .jsonpath(body, path)
+      .jsonpath(wholeBody(), path)
       .then((t) => live() && setFilterResult(t))
       .catch(() => live() && setFilterResult(''));
   };
@@ -304,7 +312,7 @@ export function BodyPanel({
           </Button>
         )}
         {!asBytes && body !== null && body !== undefined && (
-          <Button size="sm" variant="ghost" onClick={() => (inWorker || typeof body === 'string' ? formatInWorker() : undefined)}>
+          <Button size="sm" variant="ghost" onClick={() => (!prebuilt && (inWorker || typeof body === 'string') ? formatInWorker() : undefined)}>
             Format
           </Button>
         )}

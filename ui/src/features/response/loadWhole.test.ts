@@ -51,7 +51,7 @@ const run = (text: string, headers: Record<string, string>, extra: Partial<Param
     fullSize: bytes.length,
     headers,
     readSlice: store(bytes),
-    formatStream: (h, capped) => client.formatStream(h, capped),
+    formatStream: (h, capped, lines) => client.formatStream(h, capped, lines),
     yieldToPage: async () => {},
     assembler: new DocAssembler({ budgetMs: 0, yieldToPage: async () => {} }),
     ...extra,
@@ -65,7 +65,8 @@ describe('loading a stored body whole', () => {
     expect(new TextEncoder().encode(text.slice(0, text.indexOf('€')))).toHaveLength(2 * MiB - 1);
     const r = await run(text, { 'Content-Type': 'application/json' });
     if (r.status !== 'done') throw new Error('not done');
-    expect(r.text).toBe(text);
+    // The document stands for the text: the page keeps no second copy.
+    expect(r.text).toBe('');
     expect(r.doc!.toString()).toBe(formatJson(text, 2));
   });
 
@@ -76,9 +77,12 @@ describe('loading a stored body whole', () => {
     const r = await run(text, headers, cap ? { cap } : {});
     if (r.status !== 'done') throw new Error('not done');
     expect(r.capped).toBe(!!cap);
-    if (cap) expect(r.text.endsWith(`\n\n// ... [Showing the first 2.00 MB of ${(new TextEncoder().encode(text).length / MiB).toFixed(2)} MB.]`)).toBe(true);
-    else expect(r.text).toBe(text);
-    expect(r.doc!.toString()).toBe(lines(r.text));
+    expect(r.text).toBe('');
+    const bytes = new TextEncoder().encode(text);
+    const loaded = cap
+      ? new TextDecoder().decode(bytes.subarray(0, cap)) + `\n\n// ... [Showing the first 2.00 MB of ${(bytes.length / MiB).toFixed(2)} MB.]`
+      : text;
+    expect(r.doc!.toString()).toBe(lines(loaded));
   });
 
   it.each([
@@ -126,7 +130,7 @@ describe('when the formatter worker fails while loading', () => {
       fullSize: bytes.length,
       headers: { 'content-type': 'application/json' },
       readSlice: store(bytes),
-      formatStream: (h, capped) => client.formatStream(h, capped),
+      formatStream: (h, capped, lines) => client.formatStream(h, capped, lines),
       yieldToPage: async () => {},
     });
     expect(r).toEqual({ status: 'done', text, capped: false, doc: null });

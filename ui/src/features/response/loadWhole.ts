@@ -11,23 +11,33 @@ import { capLine, LOAD_CAP_BYTES, loadStoredBody, type LoadOptions } from './lar
 import { DocAssembler } from './sliceDoc';
 
 export type WholeResult =
-  | { status: 'done'; text: string; capped: boolean; /** The formatted document, when made while loading. */ doc: Text | null }
+  | {
+      status: 'done';
+      /** The loaded text; empty when the document stands for it. */
+      text: string;
+      capped: boolean;
+      /** The formatted document, when made while loading. */
+      doc: Text | null;
+    }
   | { status: 'cancelled' };
 
 export async function loadWholeBody(
   o: Omit<LoadOptions, 'onText' | 'handOff'> & {
     headers: HeaderMap;
-    formatStream: (headers: HeaderMap, capped: boolean) => FormatStream;
+    /** `lines`: the document's share comes as coded lines. */
+    formatStream: (headers: HeaderMap, capped: boolean, lines: boolean) => FormatStream;
     assembler?: DocAssembler;
   },
 ): Promise<WholeResult> {
   const cap = o.cap ?? LOAD_CAP_BYTES;
   const capped = o.fullSize > cap;
   const assembler = o.assembler ?? new DocAssembler();
-  const stream = o.formatStream(o.headers, capped);
-  // The decoded text, joined by concatenation (the engine keeps the pieces until the text is read).
+  const stream = o.formatStream(o.headers, capped, true);
+  // The decoded text, while no document is made (joined by concatenation: the engine keeps the pieces
+  // until the text is read). Slices that went into the document come back without their text.
   let text = '';
   let noDoc = false;
+  let inDoc = 0;
   let error: unknown = null;
   // Answers are taken in the order the slices were given; the next slice is read meanwhile.
   let pending: Promise<void> = Promise.resolve();
@@ -40,7 +50,8 @@ export async function loadWholeBody(
         text += a.text;
         if (o.cancelled?.()) assembler.stopped = true;
         if (a.formatted === null) noDoc = true;
-        if (!noDoc && !assembler.stopped) await assembler.add(a.formatted!);
+        else inDoc++;
+        if (!noDoc && !assembler.stopped) await (a.lines ? assembler.addCoded(a.lines) : assembler.add(a.formatted!));
       } catch (err) {
         error = err;
       }
@@ -63,8 +74,9 @@ export async function loadWholeBody(
   }
   take(stream.end());
   await pending;
-  if (error) {
-    // The worker failed: the page reads and decodes the body itself, and it is formatted afterwards.
+  if (error || (noDoc && inDoc > 0)) {
+    // The worker failed, or the text turned out not to be JSON after slices that came back as the
+    // document only: the page reads and decodes the body itself, and it is formatted afterwards.
     assembler.stopped = true;
     const again = await loadStoredBody({ ...o, cap });
     return again.status === 'done' ? { ...again, doc: null } : again;
@@ -75,8 +87,8 @@ export async function loadWholeBody(
   }
   if (capped) {
     const line = capLine(cap, o.fullSize);
-    text += line;
-    if (!noDoc) await assembler.add(line);
+    if (noDoc) text += line;
+    else await assembler.add(line);
   }
   const doc = noDoc ? null : await assembler.finish();
   return { status: 'done', text, capped, doc };

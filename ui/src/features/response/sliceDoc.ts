@@ -1,5 +1,6 @@
 // Editor documents of very large texts, built a slice at a time so the page keeps painting.
 import { Text } from '@codemirror/state';
+import { LineDecoder, type CodedLines } from '../../model/lineCoder';
 
 /** From this length on, a body goes to the editor as a document built in slices. */
 export const LARGE_TEXT = 1 << 20;
@@ -13,6 +14,8 @@ export function wrapsLines(wanted: boolean, length: number): boolean {
 
 /** Characters split into lines per step (cut after a line break, so "\r\n" stays whole). */
 export const SLICE_CHARS = 1 << 16;
+/** Coded lines made into one document per step. */
+const CODED_CHUNK = 1 << 13;
 /** Steps run back to back until this much time has passed, then the page gets a turn. */
 const BUDGET_MS = 8;
 
@@ -82,6 +85,42 @@ export class DocAssembler {
   add(piece: string): Promise<void> {
     this.work = this.work.then(() => this.take(piece));
     return this.work;
+  }
+
+  private readonly decoder = new LineDecoder();
+
+  /**
+   * Queues lines coded by the formatter (see lineCoder), taken in order with the pieces: the document
+   * gets the decoder's strings as they are, so the page splits nothing and a repeated line is one string.
+   */
+  addCoded(batches: CodedLines[]): Promise<void> {
+    this.work = this.work.then(() => this.takeCoded(batches));
+    return this.work;
+  }
+
+  private async takeCoded(batches: CodedLines[]): Promise<void> {
+    const budget = this.options.budgetMs ?? BUDGET_MS;
+    const turn = this.options.yieldToPage ?? nextTurn;
+    for (const batch of batches) {
+      if (this.stopped) return;
+      // Text after the last line break of plain pieces goes first (not so when only coded lines come).
+      const lines = this.decoder.lines(batch);
+      if (this.carry && lines.length) {
+        lines[0] = this.carry + lines[0];
+        this.carry = '';
+      }
+      for (let at = 0; at < lines.length && !this.stopped; at += CODED_CHUNK) {
+        const chunk = lines.slice(at, at + CODED_CHUNK);
+        // Whole lines and the empty line after them, so the next document starts a new line; the text's
+        // last line has no break after it.
+        if (!(batch.end && at + CODED_CHUNK >= lines.length)) chunk.push('');
+        this.push(Text.of(chunk));
+        if (now() - this.started >= budget) {
+          await turn();
+          this.started = now();
+        }
+      }
+    }
   }
 
   /** The whole document once every piece is in; null when stopped. */
