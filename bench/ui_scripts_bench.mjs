@@ -3,7 +3,7 @@
 //     private port, runs one status test, replies, is terminated and the next one is started, as the
 //     page's runner does. Anchor, same run: the same script through new Function in one running
 //     worker of the same frame (no fresh worker, no lock-down).
-//  2. jsonSchema over a 1 MiB JSON body, timed inside the script.
+//  2. jsonSchema over a 1 MiB JSON body in the schema worker, timed inside the script.
 //  3. A single send whose test script is while(true){}: longest gap between the page's frames, and
 //     the time from Send to the result on the tab.
 //  4. Sends with a one-test script in a row: growth of the web process's resident memory.
@@ -180,7 +180,7 @@ try {
         const frame = document.querySelector('iframe[title="Script sandbox"]');
         return new Promise((resolve) => {
           const onSpare = (e) => {
-            if (e.source !== frame.contentWindow || e.data?.type !== 'spare' || e.data.kind !== 'testScript') return;
+            if (e.source !== frame.contentWindow || e.data?.type !== 'spare' || e.data.kind !== 'testScriptSchema') return;
             e.stopImmediatePropagation();
             window.removeEventListener('message', onSpare, true);
             const port = e.ports[0];
@@ -192,7 +192,8 @@ try {
             setTimeout(() => port.postMessage({ script, context }), 50);
           };
           window.addEventListener('message', onSpare, true);
-          frame.contentWindow.postMessage({ type: 'spawn', kind: 'testScript' }, '*');
+          // The worker the page starts for a script that names the check.
+          frame.contentWindow.postMessage({ type: 'spawn', kind: 'testScriptSchema' }, '*');
         });
       },
       schemaScript,

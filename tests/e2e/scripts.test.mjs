@@ -135,9 +135,32 @@ describe('script sandboxes', () => {
     assert.deepEqual(cookies.logs, ['["a=1; Path=/","b=2; Path=/"]']);
   });
 
-  test('isolation from inside a script: no storage, no network, no bridge, forged replies ignored', async () => {
-    const before = server.hits.length;
+  test('a schema check named at run time validates on its first call after the hand-over to a schema worker', async () => {
     const results = await sendWith(`
+      console.log('once');
+      const check = 'json' + 'Schema';
+      pc.test('dynamic pass', () => pc.response.to.have[check]({ type: 'object', required: ['id', 'token'] }));
+      pc.test('dynamic fail', () => pc.response.to.have[check]({ type: 'object', properties: { id: { type: 'string' } } }));
+      pc.test('status', () => pc.response.to.be.ok);
+    `);
+    assert.deepEqual(results.tests, [
+      { name: 'dynamic pass', passed: true },
+      { name: 'dynamic fail', passed: false, error: 'JSON Schema validation failed:\n/id: must be string' },
+      { name: 'status', passed: true },
+    ]);
+    assert.deepEqual(results.logs, ['"once"'], 'nothing of the abandoned first run is in the result');
+    assert.equal(results.scriptError, undefined);
+    const after = await sendWith("pc.test('plain after', () => pc.response.to.be.ok)");
+    assert.deepEqual(after.tests, [{ name: 'plain after', passed: true }]);
+  });
+
+  for (const [worker, marker] of [
+    ['the everyday test worker', ''],
+    ['the schema worker', '// jsonSchema'],
+  ])
+  test(`isolation from inside a script in ${worker}: no storage, no network, no bridge, forged replies ignored`, async () => {
+    const before = server.hits.length;
+    const results = await sendWith(`${marker}
       const attempt = (f) => { try { f(); return 'ran'; } catch (e) { return 'refused'; } };
       pc.test('indexedDB', () => pc.expect(attempt(() => indexedDB.open('Pellan_DB'))).to.equal('refused'));
       pc.test('localStorage', () => pc.expect(typeof localStorage).to.equal('undefined'));

@@ -1,15 +1,11 @@
-// Test script worker: one run, then terminated by its frame. chai and ajv are bundled in.
+// Test script worker: one run, then terminated by its frame. chai is bundled in; a script that calls
+// `jsonSchema` is handed to the schema worker.
+import { lightTestApi } from './script-runtime/lightTestApi';
 import { runScriptHere } from './script-runtime/scripting';
-import { testApi } from './script-runtime/testApi';
-import { startScriptWorker } from './script-runtime/workerMain';
+import { SCHEMA_HANDOVER } from './script-runtime/types';
+import { warmUp } from './script-runtime/warmUp';
+import { sendAside, startScriptWorker } from './script-runtime/workerMain';
 
-// One throw-away run while the worker waits as a spare, so the user's run finds chai's paths
-// already compiled.
-runScriptHere(
-  'testScript',
-  "pc.test('warm', () => { pc.response.to.have.status(200); pc.response.to.be.ok; pc.expect(pc.response.json()).to.have.property('a'); });",
-  { environment: {}, collectionVariables: {}, response: { status: 200, statusText: 'OK', headers: {}, body: '{"a":1}' } },
-  testApi,
-);
-
+const testApi = lightTestApi(() => sendAside(SCHEMA_HANDOVER));
+warmUp(testApi);
 startScriptWorker((script, context) => runScriptHere('testScript', script, context, testApi));

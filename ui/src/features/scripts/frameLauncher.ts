@@ -1,14 +1,20 @@
 // Workers started inside one hidden sandboxed frame (no allow-same-origin: an opaque origin without
-// storage, cookies or the bridge). The page hands the frame the two worker bundles once; the frame
-// keeps a started worker of each kind ready and gives the page its private port. Each worker serves
-// one run and is then terminated; the next one is already starting.
+// storage, cookies or the bridge). The page hands the frame the worker bundles once; the frame
+// keeps started workers of each bundle ready and gives the page their private ports. Each worker
+// serves one run and is then terminated; the next one is already starting.
 import preRequestWorkerUrl from '../../workers/preRequest.worker.ts?worker&url';
 import testScriptWorkerUrl from '../../workers/testScript.worker.ts?worker&url';
-import type { ScriptKind } from '../../workers/script-runtime/types';
+import schemaTestScriptWorkerUrl from '../../workers/script-runtime/schemaTestScript.worker.ts?worker&url';
+import { WORKER_BUNDLES, type ScriptKind, type WorkerBundle } from '../../workers/script-runtime/types';
 import type { Acquired, PortLike, ScriptLauncher, WorkerLease } from './launcher';
 
-const KINDS: ScriptKind[] = ['preRequest', 'testScript'];
-const BUNDLE_URLS: Record<ScriptKind, string> = { preRequest: preRequestWorkerUrl, testScript: testScriptWorkerUrl };
+const KINDS = WORKER_BUNDLES;
+const BUNDLE_URLS: Record<WorkerBundle, string> = {
+  preRequest: preRequestWorkerUrl,
+  testScript: testScriptWorkerUrl,
+  testScriptSchema: schemaTestScriptWorkerUrl,
+};
+const byBundle = <T>(make: () => T): Record<WorkerBundle, T> => ({ preRequest: make(), testScript: make(), testScriptSchema: make() });
 // How long a run waits for the frame or a worker to come up before it counts as a start failure.
 const START_LIMIT_MS = 10_000;
 
@@ -19,22 +25,29 @@ interface Spare {
 
 type FrameMessage =
   | { type: 'ready'; workers: boolean }
-  | { type: 'spare'; kind: ScriptKind; id: number }
-  | { type: 'spawn-failed'; kind: ScriptKind }
+  | { type: 'spare'; kind: WorkerBundle; id: number }
+  | { type: 'spawn-failed'; kind: WorkerBundle }
   | { type: 'error'; id: number; message: string };
 
 export class FrameLauncher implements ScriptLauncher {
   private frame: HTMLIFrameElement | null = null;
   private ready: Promise<boolean> | null = null;
   private noWorkers = false;
-  private readonly spares: Record<ScriptKind, Spare[]> = { preRequest: [], testScript: [] };
-  private readonly waiting: Record<ScriptKind, ((s: Spare | null) => void)[]> = { preRequest: [], testScript: [] };
-  private readonly asked: Record<ScriptKind, number> = { preRequest: 0, testScript: 0 };
+  private readonly spares = byBundle<Spare[]>(() => []);
+  private readonly waiting = byBundle<((s: Spare | null) => void)[]>(() => []);
+  private readonly asked = byBundle(() => 0);
   private readonly errorHandlers = new Map<number, (message: string) => void>();
-  private readonly depth: Record<ScriptKind, number>;
+  private readonly depth: Record<WorkerBundle, number>;
+  // The schema worker is kept ready only once a script has needed one.
+  private schemaUsed = false;
 
   constructor(private readonly sparesPerKind = 1) {
-    this.depth = { preRequest: sparesPerKind, testScript: sparesPerKind };
+    this.depth = { preRequest: sparesPerKind, testScript: sparesPerKind, testScriptSchema: 0 };
+  }
+
+  /** How many workers of a bundle an idle window keeps ready. */
+  private idleDepth(bundle: WorkerBundle): number {
+    return bundle === 'testScriptSchema' && !this.schemaUsed ? 0 : this.sparesPerKind;
   }
 
   private post(message: unknown): void {
@@ -116,18 +129,18 @@ export class FrameLauncher implements ScriptLauncher {
   }
 
   /** Asks the frame for workers until the kind's depth is ready or on their way. */
-  private topUp(kind: ScriptKind): void {
+  private topUp(kind: WorkerBundle): void {
     while (this.spares[kind].length + this.asked[kind] < this.depth[kind] + this.waiting[kind].length) {
       this.asked[kind]++;
       this.post({ type: 'spawn', kind });
     }
   }
 
-  prestart(kind?: ScriptKind, depth?: number): void {
+  prestart(kind?: WorkerBundle | ScriptKind, depth?: number): void {
     const kinds = kind ? [kind] : KINDS;
     if (depth !== undefined) {
-      const next = Math.max(this.sparesPerKind, Math.floor(depth));
       for (const k of kinds) {
+        const next = depth > this.sparesPerKind ? Math.floor(depth) : this.idleDepth(k);
         this.depth[k] = next;
         // Spares beyond a lowered depth are ended, so an idle window holds only the usual one.
         while (this.spares[k].length > next) {
@@ -143,7 +156,11 @@ export class FrameLauncher implements ScriptLauncher {
     });
   }
 
-  async acquire(kind: ScriptKind): Promise<Acquired> {
+  async acquire(kind: WorkerBundle): Promise<Acquired> {
+    if (kind === 'testScriptSchema' && !this.schemaUsed) {
+      this.schemaUsed = true;
+      this.depth[kind] = Math.max(this.depth[kind], this.sparesPerKind);
+    }
     if (!(await this.start())) return { ok: false, reason: this.noWorkers ? 'no-workers' : 'start-failed' };
     let spare = this.spares[kind].shift() ?? null;
     if (!spare) {

@@ -1,6 +1,6 @@
 // How the runners reach a fresh worker: a started worker of one kind, its private port, and a way to
 // end it. The real one lives in a sandboxed frame; tests plug in their own.
-import type { ScriptKind } from '../../workers/script-runtime/types';
+import type { ScriptKind, WorkerBundle } from '../../workers/script-runtime/types';
 
 export interface PortLike {
   postMessage(message: unknown): void;
@@ -19,10 +19,12 @@ export interface WorkerLease {
 export type Acquired = { ok: true; lease: WorkerLease } | { ok: false; reason: 'no-workers' | 'start-failed' };
 
 export interface ScriptLauncher {
-  acquire(kind: ScriptKind): Promise<Acquired>;
+  /** A started worker of this bundle that has served no run. */
+  acquire(bundle: WorkerBundle): Promise<Acquired>;
   /**
-   * Starts workers of this kind ahead of need (bundle parsed, libraries loaded). `depth` sets how
+   * Starts workers of this bundle ahead of need (bundle parsed, libraries loaded). `depth` sets how
    * many are kept ready from now on (a collection run asks for more, then for the usual one again).
+   * A kind stands for its everyday bundle.
    */
-  prestart?(kind?: ScriptKind, depth?: number): void;
+  prestart?(bundle?: WorkerBundle | ScriptKind, depth?: number): void;
 }

@@ -1,27 +1,38 @@
 // The runners' side of a run, through the same modules the workers use, with in-thread "workers" on
 // real message ports.
 import { describe, expect, it } from 'vitest';
-import { runScript } from './runner';
+import { bundleFor, runScript } from './runner';
 import type { Acquired, ScriptLauncher, WorkerLease } from './launcher';
-import { servePort } from '../../workers/script-runtime/workerMain';
+import { sendAside, servePort } from '../../workers/script-runtime/workerMain';
 import { runScriptHere } from '../../workers/script-runtime/scripting';
 import { testApi } from '../../workers/script-runtime/testApi';
-import type { ScriptContext, ScriptKind } from '../../workers/script-runtime/types';
+import { lightTestApi } from '../../workers/script-runtime/lightTestApi';
+import { SCHEMA_HANDOVER, type ScriptContext, type WorkerBundle } from '../../workers/script-runtime/types';
 
-type Behaviour = 'run' | 'silent' | 'error' | 'forge' | 'garbage';
+type Behaviour = 'run' | 'silent' | 'error' | 'forge' | 'garbage' | 'handover';
+type Stats = { started: number; ended: number; bundles: WorkerBundle[] };
+
+// The three worker bodies as their bundles build them.
+const bodies: Record<WorkerBundle, (script: string, context: ScriptContext) => ReturnType<typeof runScriptHere>> = {
+  preRequest: (s, c) => runScriptHere('preRequest', s, c),
+  testScript: (s, c) => runScriptHere('testScript', s, c, lightTestApi(() => sendAside(SCHEMA_HANDOVER))),
+  testScriptSchema: (s, c) => runScriptHere('testScript', s, c, testApi),
+};
 
 /** Each acquire gives a new port pair; the far end runs the script in this thread unless told otherwise. */
-function inThread(behaviour: Behaviour = 'run', stats = { started: 0, ended: 0 }): ScriptLauncher & { stats: typeof stats } {
+function inThread(behaviour: Behaviour = 'run', stats: Stats = { started: 0, ended: 0, bundles: [] }): ScriptLauncher & { stats: Stats } {
   return {
     stats,
-    async acquire(kind: ScriptKind): Promise<Acquired> {
+    async acquire(bundle: WorkerBundle): Promise<Acquired> {
       stats.started++;
+      stats.bundles.push(bundle);
       const channel = new MessageChannel();
       let onError: (m: string) => void = () => {};
-      if (behaviour === 'run') servePort(channel.port2 as never, (s, c) => runScriptHere(kind, s, c, kind === 'testScript' ? testApi : undefined));
+      if (behaviour === 'run') servePort(channel.port2 as never, bodies[bundle]);
       else if (behaviour === 'error') channel.port2.onmessage = () => setTimeout(() => onError('Error: broken iterator'), 1);
       else if (behaviour === 'garbage') channel.port2.onmessage = () => channel.port2.postMessage({ logs: 'not a list' });
       else if (behaviour === 'forge') channel.port2.onmessage = () => channel.port2.postMessage({ tests: [{ name: 'forged', passed: 'yes' }], logs: [] });
+      else if (behaviour === 'handover') channel.port2.onmessage = () => channel.port2.postMessage(SCHEMA_HANDOVER);
       const lease: WorkerLease = {
         port: channel.port1 as never,
         onError: (h) => (onError = h),
@@ -54,7 +65,7 @@ describe('runScript', () => {
     expect(context.environment).toEqual({ keep: 'k', token: 't1' });
     expect(context.collectionVariables).toEqual({ n: 2 });
     await runScript('preRequest', "pc.environment.set('x', 1)", ctx(), { launcher });
-    expect(launcher.stats).toEqual({ started: 2, ended: 2 });
+    expect(launcher.stats).toMatchObject({ started: 2, ended: 2 });
   });
 
   it.each([
@@ -107,5 +118,69 @@ describe('runScript', () => {
     const r = await runScript('preRequest', 'x', ctx({ request: { f: () => 1 } }), { launcher });
     expect(r).toEqual({ logs: [], scriptError: 'Failed to initialize pre-request script worker.' });
     expect(launcher.stats.ended).toBe(1);
+  });
+});
+
+const jsonBody = (body: unknown) => ({ status: 200, statusText: 'OK', headers: {}, body: JSON.stringify(body) });
+const SCHEMA = "{ type: 'object', required: ['id'], properties: { id: { type: 'integer' } } }";
+
+describe('JSON-schema checks load only where needed', () => {
+  it.each([
+    ['testScript', "pc.test('s', () => pc.response.to.have.jsonSchema({}))", 'testScriptSchema'],
+    ['testScript', '// jsonSchema in a comment is enough', 'testScriptSchema'],
+    ['testScript', "pc.test('s', () => pc.expect(pc.response.code).to.equal(200))", 'testScript'],
+    ['preRequest', "pc.environment.set('jsonSchema', 1)", 'preRequest'],
+  ] as const)('%s %s starts %s', (kind, script, bundle) => {
+    expect(bundleFor(kind, script)).toBe(bundle);
+  });
+
+  it.each([
+    [{ id: 7 }, { name: 's', passed: true }],
+    [{ id: 'x' }, { name: 's', passed: false, error: 'JSON Schema validation failed:\n/id: must be integer' }],
+    [{}, { name: 's', passed: false, error: "JSON Schema validation failed:\n/: must have required property 'id'" }],
+  ])('a script naming the check validates on its first call (%j) in one schema worker', async (body, outcome) => {
+    const launcher = inThread();
+    const r = await runScript('testScript', `pc.test('s', () => pc.response.to.have.jsonSchema(${SCHEMA}))`, ctx({ response: jsonBody(body) }), { launcher });
+    expect(r.tests).toEqual([outcome]);
+    expect(r.scriptError).toBeUndefined();
+    expect(launcher.stats).toEqual({ started: 1, ended: 1, bundles: ['testScriptSchema'] });
+  });
+
+  it.each([
+    ['a name built at run time', `pc.response.to.have['json' + 'Schema'](${SCHEMA})`],
+    ['an escaped name', `pc.response.to.have.json\\u0053chema(${SCHEMA})`],
+    ['a check caught by the script', `try { pc.response.to.have['json' + 'Schema'](${SCHEMA}); } catch (e) { console.log('caught', e.message); }`],
+  ])('%s: the everyday worker hands the run over and the schema worker runs it once, from the start', async (_label, check) => {
+    const launcher = inThread();
+    const context = ctx({ environment: { n: 0 }, response: jsonBody({ id: 'x' }) });
+    const script = `console.log('before'); pc.environment.set('n', pc.environment.get('n') + 1);
+      pc.test('schema', () => { ${check} });
+      console.log('after');`;
+    const r = await runScript('testScript', script, context, { launcher });
+    expect(launcher.stats).toEqual({ started: 2, ended: 2, bundles: ['testScript', 'testScriptSchema'] });
+    // Writes and lines of the abandoned first run are not in the result.
+    expect(context.environment).toEqual({ n: 1 });
+    const logs = r.logs.filter((l) => !l.startsWith('"caught"'));
+    expect(logs).toEqual(['"before"', '"after"']);
+    if (check.startsWith('try')) {
+      expect(r.tests).toEqual([{ name: 'schema', passed: true }]);
+      expect(r.logs).toContain('"caught" "JSON Schema validation failed:\\n/id: must be integer"');
+    } else expect(r.tests).toEqual([{ name: 'schema', passed: false, error: 'JSON Schema validation failed:\n/id: must be integer' }]);
+  });
+
+  it('a handover from any worker but the everyday test worker is a malformed result', async () => {
+    for (const [kind, script] of [['testScript', 'jsonSchema'], ['preRequest', 'x']] as const) {
+      const launcher = inThread('handover');
+      const r = await runScript(kind, script, ctx({ environment: { a: '1' } }), { launcher });
+      expect(r.scriptError).toBe('Script returned a malformed result.');
+      expect(launcher.stats.started).toBe(1);
+    }
+  });
+
+  it('a handed-over run that the schema worker also hands over stops there', async () => {
+    const launcher = inThread('handover');
+    const r = await runScript('testScript', 'pc.test()', ctx(), { launcher });
+    expect(r).toEqual({ tests: [], logs: [], scriptError: 'Script returned a malformed result.' });
+    expect(launcher.stats).toEqual({ started: 2, ended: 2, bundles: ['testScript', 'testScriptSchema'] });
   });
 });

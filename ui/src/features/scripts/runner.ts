@@ -1,5 +1,5 @@
 // One script run: a fresh worker per run, the time limit, and the checks on what comes back.
-import type { ExecutionDirective, ScriptContext, ScriptKind, ScriptResult, TestOutcome } from '../../workers/script-runtime/types';
+import { SCHEMA_HANDOVER, type ExecutionDirective, type ScriptContext, type ScriptKind, type ScriptResult, type TestOutcome, type WorkerBundle } from '../../workers/script-runtime/types';
 import { copyEntries } from '../../workers/script-runtime/maps';
 import type { ScriptLauncher } from './launcher';
 import { MALFORMED_RESULT, SCRIPT_TIMEOUT_MS, TEXTS } from './texts';
@@ -43,22 +43,45 @@ export function checkReply(kind: ScriptKind, reply: unknown): ScriptResult | nul
 const failed = (kind: ScriptKind, scriptError: string): ScriptResult =>
   kind === 'testScript' ? { tests: [], logs: [], scriptError } : { logs: [], scriptError };
 
+/**
+ * The bundle a script starts in. A cheap look at the text: a script that names the schema check
+ * gets the worker with ajv; any other gets the everyday one, which hands the run over should the
+ * check be called after all (a name built at run time).
+ */
+export function bundleFor(kind: ScriptKind, script: string): WorkerBundle {
+  return kind === 'testScript' && script.includes('jsonSchema') ? 'testScriptSchema' : kind;
+}
+
+const isHandover = (data: unknown): boolean => isMap(data) && data.handover === SCHEMA_HANDOVER.handover && Object.keys(data).length === 1;
+
 /** Runs one script; resolves, never rejects. The context's two maps receive the script's writes. */
 export async function runScript(kind: ScriptKind, script: string, context: ScriptContext, options: RunOptions): Promise<ScriptResult> {
   if (typeof script !== 'string' || script.trim() === '') return kind === 'testScript' ? { tests: [], logs: [] } : { logs: [] };
+  const bundle = bundleFor(kind, script);
+  const first = await runIn(bundle, kind, script, context, options);
+  // A handed-over run starts again from the start, in a fresh schema worker with its own time limit;
+  // the first worker's writes never reached the context.
+  if (first === 'handover') {
+    const second = await runIn('testScriptSchema', kind, script, context, options);
+    return second === 'handover' ? failed(kind, MALFORMED_RESULT) : second;
+  }
+  return first;
+}
+
+async function runIn(bundle: WorkerBundle, kind: ScriptKind, script: string, context: ScriptContext, options: RunOptions): Promise<ScriptResult | 'handover'> {
   const texts = TEXTS[kind];
   let acquired;
   try {
-    acquired = await options.launcher.acquire(kind);
+    acquired = await options.launcher.acquire(bundle);
   } catch {
     return failed(kind, texts.startFailed);
   }
   if (!acquired.ok) return failed(kind, acquired.reason === 'no-workers' ? texts.noWorkers : texts.startFailed);
   const { lease } = acquired;
-  return new Promise<ScriptResult>((resolve) => {
+  return new Promise<ScriptResult | 'handover'>((resolve) => {
     let done = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const finish = (result: ScriptResult) => {
+    const finish = (result: ScriptResult | 'handover') => {
       if (done) return;
       done = true;
       if (timer !== undefined) clearTimeout(timer);
@@ -68,6 +91,11 @@ export async function runScript(kind: ScriptKind, script: string, context: Scrip
     };
     lease.onError((message) => finish(failed(kind, message || 'The script worker failed.')));
     lease.port.onmessage = (e: MessageEvent) => {
+      // Only the everyday test worker hands over, and only once.
+      if (bundle === 'testScript' && isHandover(e.data)) {
+        finish('handover');
+        return;
+      }
       const result = checkReply(kind, e.data);
       if (!result) {
         finish({ ...failed(kind, MALFORMED_RESULT) });

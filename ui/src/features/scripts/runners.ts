@@ -2,7 +2,8 @@
 import type { ScriptContext, ScriptResult } from '../../workers/script-runtime/types';
 import { FrameLauncher } from './frameLauncher';
 import type { ScriptLauncher } from './launcher';
-import { runScript } from './runner';
+import { bundleFor, runScript } from './runner';
+import type { WorkerBundle } from '../../workers/script-runtime/types';
 import { writeBackTestScriptVariables } from './writeBack';
 import type { Request } from '../../model/types';
 
@@ -25,6 +26,19 @@ export function runTestScript(script: string, context: ScriptContext): Promise<S
  */
 export function prestartScriptWorkers(kind?: 'preRequest' | 'testScript', depth?: number): void {
   sandbox().prestart?.(kind, depth);
+}
+
+/**
+ * Before a collection run: keeps `depth` fresh workers ready of each bundle that the requests'
+ * scripts will start (each worker still serves one run only).
+ */
+export function prestartScriptWorkersFor(requests: readonly { preRequestScript?: string; testScript?: string }[], depth: number): void {
+  const bundles = new Set<WorkerBundle>();
+  for (const r of requests) {
+    if (r.preRequestScript?.trim()) bundles.add(bundleFor('preRequest', r.preRequestScript));
+    if (r.testScript?.trim()) bundles.add(bundleFor('testScript', r.testScript));
+  }
+  for (const bundle of bundles) sandbox().prestart?.(bundle, depth);
 }
 
 /**

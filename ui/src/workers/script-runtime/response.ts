@@ -1,20 +1,12 @@
 // The response helper of test scripts: fields, header access, body text and JSON, and the assertions,
 // each of which throws chai's assertion error on failure.
-import { AssertionError, expect } from 'chai';
-import type Ajv from 'ajv';
-import AjvClass from 'ajv';
+import { expect } from 'chai';
 import type { ScriptResponse } from './types';
 
 export const NOT_JSON_MESSAGE = 'Response body is not valid JSON';
 
-let ajv: Ajv | null = null;
-// Made on first use: compiled validators need code generation, and most scripts never validate.
-// Without the meta-schema, whose own compilation would cost a fresh worker far more than the user's
-// schema; a schema ajv cannot compile still throws.
-function validator(): Ajv {
-  if (!ajv) ajv = new AjvClass({ allErrors: true, strict: false, logger: false, meta: false, validateSchema: false });
-  return ajv;
-}
+/** Validates the JSON body against a schema; throws chai's assertion error on failure. */
+export type SchemaCheck = (json: unknown, schema: object) => void;
 
 export function bodyText(response: ScriptResponse | undefined): string {
   const body = response?.body;
@@ -42,11 +34,6 @@ function headerValue(headers: Record<string, string | string[]> | undefined, nam
   return found.flat();
 }
 
-export function schemaFailure(errors: { instancePath?: string; message?: string }[]): string {
-  const lines = errors.map((e) => `${e.instancePath || '/'}: ${e.message || 'Validation error'}`);
-  return ['JSON Schema validation failed:', ...lines].join('\n');
-}
-
 function atPath(value: unknown, path: string): unknown {
   let cur = value;
   for (const step of path.split('.')) {
@@ -56,7 +43,7 @@ function atPath(value: unknown, path: string): unknown {
   return cur;
 }
 
-export function createResponseHelper(response: ScriptResponse | undefined) {
+export function createResponseHelper(response: ScriptResponse | undefined, checkSchema: SchemaCheck) {
   const code = response?.status ?? 0;
   const statusText = response?.statusText ?? '';
   const headers = {
@@ -86,9 +73,7 @@ export function createResponseHelper(response: ScriptResponse | undefined) {
       return path === undefined || path === null || path === '' ? expect(json) : expect(atPath(json, String(path)));
     },
     jsonSchema(schema: object) {
-      const json = bodyJson(response);
-      const validate = validator().compile(schema);
-      if (!validate(json)) throw new AssertionError(schemaFailure(validate.errors ?? []));
+      checkSchema(bodyJson(response), schema);
     },
   };
   const be = {};

@@ -1,6 +1,8 @@
-// What test scripts get beyond the common scripting object: chai's expect and the response helper.
+// What test scripts get beyond the common scripting object: chai's expect and the response helper,
+// here with JSON-schema checks (the schema worker's bundle).
 import { expect } from 'chai';
 import { bodyText, createResponseHelper } from './response';
+import { checkJsonSchema } from './schema';
 import type { TestApi } from './scripting';
 
-export const testApi: TestApi = { expect, createResponse: createResponseHelper, bodyText };
+export const testApi: TestApi = { expect, createResponse: (r) => createResponseHelper(r, checkJsonSchema), bodyText };

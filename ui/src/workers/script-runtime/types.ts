@@ -2,6 +2,16 @@
 
 export type ScriptKind = 'preRequest' | 'testScript';
 
+/**
+ * The worker bundles: one per kind, and the test worker with JSON-schema support, which is started
+ * only for scripts that name the check (or that turn out to call it).
+ */
+export type WorkerBundle = ScriptKind | 'testScriptSchema';
+export const WORKER_BUNDLES: readonly WorkerBundle[] = ['preRequest', 'testScript', 'testScriptSchema'];
+
+/** The everyday test worker's request, sent on its port, to run the script in a schema worker instead. */
+export const SCHEMA_HANDOVER = { handover: 'testScriptSchema' } as const;
+
 export type ExecutionDirective =
   | { type: 'setNextRequest'; nextRequestName: string }
   | { type: 'skipRequest' }

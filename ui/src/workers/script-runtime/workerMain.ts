@@ -10,10 +10,18 @@ type Run = (script: string, context: RunMessage['context']) => ScriptResult;
 const post = MessagePort.prototype.postMessage;
 const apply = Reflect.apply;
 
+let runPort: MessagePort | null = null;
+
+/** Posts a message to the page on the port of the run going on (before its reply). */
+export function sendAside(message: unknown): void {
+  if (runPort) apply(post, runPort, [message]);
+}
+
 /** Answers the one run that arrives on `port`. */
 export function servePort(port: MessagePort, run: Run): void {
   port.onmessage = (m: MessageEvent) => {
     port.onmessage = null;
+    runPort = port;
     const data = (m.data ?? {}) as Partial<RunMessage>;
     const result = run(typeof data.script === 'string' ? data.script : '', data.context ?? { environment: {}, collectionVariables: {} });
     try {

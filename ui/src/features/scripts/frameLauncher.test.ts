@@ -1,0 +1,119 @@
+// @vitest-environment jsdom
+// The page's side of the sandbox frame, against a stand-in frame that answers as the real one does:
+// each worker it starts is handed over once and serves one run.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FrameLauncher } from './frameLauncher';
+import { runScript } from './runner';
+import { sendAside, servePort } from '../../workers/script-runtime/workerMain';
+import { runScriptHere } from '../../workers/script-runtime/scripting';
+import { testApi } from '../../workers/script-runtime/testApi';
+import { lightTestApi } from '../../workers/script-runtime/lightTestApi';
+import { SCHEMA_HANDOVER, type ScriptContext, type WorkerBundle } from '../../workers/script-runtime/types';
+
+const bodies: Record<WorkerBundle, (script: string, context: ScriptContext) => ReturnType<typeof runScriptHere>> = {
+  preRequest: (s, c) => runScriptHere('preRequest', s, c),
+  testScript: (s, c) => runScriptHere('testScript', s, c, lightTestApi(() => sendAside(SCHEMA_HANDOVER))),
+  testScriptSchema: (s, c) => runScriptHere('testScript', s, c, testApi),
+};
+
+interface FakeWorker {
+  id: number;
+  kind: WorkerBundle;
+  runs: number;
+  ended: boolean;
+}
+
+/** Catches the launcher's frame and plays the sandbox frame's part with in-thread workers. */
+function fakeFrame() {
+  const workers = new Map<number, FakeWorker>();
+  let nextId = 1;
+  const spawned: WorkerBundle[] = [];
+  const original = document.body.appendChild.bind(document.body);
+  vi.spyOn(document.body, 'appendChild').mockImplementation(<T extends Node>(node: T): T => {
+    const out = original(node);
+    if (!(node instanceof HTMLIFrameElement)) return out;
+    const win = node.contentWindow!;
+    const toPage = (data: Record<string, unknown>, ports: MessagePort[] = []) =>
+      setTimeout(() => window.dispatchEvent(new MessageEvent('message', { data: { ...data, tolvekSandbox: 1 }, source: win, ports: ports as never })), 0);
+    win.postMessage = ((m: { type: string; kind: WorkerBundle; id: number }) => {
+      if (m.type === 'spawn') {
+        const w: FakeWorker = { id: nextId++, kind: m.kind, runs: 0, ended: false };
+        workers.set(w.id, w);
+        spawned.push(m.kind);
+        const channel = new MessageChannel();
+        servePort(channel.port2 as never, (s, c) => {
+          w.runs++;
+          if (w.ended) throw new Error('a run reached an ended worker');
+          return bodies[m.kind](s, c);
+        });
+        toPage({ type: 'spare', kind: m.kind, id: w.id }, [channel.port1]);
+      } else if (m.type === 'end') {
+        const w = workers.get(m.id);
+        if (w) w.ended = true;
+      }
+    }) as never;
+    toPage({ type: 'ready', workers: true });
+    return out;
+  });
+  return { workers, spawned };
+}
+
+const ctx = (over: Partial<ScriptContext> = {}): ScriptContext => ({
+  environment: {},
+  collectionVariables: {},
+  response: { status: 200, statusText: 'OK', headers: {}, body: '{"id":1}' },
+  ...over,
+});
+const until = async (check: () => boolean) => {
+  for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 5));
+  expect(check()).toBe(true);
+};
+
+describe('FrameLauncher', () => {
+  beforeEach(() => {
+    vi.stubGlobal('fetch', async () => new Response('/* bundle */'));
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  it('gives every pre-started worker one script only, ends each after its run, and keeps the depth loading', async () => {
+    const frame = fakeFrame();
+    const launcher = new FrameLauncher();
+    launcher.prestart('testScript', 4);
+    await until(() => frame.spawned.length === 4);
+    const results = await Promise.all(
+      Array.from({ length: 12 }, (_, i) => runScript('testScript', `pc.test('t${i}', () => pc.expect(pc.response.code).to.equal(200))`, ctx(), { launcher })),
+    );
+    results.forEach((r, i) => expect(r.tests).toEqual([{ name: `t${i}`, passed: true }]));
+    const used = [...frame.workers.values()].filter((w) => w.runs > 0);
+    expect(used).toHaveLength(12);
+    for (const w of frame.workers.values()) expect(w.runs).toBeLessThanOrEqual(1);
+    for (const w of used) expect(w.ended).toBe(true);
+    // The depth is loaded again, ready for the next scripts; none of them has run anything.
+    await until(() => [...frame.workers.values()].filter((w) => w.kind === 'testScript' && !w.ended && w.runs === 0).length === 4);
+    launcher.prestart(undefined, 1);
+    await until(() => [...frame.workers.values()].filter((w) => w.kind === 'testScript' && !w.ended).length === 1);
+  });
+
+  it('starts a schema worker only for a script that needs one, then keeps one ready', async () => {
+    const frame = fakeFrame();
+    const launcher = new FrameLauncher();
+    launcher.prestart();
+    await until(() => frame.spawned.length === 2);
+    expect(frame.spawned.sort()).toEqual(['preRequest', 'testScript']);
+    const plain = await runScript('testScript', "pc.test('plain', () => pc.response.to.be.ok)", ctx(), { launcher });
+    expect(plain.tests).toEqual([{ name: 'plain', passed: true }]);
+    expect(frame.spawned).not.toContain('testScriptSchema');
+    // Named at run time: the everyday worker hands it over to a schema worker started on the spot.
+    const handed = await runScript('testScript', "pc.test('s', () => pc.response.to.have['json' + 'Schema']({ required: ['id'] }))", ctx(), { launcher });
+    expect(handed.tests).toEqual([{ name: 's', passed: true }]);
+    const named = await runScript('testScript', "pc.test('s', () => pc.response.to.have.jsonSchema({ required: ['x'] }))", ctx(), { launcher });
+    expect(named.tests).toEqual([{ name: 's', passed: false, error: "JSON Schema validation failed:\n/: must have required property 'x'" }]);
+    await until(() => [...frame.workers.values()].filter((w) => w.kind === 'testScriptSchema' && !w.ended && w.runs === 0).length === 1);
+    for (const w of frame.workers.values()) expect(w.runs).toBeLessThanOrEqual(1);
+    // The handed-over everyday worker ran the script once and was ended.
+    expect([...frame.workers.values()].filter((w) => w.kind === 'testScript' && w.runs === 1 && w.ended)).toHaveLength(2);
+  });
+});
