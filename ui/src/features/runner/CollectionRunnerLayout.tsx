@@ -6,7 +6,7 @@ import { NumberWithUnit } from '../../components/NumberWithUnit';
 import { SplitGroup, SplitHandle, SplitPanel } from '../../components/SplitPane';
 import { notify } from '../../components/toast';
 import { getStore, selectActiveWorkspaceCollections, selectActiveWorkspaceEnvironments, useAppSelector } from '../../store';
-import { prestartScriptWorkers } from '../scripts';
+import { prestartScriptWorkers, prestartScriptWorkersFor } from '../scripts';
 import { exportRunReport } from './reports';
 import { buildRunSequence } from './engine/sequence';
 import { parseDataFile } from './data/dataFile';
@@ -42,16 +42,6 @@ let reconciledOnOpen = false;
 // Fresh script workers kept ready per kind while a run goes: a worker takes longer to load than a
 // loopback request takes, so a few load side by side.
 const RUN_WORKER_DEPTH = 4;
-
-function scriptKinds(sequence: RunSequenceItem[]): ('preRequest' | 'testScript')[] {
-  const kinds = new Set<'preRequest' | 'testScript'>();
-  for (const item of sequence) {
-    if (!item.enabled) continue;
-    if (item.request.preRequestScript?.trim()) kinds.add('preRequest');
-    if (item.request.testScript?.trim()) kinds.add('testScript');
-  }
-  return [...kinds];
-}
 
 // Kept while the view is closed, so coming back shows the same choices.
 let remembered: ViewChoices = {
@@ -146,7 +136,7 @@ export default function CollectionRunnerLayout() {
       deps: (c) => realEngineDeps(c.id, environment?.id ?? null),
       beforeRun: () => {
         // Each script runs in a fresh worker; several are kept loading ahead so no request waits for one.
-        for (const kind of scriptKinds(sequence)) prestartScriptWorkers(kind, RUN_WORKER_DEPTH);
+        prestartScriptWorkersFor(sequence.filter((i) => i.enabled).map((i) => i.request), RUN_WORKER_DEPTH);
       },
       afterRun: () => prestartScriptWorkers(undefined, 1),
     });
