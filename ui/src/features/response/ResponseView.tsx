@@ -83,12 +83,12 @@ export function ResponseView({ tabId, onArtifactBodyLoaded }: { tabId: string; o
       </div>
     );
   return (
-    <>
+    <div className="resp-view">
       {state}
       {shown && (
         <LoadedResponse tabId={tabId} response={shown} hidden={state !== null} onArtifactBodyLoaded={onArtifactBodyLoaded} />
       )}
-    </>
+    </div>
   );
 }
 
