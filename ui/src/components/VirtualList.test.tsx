@@ -8,6 +8,8 @@ import { VirtualList } from './VirtualList';
 const VIEW = 220;
 const ROW = 22;
 const tops = new WeakMap<Element, number>();
+// Rows whose height was read from the page (by data-index).
+const heightReads: string[] = [];
 const saved: [object, string, PropertyDescriptor | undefined][] = [];
 function fake(proto: object, key: string, desc: PropertyDescriptor) {
   saved.push([proto, key, Object.getOwnPropertyDescriptor(proto, key)]);
@@ -16,6 +18,7 @@ function fake(proto: object, key: string, desc: PropertyDescriptor) {
 beforeAll(() => {
   fake(HTMLElement.prototype, 'offsetHeight', {
     get(this: HTMLElement) {
+      if (this.classList.contains('vlist-row')) heightReads.push(this.getAttribute('data-index') ?? '?');
       return this.classList.contains('vlist') ? VIEW : ROW;
     },
   });
@@ -51,8 +54,17 @@ afterAll(() => {
 });
 afterEach(cleanup);
 
-function List({ count, followEnd }: { count: number; followEnd?: boolean }) {
-  return <VirtualList count={count} estimateSize={() => ROW} getKey={(i) => `row-${i}`} renderRow={(i) => <div>row {i}</div>} followEnd={followEnd} />;
+function List({ count, followEnd, exactSize }: { count: number; followEnd?: boolean; exactSize?: (i: number) => boolean }) {
+  return (
+    <VirtualList
+      count={count}
+      estimateSize={() => ROW}
+      getKey={(i) => `row-${i}`}
+      renderRow={(i) => <div>row {i}</div>}
+      followEnd={followEnd}
+      exactSize={exactSize}
+    />
+  );
 }
 const bottom = (count: number) => count * ROW - VIEW;
 
@@ -64,25 +76,35 @@ function userScrolls(el: HTMLElement, top: number) {
 }
 
 describe('VirtualList following the end', () => {
-  it('opens at the end, follows appended rows while the user is there and stays put once scrolled up', () => {
-    const { container, rerender } = render(<List count={100} followEnd />);
+  it.each([
+    ['measured rows', undefined],
+    ['rows of exact size', () => true],
+  ])('opens at the end, follows appended rows while the user is there and stays put once scrolled up (%s)', (_, exactSize) => {
+    const { container, rerender } = render(<List count={100} followEnd exactSize={exactSize} />);
     const el = container.querySelector('.vlist') as HTMLElement;
     expect(el.scrollTop).toBe(bottom(100));
 
-    rerender(<List count={101} followEnd />);
+    rerender(<List count={101} followEnd exactSize={exactSize} />);
     expect(el.scrollTop).toBe(bottom(101));
 
     userScrolls(el, 500);
     for (const n of [102, 150, 400]) {
-      rerender(<List count={n} followEnd />);
+      rerender(<List count={n} followEnd exactSize={exactSize} />);
       expect(el.scrollTop, `after ${n} rows`).toBe(500);
     }
 
     // Back at the end: following again.
     userScrolls(el, bottom(400));
-    rerender(<List count={401} followEnd />);
+    rerender(<List count={401} followEnd exactSize={exactSize} />);
     expect(el.scrollTop).toBe(bottom(401));
     expect(container.textContent).toContain('row 400');
+  });
+
+  it('mounts rows of exact size without reading their height from the page, and measures the others', () => {
+    heightReads.length = 0;
+    const { container } = render(<List count={6} exactSize={(i) => i % 2 === 0} />);
+    expect(container.querySelectorAll('.vlist-row')).toHaveLength(6);
+    expect([...new Set(heightReads)].sort()).toEqual(['1', '3', '5']);
   });
 
   it('leaves the scroll position alone for lists that do not follow the end', () => {

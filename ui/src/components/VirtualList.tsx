@@ -1,5 +1,5 @@
 import { forwardRef, useCallback, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEventHandler, type ReactNode } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 
 export interface VirtualListHandle {
   scrollToIndex(i: number, align?: 'auto' | 'start' | 'center' | 'end'): void;
@@ -19,23 +19,47 @@ interface Props {
   ariaActivedescendant?: string;
   /** Keeps the last row in view as rows are added or grow, while the user is at the end; scrolled up, the view stays put. */
   followEnd?: boolean;
+  /**
+   * Rows whose `estimateSize` is their height. They are not measured when they mount (no layout read
+   * while the page is being changed); the ResizeObserver still reports them should they differ.
+   */
+  exactSize?: (i: number) => boolean;
 }
 
 // Within this many pixels of the bottom counts as at the end (fractional row sizes, zoom).
 const END_SLACK = 2;
 
+// A row's height: from the ResizeObserver after the browser's own layout; when it mounts, the size it
+// had, the estimate of a row of exact size, else its height read at once.
+function measureRow(el: Element, entry: ResizeObserverEntry | undefined, v: Virtualizer<HTMLDivElement, Element>, exact?: (i: number) => boolean): number {
+  const box = entry?.borderBoxSize?.[0];
+  if (box) return Math.round(box.blockSize);
+  const i = v.indexFromElement(el);
+  const known = v.itemSizeCache.get(v.options.getItemKey(i));
+  if (known !== undefined) return known;
+  if (exact?.(i)) return v.options.estimateSize(i);
+  return (el as HTMLElement).offsetHeight;
+}
+
 /** The one virtual list: only the visible rows and a few beyond them are in the page. */
 export const VirtualList = forwardRef<VirtualListHandle, Props>(function VirtualList(
-  { count, estimateSize, renderRow, getKey, overscan = 8, className, role, ariaLabel, onKeyDown, tabIndex, ariaActivedescendant, followEnd = false },
+  { count, estimateSize, renderRow, getKey, overscan = 8, className, role, ariaLabel, onKeyDown, tabIndex, ariaActivedescendant, followEnd = false, exactSize },
   ref,
 ) {
   const scroller = useRef<HTMLDivElement>(null);
+  const exact = useRef(exactSize);
+  exact.current = exactSize;
+  const measureElement = useCallback(
+    (el: Element, entry: ResizeObserverEntry | undefined, inst: Virtualizer<HTMLDivElement, Element>) => measureRow(el, entry, inst, exact.current),
+    [],
+  );
   const v = useVirtualizer({
     count,
     getScrollElement: () => scroller.current,
     estimateSize,
     getItemKey: getKey,
     overscan,
+    measureElement,
   });
   useImperativeHandle(ref, () => ({ scrollToIndex: (i, align = 'auto') => v.scrollToIndex(i, { align }) }), [v]);
 
@@ -49,10 +73,12 @@ export const VirtualList = forwardRef<VirtualListHandle, Props>(function Virtual
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!followEnd || !el || !atEnd.current) return;
-    // One plain scroll to the bottom: the list's scroll handling then renders the last rows.
-    const bottom = el.scrollHeight - el.clientHeight;
-    if (bottom - el.scrollTop > END_SLACK) el.scrollTop = bottom;
-  }, [followEnd, count, totalSize]);
+    // One plain scroll to the bottom, worked out from the sizes the list already knows: reading them
+    // from the page here would lay it out once more just after the rows changed.
+    const view = v.scrollRect?.height ?? el.clientHeight;
+    const bottom = Math.max(0, totalSize - view);
+    if (bottom - (v.scrollOffset ?? el.scrollTop) > END_SLACK) el.scrollTop = bottom;
+  }, [followEnd, count, totalSize, v]);
 
   return (
     <div
