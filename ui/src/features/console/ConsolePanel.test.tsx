@@ -4,7 +4,8 @@ import { Provider } from 'react-redux';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../../store/store';
 import { addLog } from '../../store';
-import ConsolePanel from './ConsolePanel';
+import ConsolePanel, { isOneLineEntry } from './ConsolePanel';
+import type { ConsoleEntry } from '../../store';
 
 afterEach(() => {
   cleanup();
@@ -42,5 +43,67 @@ describe('console toolbar', () => {
       fireEvent.click(screen.getByRole('button', { name: 'Copy console logs' }));
     });
     expect(writeText).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('console list', () => {
+  const messages = () => [...document.querySelectorAll('.console-row .console-message')].map((e) => e.textContent);
+
+  it('lists only the ticked levels, entries added while filtered included', () => {
+    // jsdom lays nothing out: the list is 220 px high and every row 22 px.
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('vlist') ? 220 : 22;
+    });
+    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockReturnValue(600);
+    vi.spyOn(Element.prototype, 'clientHeight', 'get').mockReturnValue(220);
+    vi.spyOn(Element.prototype, 'clientWidth', 'get').mockReturnValue(600);
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 600, 22));
+    globalThis.ResizeObserver ??= class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    const store = createAppStore();
+    for (const [level, message] of [['INFO', 'a'], ['WARN', 'b'], ['TRACE', 'c'], ['ERROR', 'd']] as const) store.dispatch(addLog({ level, message }));
+    render(
+      <Provider store={store}>
+        <ConsolePanel />
+      </Provider>,
+    );
+    expect(messages()).toEqual(['a', 'b', 'd']); // the TRACE row shows its method and URL, not its message
+    fireEvent.click(screen.getByRole('button', { name: 'Toggle filters' }));
+    const box = (name: string) => screen.getByRole('checkbox', { name });
+    expect(['INFO', 'TRACE', 'WARN', 'ERROR'].map((l) => (box(l) as HTMLInputElement).checked)).toEqual([true, true, true, true]);
+    fireEvent.click(box('INFO'));
+    expect(messages()).toEqual(['b', 'd']);
+    act(() => {
+      store.dispatch(addLog({ level: 'INFO', message: 'e' }));
+      store.dispatch(addLog({ level: 'WARN', message: 'f' }));
+    });
+    expect(messages()).toEqual(['b', 'd', 'f']);
+    fireEvent.click(box('WARN'));
+    expect(messages()).toEqual(['d']);
+    fireEvent.click(box('INFO'));
+    fireEvent.click(box('WARN'));
+    expect(messages()).toEqual(['a', 'b', 'd', 'e', 'f']);
+    fireEvent.click(box('ERROR'));
+    fireEvent.click(box('WARN'));
+    fireEvent.click(box('INFO'));
+    fireEvent.click(box('TRACE'));
+    expect(screen.getByText('No console output.')).toBeTruthy();
+  });
+
+  const e = (fields: Partial<ConsoleEntry>): ConsoleEntry => ({ id: 'x', timestamp: '00:00:00.000', level: 'INFO', message: '', ...fields });
+  it.each([
+    [e({ message: 'Canceled request for tab tab-1' }), true],
+    [e({ message: 'two\nlines' }), false],
+    [e({ level: 'ERROR', message: 'Request failed: ' + 'x'.repeat(80) }), false],
+    [e({ method: 'GET', url: 'http://127.0.0.1:8080/items/1', message: 'GET http://127.0.0.1:8080/items/1' }), true],
+    [e({ method: 'GET', url: 'http://127.0.0.1:8080/' + 'p/'.repeat(40), message: 'GET …' }), false],
+    [e({ message: 'Response 200 in 3ms', statusCode: 200, statusText: 'OK', responseTime: 3 }), true],
+    [e({ level: 'TRACE', method: 'GET', url: 'http://x/y', message: 'GET http://x/y' }), true],
+    [e({ level: 'TRACE', method: 'POST', url: 'http://127.0.0.1:8080/a/long/path', message: 'POST …' }), false],
+  ])('one line when it mounts: %j → %s', (entry, oneLine) => {
+    expect(isOneLineEntry(entry)).toBe(oneLine);
   });
 });

@@ -1,7 +1,7 @@
 import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { useStore } from 'react-redux';
 import { Copy, Download, Filter, Trash2, X } from 'lucide-react';
-import { clearLogs, setActiveTab, useAppDispatch, useAppSelector, type ConsoleEntry, type ConsoleLevel, type RootState } from '../../store';
+import { clearLogs, setActiveTab, useAppDispatch, useAppSelector, type ConsoleEntry, type RootState } from '../../store';
 import { setShell } from '../../store/shell';
 import { IconButton } from '../../components/Button';
 import { MethodBadge } from '../../components/MethodBadge';
@@ -11,10 +11,22 @@ import { saveThroughDialog } from '../../bridge/saveFile';
 import type { NetworkInfo } from '../send';
 import { consoleLogFileName, consoleText, redirectLines } from './consoleText';
 import { TRACE_BODY_LIMIT } from './bodyText';
+import { createShownEntries, LEVELS, type LevelFilter } from './shownEntries';
 import './console.css';
 
-const LEVELS: ConsoleLevel[] = ['INFO', 'TRACE', 'WARN', 'ERROR'];
-const estimateRow = () => 22;
+// A one-line row is this high (console.css gives rows this height at least).
+const ROW_HEIGHT = 22;
+const estimateRow = () => ROW_HEIGHT;
+// Characters that fit on one line of a console of ordinary width, beside the time and level columns.
+const ONE_LINE_CHARS = 56;
+
+/** Whether an entry's row is one line high when it mounts (collapsed): then it needs no measuring. */
+export function isOneLineEntry(entry: ConsoleEntry): boolean {
+  if (entry.level === 'TRACE') return (entry.method?.length ?? 0) + (entry.url?.length ?? 0) + 36 <= ONE_LINE_CHARS;
+  if (entry.level === 'INFO' && entry.method && entry.url) return entry.method.length + 1 + entry.url.length <= ONE_LINE_CHARS;
+  if (entry.level === 'INFO' && entry.statusCode !== undefined) return (entry.statusText?.length ?? 0) + 24 <= ONE_LINE_CHARS;
+  return entry.message.length <= ONE_LINE_CHARS && !/[\n\r]/.test(entry.message);
+}
 
 const statusClass = (code: number) => (code < 300 ? 'ok' : code < 400 ? 'redirect' : 'fail');
 
@@ -241,24 +253,28 @@ const ConsoleToolbar = memo(function ConsoleToolbar({ showFilters, onToggleFilte
   );
 });
 
-function ConsoleEntries({ levels }: { levels: Record<ConsoleLevel, boolean> }) {
+function ConsoleEntries({ levels }: { levels: LevelFilter }) {
   const logs = useAppSelector((s) => s.console.logs);
-  // With every level on (the usual case) the list is the log itself: an append copies nothing more.
-  const shown = useMemo(() => (LEVELS.every((l) => levels[l] !== false) ? logs : logs.filter((l) => levels[l.level] !== false)), [logs, levels]);
+  // With every level on (the usual case) the list is the log itself; with a filter, an append only
+  // looks at the new entries.
+  const [shownOf] = useState(createShownEntries);
+  const shown = useMemo(() => shownOf(logs, levels), [shownOf, logs, levels]);
   // Stable row callbacks: the list keeps the sizes it measured instead of working them out again per entry.
   const shownNow = useRef(shown);
   shownNow.current = shown;
-  const getKey = useCallback((i: number) => shownNow.current[i].id, []);
-  const renderRow = useCallback((i: number) => <Row entry={shownNow.current[i]} />, []);
+  const getKey = useCallback((i: number) => shownNow.current.at(i).id, []);
+  const renderRow = useCallback((i: number) => <Row entry={shownNow.current.at(i)} />, []);
+  const exactSize = useCallback((i: number) => isOneLineEntry(shownNow.current.at(i)), []);
 
-  if (shown.length === 0) return <div className="console-empty">No console output.</div>;
+  if (shown.count === 0) return <div className="console-empty">No console output.</div>;
   return (
     <VirtualList
       className="console-list"
       role="list"
       ariaLabel="Console entries"
-      count={shown.length}
+      count={shown.count}
       estimateSize={estimateRow}
+      exactSize={exactSize}
       getKey={getKey}
       renderRow={renderRow}
       followEnd
@@ -268,7 +284,7 @@ function ConsoleEntries({ levels }: { levels: Record<ConsoleLevel, boolean> }) {
 
 export default function ConsolePanel() {
   const [showFilters, setShowFilters] = useState(false);
-  const [levels, setLevels] = useState<Record<ConsoleLevel, boolean>>({ INFO: true, TRACE: true, WARN: true, ERROR: true });
+  const [levels, setLevels] = useState<LevelFilter>({ INFO: true, TRACE: true, WARN: true, ERROR: true });
   const toggleFilters = useCallback(() => setShowFilters((v) => !v), []);
 
   return (

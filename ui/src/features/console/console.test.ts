@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { djb2Base36, isSensitiveHeader, redactHeaders, redactValue } from './redaction';
-import { consoleBodyText } from './bodyText';
+import { consoleBodyText, ownText } from './bodyText';
 import { consoleText, entryText, redirectLines } from './consoleText';
 import { createConsoleLogger, consoleRedirects } from './logging';
 import type { ConsoleEntry } from '../../store';
@@ -62,8 +62,15 @@ describe('console body text', () => {
     ['y'.repeat(2500), 'y'.repeat(2000) + '... (truncated)'],
     [{ a: 1 }, '{\n  "a": 1\n}'],
     [42, '42'],
+    // Cut at the limit even inside a surrogate pair, as before; the copy keeps the lone half.
+    ['a'.repeat(1999) + '😀' + 'z'.repeat(600), 'a'.repeat(1999) + '\ud83d' + '... (truncated)'],
+    ['"quoted" \\ \n\t\u0000 é € ' + 'x'.repeat(2100), ('"quoted" \\ \n\t\u0000 é € ' + 'x'.repeat(2100)).slice(0, 2000) + '... (truncated)'],
   ])('%j', (body, text) => {
     expect(consoleBodyText(body)).toBe(text);
+  });
+
+  it.each(['', 'plain', '\ud800 lone \udfff halves', '\u0000\u001f"\\/', 'é € 😀'])('a copy of its own is the same text: %j', (text) => {
+    expect(ownText(text)).toBe(text);
   });
 });
 

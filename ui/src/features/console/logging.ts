@@ -1,8 +1,8 @@
 // The console entries a send writes: one line per request and response, or one trace entry per
 // request completed when the response arrives.
-import { addLog, updateLog, type ConsoleEntry, type ConsoleEntryFields } from '../../store';
+import { addLog, updateLog, type ConsoleEntry, type ConsoleEntryFields } from '../../store/slices/consoleSlice';
 import type { NormalizedResponse } from '../send';
-import { consoleBodyText, TRACE_BODY_LIMIT } from './bodyText';
+import { consoleBodyText, ownText, TRACE_BODY_LIMIT } from './bodyText';
 import { maskSecretsIn, redactHeaders, type RedactionSettings } from './redaction';
 
 export interface LoggingSettings extends RedactionSettings {
@@ -70,7 +70,8 @@ export function createConsoleLogger(dispatch: Dispatch, settings: LoggingSetting
       if (trace) return;
       add({
         level: 'INFO',
-        message: `Response ${response.status} in ${response.time ?? 0}ms`,
+        // One text of its own rather than the pieces it is joined from: a run writes thousands.
+        message: ownText(`Response ${response.status} in ${response.time ?? 0}ms`),
         requestId,
         statusCode: response.status,
         statusText: response.statusText,

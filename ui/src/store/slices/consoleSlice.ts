@@ -32,9 +32,14 @@ export const initialConsoleState: ConsoleState = { logs: [] };
 
 const pad = (n: number, width = 2) => String(n).padStart(width, '0');
 
+// A text joined from pieces is kept by the engine as the pieces until it is first read: for the id and
+// time of every one of thousands of entries that is several small texts each. They are kept as one
+// text of their own instead.
+const joined = (text: string): string => JSON.parse(JSON.stringify(text)) as string;
+
 /** Local time as HH:MM:SS.mmm. */
 export function consoleTimestamp(date: Date): string {
-  return `${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}.${pad(date.getMilliseconds(), 3)}`;
+  return joined(`${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}.${pad(date.getMilliseconds(), 3)}`);
 }
 
 // The log grows by an entry or two per request; a draft of the whole list would be walked entry by
@@ -59,7 +64,7 @@ const consoleSlice = createSlice({
       prepare(fields: ConsoleEntryFields) {
         const now = new Date();
         return {
-          payload: { ...fields, id: `log-${now.getTime()}-${Math.random()}`, timestamp: consoleTimestamp(now) },
+          payload: { ...fields, id: joined(`log-${now.getTime()}-${Math.random()}`), timestamp: consoleTimestamp(now) },
         };
       },
     },
