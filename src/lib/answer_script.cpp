@@ -99,7 +99,9 @@ void append_script_literal(std::string& out, std::string_view s) {
 
 bool strings_fit_reply(const std::vector<LiftedString>& lifted, std::size_t limit) {
   std::size_t total = 0;
-  for (const auto& l : lifted) {
+  for (std::size_t k = 0; k < lifted.size(); k++) {
+    const auto& l = lifted[k];
+    if (k > 0 && l.text == lifted[k - 1].text) continue;  // sent once (see repeated_strings)
     total += l.text.size();
     if (total > limit) return false;
     const char* p = l.text.data();

@@ -29,12 +29,14 @@ std::vector<std::string> answer_scripts(std::string_view id, bool resolved, std:
 std::vector<std::string> answer_scripts(std::string_view id, std::string document, std::vector<LiftedString> lifted,
                                         std::size_t piece = kAnswerPiece);
 
-// Up to this many bytes of long strings go in the reply itself when they are plain ASCII (base64 of
-// bytes, most JSON bodies): making a script value of an ASCII text is one copy on the main thread, and the
-// page takes it as it comes, where scripts of pieces cost it a parse of every piece.
-inline constexpr std::size_t kReplyStrings = 16 * 1024 * 1024;
+// Up to this many bytes of long strings go in the reply itself when they are plain ASCII (a base64 slice
+// of 2 MiB): making a script value of an ASCII text is one copy on the main thread, and the page takes it
+// as it comes, where scripts of pieces cost it a parse of every piece. Larger texts still go as scripts:
+// the reply is one hand-over, which would hold the page's frames for as long as it takes.
+inline constexpr std::size_t kReplyStrings = 4 * 1024 * 1024;
 
-// Whether an answer's lifted strings go in the reply: all plain ASCII, together at most `limit` bytes.
+// Whether an answer's lifted strings go in the reply: all plain ASCII, together at most `limit` bytes (a
+// repeated neighbour counted once).
 bool strings_fit_reply(const std::vector<LiftedString>& lifted, std::size_t limit = kReplyStrings);
 
 // The places of lifted strings as one JSON array of their paths, in order.

@@ -419,8 +419,14 @@ TEST(LiftedStrings, PlainAsciiStringsGoInTheReplyOnceEach) {
     EXPECT_EQ(ipc::strings_fit_reply(lifted), c.fits) << c.name;
     EXPECT_EQ(ipc::repeated_strings(lifted), c.same) << c.name;
   }
-  // Past the limit the strings go as scripts.
-  EXPECT_TRUE(ipc::strings_fit_reply(slice, 200));
-  EXPECT_FALSE(ipc::strings_fit_reply(slice, 199));
+  // Past the limit the strings go as scripts; a repeated neighbour counts once.
+  EXPECT_TRUE(ipc::strings_fit_reply(slice, 100));
+  EXPECT_FALSE(ipc::strings_fit_reply(slice, 99));
+  const auto two = lift(json{{"a", b64}, {"b", b64 + "x"}});
+  EXPECT_TRUE(ipc::strings_fit_reply(two, 201));
+  EXPECT_FALSE(ipc::strings_fit_reply(two, 200));
+  // A slice of 2 MiB, as base64, fits; a body of 10 MiB does not.
+  EXPECT_TRUE(ipc::strings_fit_reply(lift(json{{"body", std::string(2796204, 'Q')}, {"data", std::string(2796204, 'Q')}})));
+  EXPECT_FALSE(ipc::strings_fit_reply(lift(json{{"body", std::string(10 << 20, 'Q')}})));
   EXPECT_EQ(ipc::places_json({}), "[]");
 }
