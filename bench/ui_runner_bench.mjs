@@ -5,7 +5,14 @@
 // - memory: PSS of all Tolvek processes after 1,000 and after N (10,000) results, newman's peak RSS
 //   beside it; the time the first and the last 1,000 results took to be recorded;
 // - frames: requestAnimationFrame gaps while a run goes (p95), and a sidebar switch during a run.
-// Run: bench/ui_runner_bench.sh [build-dir] [runs] [big-count]
+// Run: bench/ui_runner_bench.sh [build-dir] [runs] [big-count]   (runs 0: only the big run)
+// Parts of the memory figure, one knob each (the big run then says which it measured):
+//   RUNNER_BENCH_NO_TEST=1         requests without a test script (no script workers)
+//   RUNNER_BENCH_VIEW=closed       the Collections view is shown while the big run goes
+//   RUNNER_BENCH_CONSOLE=cleared   the console is cleared at every thousandth result
+//   SETTLE_MS (default 15000)      wait before the settled reading after the run
+//   RUNNER_BENCH_CSS='…'           a style sheet added before the big run (paint experiments)
+//   RUNNER_BENCH_NO_NEWMAN=1       no newman run of the big collection
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -105,18 +112,31 @@ function tolvekCollection(id, n, port) {
   };
 }
 
-function pssKiB(pid) {
-  let total = 0;
+// PSS in KiB of every process of the application, and by kind (window, web, network, other).
+function pssParts(pid) {
+  const parts = { total: 0, ui: 0, web: 0, network: 0, other: 0 };
   for (const p of processTree(pid)) {
     try {
       const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'));
-      if (m) total += Number(m[1]);
+      if (!m) continue;
+      const kib = Number(m[1]);
+      const comm = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+      const kind = p === pid ? 'ui' : /WebProc/.test(comm) ? 'web' : /Network/.test(comm) ? 'network' : 'other';
+      parts[kind] += kib;
+      parts.total += kib;
     } catch {
       /* gone */
     }
   }
-  return total;
+  return parts;
 }
+const pssKiB = (pid) => pssParts(pid).total;
+const mib = (kib) => (kib / 1024).toFixed(1);
+const partsText = (a, b) =>
+  ['ui', 'web', 'network', 'other'].map((k) => `${k} ${mib(a[k])} → ${mib(b[k])} (${b[k] - a[k] >= 0 ? '+' : ''}${mib(b[k] - a[k])})`).join(', ');
+const SETTLE_MS = Number(process.env.SETTLE_MS ?? 15000);
+const VIEW_CLOSED = process.env.RUNNER_BENCH_VIEW === 'closed';
+const CONSOLE_CLEARED = process.env.RUNNER_BENCH_CONSOLE === 'cleared';
 
 async function chooseCollection(app, name) {
   await app.exec((n) => {
@@ -226,6 +246,7 @@ try {
     frames.push(...(await app.exec(() => window.__runnerBench.frames)));
     await new Promise((res) => setTimeout(res, 500));
   }
+  if (RUNS > 0) {
   const ourRate = (SMALL / median(ours)) * 1000;
   const theirRate = (SMALL / median(theirs)) * 1000;
   console.log(`throughput, ${SMALL} GETs${TEST ? " with one test each" : " without tests"}, ${RUNS} runs`);
@@ -235,6 +256,7 @@ try {
   console.log(`  frames during runs: p95 ${pct(frames, 0.95).toFixed(1)} ms, longest gap ${Math.max(...frames).toFixed(1)} ms (target p95 <= 16)`);
   console.log(`  sidebar switch during a run: median ${median(switches).toFixed(1)} ms (target <= 100)`);
   console.log(`  newman peak RSS: median ${(median(peaks) / 1024).toFixed(1)} MiB`);
+  }
 
   if (BIG > 0) {
     await app.dispatch({ type: 'collections/importCollection', payload: tolvekCollection('bench-big', BIG, nginx.port) });
@@ -242,17 +264,26 @@ try {
     const base = await resultCount(app);
     await startRunInPage(app, 'bench-big');
     const t0 = performance.now();
+    if (process.env.RUNNER_BENCH_CSS)
+      await app.exec((css) => document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css })), process.env.RUNNER_BENCH_CSS);
+    if (VIEW_CLOSED) await app.exec(() => [...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === 'Collections').click());
     let at1k = null;
     let pss1k = null;
+    let parts1k = null;
     const marks = [];
+    const curve = [];
     let next = 1000;
     for (;;) {
       const c = (await resultCount(app)) - base;
       while (c >= next) {
         marks.push({ n: next, t: performance.now() - t0 });
+        if (CONSOLE_CLEARED) await app.dispatch({ type: 'console/clearLogs' });
+        const parts = pssParts(app.pid);
+        curve.push({ n: next, kib: parts.total });
         if (next === 1000) {
           at1k = performance.now() - t0;
-          pss1k = pssKiB(app.pid);
+          pss1k = parts.total;
+          parts1k = parts;
         }
         next += 1000;
       }
@@ -260,15 +291,38 @@ try {
       await new Promise((res) => setTimeout(res, 100));
     }
     await waitFor(() => app.exec(() => window.__runnerBench.done), { message: 'the big run', timeout: 1_200_000 });
-    const pssEnd = pssKiB(app.pid);
+    if (CONSOLE_CLEARED) await app.dispatch({ type: 'console/clearLogs' });
+    const partsEnd = pssParts(app.pid);
+    const pssEnd = partsEnd.total;
     const bigFrames = await app.exec(() => window.__runnerBench.frames);
+    const held = await app.exec(() => {
+      const st = window.__e2e.store().getState();
+      return { logs: st.console.logs.length, history: Array.isArray(st.history?.requests) ? st.history.requests.length : null };
+    });
+    // The settled reading: the engine's collector has had time to return the run's garbage.
+    await new Promise((res) => setTimeout(res, SETTLE_MS));
+    const settled = [];
+    for (let k = 0; k < 3; k++) {
+      settled.push(pssParts(app.pid));
+      await new Promise((res) => setTimeout(res, 1000));
+    }
+    settled.sort((a, b) => a.total - b.total);
+    const partsSettled = settled[1];
+    // Least squares slope of PSS over the thousandth marks (from the second on), KiB per result.
+    const fit = curve.slice(1);
+    const mx = fit.reduce((a, p) => a + p.n, 0) / fit.length;
+    const my = fit.reduce((a, p) => a + p.kib, 0) / fit.length;
+    const slope = fit.reduce((a, p) => a + (p.n - mx) * (p.kib - my), 0) / Math.max(1, fit.reduce((a, p) => a + (p.n - mx) ** 2, 0));
     const first = marks[0].t;
     const last = marks.at(-1).t - (marks.at(-2)?.t ?? 0);
     const big = join(work, 'big.json');
     writeFileSync(big, JSON.stringify(newmanCollection(BIG, nginx.port)));
-    const nb = runNewman(big);
-    console.log(`memory, ${BIG} GETs${TEST ? " with one test each" : " without tests"}`);
+    const nb = process.env.RUNNER_BENCH_NO_NEWMAN ? { ms: NaN, peakKiB: NaN } : runNewman(big);
+    console.log(`memory, ${BIG} GETs${TEST ? ' with one test each' : ' without tests'}${VIEW_CLOSED ? ', runner view closed during the run' : ''}${CONSOLE_CLEARED ? ', console cleared every 1,000' : ''}`);
     console.log(`  PSS of all Tolvek processes: ${(pss1k / 1024).toFixed(1)} MiB at 1,000, ${(pssEnd / 1024).toFixed(1)} MiB at ${BIG}: +${((pssEnd - pss1k) / 1024).toFixed(1)} MiB (target <= 64, total < 2048)`);
+    console.log(`    by process: ${partsText(parts1k, partsEnd)}`);
+    console.log(`  settled ${SETTLE_MS} ms after the run: ${mib(partsSettled.total)} MiB, +${mib(partsSettled.total - pss1k)} MiB over 1,000; ${partsText(parts1k, partsSettled)}`);
+    console.log(`  slope over the thousandth marks: ${(slope).toFixed(1)} KiB per result; held: ${held.logs} console entries, ${held.history ?? '?'} history entries`);
     console.log(`  recording: first 1,000 in ${first.toFixed(0)} ms, last 1,000 in ${last.toFixed(0)} ms, ratio ${(last / first).toFixed(2)} (target <= 1.5); whole run ${(await app.exec(() => window.__runnerBench.done)).toFixed(0)} ms`);
     console.log(`  frames: p95 ${pct(bigFrames, 0.95).toFixed(1)} ms, longest gap ${Math.max(...bigFrames).toFixed(1)} ms`);
     console.log(`  newman 6.2.2: ${nb.ms.toFixed(0)} ms, peak RSS ${(nb.peakKiB / 1024).toFixed(1)} MiB`);
