@@ -3,6 +3,9 @@
 //     the same request (the anchor). Median of both and the added time.
 //  2. 1,000 loopback 204 responses the same way, against the bare call: ratio of the medians and the
 //     p50 added.
+//  For both, a second anchor: the floor of any send shown on screen, the bare call with two painted
+//  changes of a line of text (a loading line when it starts, the status when it ends) and the wait
+//  for the next frame that the UI round has too.
 //  3. The answer of an 8.65 MiB JSON body through the bridge (desktopAPI.sendRequest): the page's
 //     main-thread CPU while it arrives (the web process's main thread, from its schedstat, less the
 //     same thread's CPU over an idle wait), the round trip and the longest frame gap; anchor:
@@ -133,6 +136,30 @@ try {
       url,
     );
 
+  // The bare call plus what any view of it must do: paint a line when it starts and another when it
+  // ends, then wait for the next frame (as the UI round does).
+  const floorRound = (url) =>
+    app.evalAsync(
+      (u) => new Promise((done) => {
+        let line = document.getElementById('bench-floor');
+        if (!line) {
+          line = document.createElement('div');
+          line.id = 'bench-floor';
+          line.style.cssText = 'position:fixed;right:4px;bottom:4px;font:12px sans-serif;pointer-events:none';
+          document.body.appendChild(line);
+        }
+        const t0 = performance.now();
+        line.textContent = 'Loading...';
+        window.desktopAPI
+          .sendRequest({ method: 'GET', url: u, headers: { 'User-Agent': 'PellanRestClient/1.0' }, requestId: 'bench-floor' })
+          .then((r) => {
+            line.textContent = `${r.status} ${r.statusText}`;
+            requestAnimationFrame(() => done(performance.now() - t0));
+          });
+      }),
+      url,
+    );
+
   const setUrl = async (url) =>
     app.dispatch({ type: 'tabs/updateRequestInTab', payload: { tabId: (await app.state('tabs')).activeTabId, changes: { url } } });
   const sends = async (path, n, label) => {
@@ -145,7 +172,8 @@ try {
     }
     // The page's main-thread CPU per send as well: unlike the clock, it does not grow with the
     // machine's load.
-    const cpu = { ui: [], native: [] };
+    const cpu = { ui: [], native: [], floor: [] };
+    const floor = [];
     for (let i = 0; i < n; i++) {
       let c = pageCpuNs();
       native.push(await nativeRound(`http://127.0.0.1:${port}${path}`));
@@ -153,11 +181,16 @@ try {
       c = pageCpuNs();
       ui.push((await uiRound(false)).ms);
       cpu.ui.push((pageCpuNs() - c) / 1e6);
+      c = pageCpuNs();
+      floor.push(await floorRound(`http://127.0.0.1:${port}${path}`));
+      cpu.floor.push((pageCpuNs() - c) / 1e6);
     }
     const mu = median(ui);
     const mn = median(native);
     console.log(`${label}: UI send -> status painted median ${mu.toFixed(2)} ms (p95 ${p95(ui).toFixed(2)}), bare desktopAPI.sendRequest median ${mn.toFixed(2)} ms (p95 ${p95(native).toFixed(2)}); p50 added ${(mu - mn).toFixed(2)} ms, ratio ${(mu / mn).toFixed(2)} over ${n} sends`);
     console.log(`  page main-thread CPU per send (with the driver's call): UI median ${median(cpu.ui).toFixed(2)} ms, bare ${median(cpu.native).toFixed(2)} ms; added ${(median(cpu.ui) - median(cpu.native)).toFixed(2)} ms`);
+    const mf = median(floor);
+    console.log(`  floor (bare call + two painted lines + next frame): median ${mf.toFixed(2)} ms, CPU ${median(cpu.floor).toFixed(2)} ms; UI over the floor: added ${(mu - mf).toFixed(2)} ms, ratio ${(mu / mf).toFixed(2)}; CPU added ${(median(cpu.ui) - median(cpu.floor)).toFixed(2)} ms`);
   };
   await sends('/small', SMALL, 'small 200 response');
   await sends('/nothing', NO_CONTENT, '204 response');
