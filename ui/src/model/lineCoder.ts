@@ -24,6 +24,8 @@ export class LineEncoder {
   private next = 0;
   private carry = '';
   private resetNext = false;
+  /** The last piece ended with "\r" (held back, it may be the first half of "\r\n"). */
+  private heldCR = false;
 
   /** `limit`: entries kept at most; then the dictionary starts again (memory stays bounded). */
   constructor(private readonly limit = 1 << 16) {}
@@ -39,44 +41,46 @@ export class LineEncoder {
   }
 
   private code(piece: string, end: boolean): CodedLines {
-    let text = this.carry + piece;
-    this.carry = '';
-    // A "\r" at the end may be the first half of "\r\n".
+    let text = piece;
+    if (this.heldCR) {
+      // The last piece ended with "\r" (its line went with it): a "\n" right after belongs to that break.
+      this.heldCR = false;
+      if (text.charCodeAt(0) === 10) text = text.slice(1);
+    }
     if (!end && text.charCodeAt(text.length - 1) === 13) {
-      this.carry = '\r';
+      this.heldCR = true;
       text = text.slice(0, -1);
     }
-    const ids: number[] = [];
+    // The engine's split where the only line break is "\n" (formatted JSON always); else "\r\n" and "\r"
+    // count too. The carry joins the first line only: the piece itself is never copied.
+    const parts = text.indexOf('\r') < 0 ? text.split('\n') : text.split(/\r\n?|\n/);
+    parts[0] = this.carry + parts[0];
+    this.carry = '';
+    // Without a break after it, the last part waits for the next piece.
+    const whole = end || this.heldCR ? parts.length : parts.length - 1;
+    if (whole < parts.length) this.carry = parts[parts.length - 1];
+    const ids = new Uint32Array(whole);
     const fresh: string[] = [];
     const reset = this.resetNext;
     this.resetNext = false;
-    let from = 0;
-    const n = text.length;
-    const take = (line: string) => {
-      let id = line.length <= MAX_KEPT_LINE ? this.dict.get(line) : undefined;
+    const dict = this.dict;
+    const code = (line: string) => {
+      let id = line.length <= MAX_KEPT_LINE ? dict.get(line) : undefined;
       if (id === undefined) {
         id = this.next++;
         fresh.push(line);
-        if (line.length <= MAX_KEPT_LINE) this.dict.set(line, id);
+        if (line.length <= MAX_KEPT_LINE) dict.set(line, id);
       }
-      ids.push(id);
+      return id;
     };
-    for (let i = 0; i < n; i++) {
-      const c = text.charCodeAt(i);
-      if (c !== 10 && c !== 13) continue;
-      take(text.slice(from, i));
-      if (c === 13 && i + 1 < n && text.charCodeAt(i + 1) === 10) i++;
-      from = i + 1;
-    }
-    if (end) take(text.slice(from));
-    else this.carry = text.slice(from) + this.carry;
+    for (let i = 0; i < whole; i++) ids[i] = code(parts[i]);
     // Starting again only between batches, so that no batch mixes two dictionaries.
     if (this.next >= this.limit) {
-      this.dict.clear();
+      dict.clear();
       this.next = 0;
       this.resetNext = true;
     }
-    return { ids: Uint32Array.from(ids), fresh, reset, end };
+    return { ids, fresh, reset, end };
   }
 }
 
