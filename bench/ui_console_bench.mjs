@@ -186,7 +186,7 @@ try {
                 new Promise((ok) =>
                   requestAnimationFrame(() => {
                     const t0 = performance.now();
-                    window.__e2e.store().dispatch({ type: 'console/addLog', payload: { level: 'INFO', message: `appended ${n}` } });
+                    window.__e2e.store().dispatch(window.benchConsole.addLog({ level: 'INFO', message: `appended ${n}` }));
                     requestAnimationFrame(() => ok(performance.now() - t0));
                   }),
                 ),
@@ -212,7 +212,7 @@ try {
     };
     await app.exec(() => {
       const store = window.__e2e.store();
-      for (let i = 0; i < 10000; i++) store.dispatch({ type: 'console/addLog', payload: { level: 'INFO', message: `Response 200 in ${i}ms` } });
+      for (let i = 0; i < 10000; i++) store.dispatch(window.benchConsole.addLog({ level: 'INFO', message: `Response 200 in ${i}ms` }));
       return true;
     });
     await waitFor(() => app.exec(() => document.querySelectorAll('.console-row').length > 0), { message: 'console rows' });

@@ -1,5 +1,6 @@
 // The console panel in the real window: a long log laid out row under row, following its end while the
-// user is there and staying put once scrolled up, rows that grow when expanded, and the level filter.
+// user is there and staying put once scrolled up, rows taller than one line and rows that grow when
+// expanded, and the level filter.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
@@ -29,7 +30,8 @@ const nextFrames = (app) => app.evalAsync(() => new Promise((ok) => requestAnima
 const add = (app, entries) =>
   app.exec((list) => {
     const store = window.__e2e.store();
-    for (const e of list) store.dispatch({ type: 'console/addLog', payload: e });
+    // With the id and time the entry action gives every entry.
+    for (const e of list) store.dispatch({ type: 'console/addLog', payload: { ...e, id: `log-${Date.now()}-${Math.random()}`, timestamp: '00:00:00.000' } });
     return true;
   }, entries);
 
@@ -71,10 +73,9 @@ describe('console panel', () => {
     await snap('end');
   });
 
-  // Known fault: rows that are taller than the list's estimate once laid out (a long URL that wraps,
-  // a row mounted while scrolling, a trace entry expanded) keep the estimate's place, so the next row
-  // overlaps them: the list's ResizeObserver reports no change for them in this WebKit.
-  test('rows of several lines take their height and push the others down', { todo: 'rows taller than the estimate are not re-measured' }, async () => {
+  // Rows taller than the estimate once laid out: a long URL that wraps, lines of a message, rows
+  // mounted while scrolling.
+  test('rows of several lines take their height and push the others down', async () => {
     await app.dispatch({ type: 'console/clearLogs' });
     const entries = [];
     for (let i = 0; i < 200; i++) {
@@ -126,7 +127,7 @@ describe('console panel', () => {
     await snap('scrolled-up');
   });
 
-  test('a trace entry grows when expanded and the rows below move down', { todo: 'rows taller than the estimate are not re-measured' }, async () => {
+  test('a trace entry grows when expanded and the rows below move down', async () => {
     await app.dispatch({ type: 'console/clearLogs' });
     await add(app, [
       { level: 'TRACE', message: 'GET http://x/t', method: 'GET', url: 'http://x/t', requestId: 'r1', requestHeaders: { accept: '*/*', authorization: 'Bea***' } },
