@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { formatDuration, kb, optionBadges } from './format';
+import { describe, expect, it, vi } from 'vitest';
+import { formatDuration, kb, localeWhen, optionBadges } from './format';
 
 describe('runner texts', () => {
   it.each([
@@ -15,5 +15,13 @@ describe('runner texts', () => {
     expect(
       optionBadges({ options: { delayMs: 200, retryCount: 2, retryDelayMs: 500, stopOnFailure: true }, iterationCount: 3, dataFileInfo: { name: 'rows.csv', rowCount: 3, format: 'csv' } }),
     ).toEqual(['200ms delay', '2x retry (500ms)', 'Stop on failure', '3 iterations · rows.csv']);
+  });
+  it('the date text of each run is its own locale text, made once per date', () => {
+    const a = new Date(2026, 0, 2, 3, 4, 5);
+    const b = new Date(2027, 6, 8, 9, 10, 11);
+    const spy = vi.spyOn(Date.prototype, 'toLocaleString');
+    expect([localeWhen(a), localeWhen(b), localeWhen(a)]).toEqual([a.toLocaleString(), b.toLocaleString(), a.toLocaleString()]);
+    expect(spy.mock.calls.length).toBe(5); // two made by the cache, three by the expectation
+    spy.mockRestore();
   });
 });

@@ -11,6 +11,19 @@ export function formatDuration(ms: number): string {
   return rest === 0 ? `${s}s` : `${s}s ${rest}ms`;
 }
 
+// A locale date text is slow to make (each call builds a date formatter): made once per run date,
+// so the history and the results header do not make it again each time the view opens.
+const localeTexts = new WeakMap<Date, string>();
+
+export function localeWhen(d: Date): string {
+  let text = localeTexts.get(d);
+  if (text === undefined) {
+    text = d.toLocaleString();
+    localeTexts.set(d, text);
+  }
+  return text;
+}
+
 export const kb = (bytes: number): string => `${((bytes || 0) / 1024).toFixed(2)} KB`;
 
 export interface RunCounts {

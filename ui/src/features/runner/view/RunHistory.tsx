@@ -1,15 +1,15 @@
-import { memo, useCallback, useMemo } from 'react';
+import { memo, useCallback } from 'react';
 import { Square } from 'lucide-react';
 import { VirtualList } from '../../../components/VirtualList';
 import { EmptyState } from '../../../components/EmptyState';
-import { formatDuration } from '../format';
+import { formatDuration, localeWhen } from '../format';
 import { useRunTotals } from '../runnerState';
 import type { RunRecord } from '../types';
 
 const HistoryEntry = memo(function HistoryEntry({ run, selected, onSelect }: { run: RunRecord; selected: boolean; onSelect: (id: string) => void }) {
   // Only the entry of a run that is going renders as its results arrive.
   const c = useRunTotals(run);
-  const when = useMemo(() => run.timestamp.toLocaleString(), [run.timestamp]);
+  const when = localeWhen(run.timestamp);
   return (
     <button
       type="button"

@@ -4,7 +4,7 @@ import { EmptyState } from '../../../components/EmptyState';
 import { MenuButton } from '../../../components/Menu';
 import { MethodBadge } from '../../../components/MethodBadge';
 import { CATEGORY_BADGES } from '../engine/category';
-import { formatDuration, kb, optionBadges, testCounts } from '../format';
+import { formatDuration, kb, localeWhen, optionBadges, testCounts } from '../format';
 import { resultsReshaped, useResultsVersion, useRunTotals } from '../runnerState';
 import type { RunRecord, RunResult } from '../types';
 
@@ -146,8 +146,7 @@ export function RunResults({
   onSelect: (key: string) => void;
   onExport: (format: ExportFormat) => void;
 }) {
-  // A locale date text is slow to make; made once per run.
-  const when = useMemo(() => run?.timestamp.toLocaleString() ?? '', [run?.timestamp]);
+  const when = run ? localeWhen(run.timestamp) : '';
   const exportItems = useMemo(
     () => [
       { label: 'Export as PDF', action: () => onExport('pdf') },
