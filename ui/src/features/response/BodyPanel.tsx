@@ -50,14 +50,17 @@ export function BodyPanel({
   tabId,
   response,
   view,
-  hidden = false,
+  hiddenRef,
   onArtifactBodyLoaded,
 }: {
   tabId: string;
   response: NormalizedResponse;
   view: ResponseView;
-  /** Kept mounted behind a running send: a body load in progress stops. */
-  hidden?: boolean;
+  /**
+   * True while the pane is kept mounted behind a running send: a body load in progress stops. Read when
+   * needed, so hiding and showing the pane does not redraw the panel.
+   */
+  hiddenRef?: { readonly current: boolean };
   onArtifactBodyLoaded?: (body: unknown) => void;
 }) {
   const dispatch = useAppDispatch();
@@ -90,8 +93,6 @@ export function BodyPanel({
   }
   const current = useRef(payload);
   current.current = payload;
-  const hiddenNow = useRef(hidden);
-  hiddenNow.current = hidden;
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
@@ -140,7 +141,7 @@ export function BodyPanel({
         readSlice,
         formatStream: (h, capped, lines) => responseFormatter().formatStream(h, capped, lines),
         onProgress: (p) => live() && setProgress(p),
-        cancelled: () => !live() || hiddenNow.current,
+        cancelled: () => !live() || !!hiddenRef?.current,
       });
       if (r.status === 'done' && live()) setLoaded(r.doc ? { body: '', doc: r.doc } : { body: r.text });
     } catch (err) {
@@ -148,7 +149,7 @@ export function BodyPanel({
     } finally {
       if (live()) setProgress(null);
     }
-  }, [stored, headers]);
+  }, [stored, headers, hiddenRef]);
 
   const body = loaded ? loaded.body : stored ? null : raw;
   const contentType = getContentType(headers);
@@ -190,10 +191,11 @@ export function BodyPanel({
     };
   }, [headers, body]);
   useEffect(() => {
-    setWorkerText(null);
-    setFirstScreen(null);
+    // Only what is set is cleared: setting the same empty value again would still cost a commit.
+    if (workerText !== null) setWorkerText(null);
+    if (firstScreen !== null) setFirstScreen(null);
     if (inWorker) return formatInWorker();
-  }, [inWorker, formatInWorker]);
+  }, [inWorker, formatInWorker]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const bodyText = stored && !loaded ? (stored.truncated ? previewText(stored.preview ?? '', stored.fullSize ?? 0) : '') : inWorker ? (workerText ?? firstScreen) : inPage;
 

@@ -28,6 +28,7 @@ const MemoHeaders = memo(HeadersPanel);
 const MemoCookies = memo(CookiesPanel);
 const MemoTimeline = memo(TimelinePanel);
 const MemoTests = memo(TestsPanel);
+const MemoBody = memo(BodyPanel);
 
 /** Same ids, labels and badges: the sub-tab strip stays as it is. */
 function sameItems(a: TabItem[], b: TabItem[]) {
@@ -115,6 +116,9 @@ const LoadedResponse = memo(function LoadedResponse({
   const openSave = useCallback(() => setSaving(true), []);
   const closeSave = useCallback(() => setSaving(false), []);
   const onTab = useCallback((id: string) => dispatch(setResponseActiveTab({ tabId, value: id })), [dispatch, tabId]);
+  // Hiding the pane for a send and showing it again leaves the body panel as it is.
+  const hiddenRef = useRef(hidden);
+  hiddenRef.current = hidden;
 
   // A new payload puts the view back on the body with filter and search closed (the body panel drops
   // its own state for it). The last payload of each tab is remembered across remounts, so coming back
@@ -148,7 +152,7 @@ const LoadedResponse = memo(function LoadedResponse({
       <MemoMeta response={response} onSaveExample={inCollection ? openSave : undefined} />
       <MemoTabs items={items} value={active} onChange={onTab} ariaLabel="Response sections" className="resp-tabs" />
       <div className="resp-content" role="tabpanel" aria-label={items.find((i) => i.id === active)?.label as string | undefined}>
-        {active === 'body' && <BodyPanel tabId={tabId} response={response} view={view} hidden={hidden} onArtifactBodyLoaded={onArtifactBodyLoaded} />}
+        {active === 'body' && <MemoBody tabId={tabId} response={response} view={view} hiddenRef={hiddenRef} onArtifactBodyLoaded={onArtifactBodyLoaded} />}
         {active === 'headers' && <MemoHeaders headers={response.headers} />}
         {active === 'cookies' && <MemoCookies response={response} />}
         {active === 'timeline' && <MemoTimeline response={response} />}

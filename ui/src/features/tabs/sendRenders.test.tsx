@@ -44,6 +44,17 @@ vi.mock('../../components/KeyValueTable', async (importOriginal) => {
   return { ...real, KeyValueTable: CountedTable };
 });
 
+// Renders of the response's body panel while its tab is loading (the pane is only hidden then).
+const bodyRenders = vi.hoisted(() => ({ whileLoading: 0 }));
+vi.mock('../response/BodyPanel', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../response/BodyPanel')>();
+  function CountedBody(props: Parameters<typeof real.BodyPanel>[0]) {
+    if (store.getState().tabs.tabsById[props.tabId]?.loading) bodyRenders.whileLoading++;
+    return <real.BodyPanel {...props} />;
+  }
+  return { ...real, BodyPanel: CountedBody };
+});
+
 vi.setConfig({ testTimeout: 30_000 });
 
 let store: AppStore;
@@ -121,7 +132,7 @@ describe('a send redraws only what it changes', () => {
 });
 
 describe('a send of a stored request redraws the response pane and the button only', () => {
-  it('keeps the tab bar, the request tables and the sub-tab strip; one commit applies the answer; the pane of a body-less answer stays', async () => {
+  it('keeps the tab bar, the request tables, the sub-tab strip and the body while loading; one commit applies the answer; the pane of a body-less answer stays', async () => {
     answerBody = { type: 'base64', data: '' };
     const saved = newHttpRequest({
       id: 's1',
@@ -158,6 +169,7 @@ describe('a send of a stored request redraws the response pane and the button on
       areaCommits.length = 0;
       stripRenders.count = 0;
       stripRenders.tables = 0;
+      bodyRenders.whileLoading = 0;
       answered = false;
       const calls = sendRequest.mock.calls.length;
       // Commits after the answer reached the page: the store writes of the answer are applied together.
@@ -185,6 +197,8 @@ describe('a send of a stored request redraws the response pane and the button on
         expect(stripRenders.tables).toBe(0);
         expect(stripRenders.count).toBe(0);
         expect(areaCommits.length).toBe(1);
+        // Hiding the pane for the send leaves its body panel as it was.
+        expect(bodyRenders.whileLoading).toBe(0);
         // The same pane (and its editor) shows the next answer.
         expect(shown).toBe(pane);
       }
