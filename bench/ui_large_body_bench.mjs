@@ -1,5 +1,5 @@
-// Large bodies, a long console and a full cookie jar, in the real window, each against an anchor taken
-// in the same run:
+// Large bodies and a full cookie jar, in the real window, each against an anchor taken
+// in the same run (the jar in node):
 //  1. About 9.5 MiB of JSON kept inline: Send clicked -> first formatted screen painted, and the longest
 //     main-thread frame gap meanwhile. Anchor: JSON.parse + JSON.stringify(…, 2) of the same text in a
 //     worker.
@@ -8,11 +8,12 @@
 //     the editor (banner gone, last line in the document), with the longest frame gap and the web
 //     process's RSS growth. Anchor: a bare loop of the same 2 MiB slice reads with the same decoding, up
 //     to the same 128 MiB cap. Past the cap the text must end with the cap line.
-//  3. A console of 10,000 entries: one more entry appended -> painted, against an empty frame; then the
-//     web process's RSS growth per 1,000 trace entries with 10 KiB bodies.
-//  4. A jar of 1,000 cookies: storing one response's cookie and building a Cookie header (the page's own
+//  3. A jar of 1,000 cookies: storing one response's cookie and building a Cookie header (the page's own
 //     jar code, built for node), against tough-cookie's bare calls on the same jar.
+// (The console is measured by bench/ui_console_bench.sh.)
 // Run: bench/ui_large_body_bench.sh [build-dir] [stored sizes in MiB, comma separated] [runs]
+// Knobs: SECTIONS=inline,stored,jar (default all) runs only the sections named; sizes "0" skips the
+// stored bodies.
 import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -23,6 +24,7 @@ import { loadPageBundle } from '../tests/lib/pageBundle.mjs';
 
 const SIZES = (process.argv[2] ?? '100,1024').split(',').filter(Boolean).map(Number);
 const RUNS = Number(process.argv[3] ?? 3);
+const SECTIONS = new Set((process.env.SECTIONS ?? 'inline,stored,jar').split(',').map((x) => x.trim()));
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : NaN;
@@ -33,8 +35,8 @@ const f2 = (x) => (Number.isFinite(x) ? x.toFixed(2) : 'n/a');
 const load = () => execFileSync('uptime').toString().trim().replace(/.*load average: /, '');
 console.log(`load average at start: ${load()}`);
 
-// --- 4. The jar, in node (no window needed) -----------------------------------------------------------
-{
+// --- 3. The jar, in node (no window needed) -----------------------------------------------------------
+if (SECTIONS.has('jar')) {
   const here = dirname(fileURLToPath(import.meta.url));
   const m = await loadPageBundle(join(here, 'ui_large_body_entry.ts'));
   let jarJSON = null;
@@ -179,7 +181,7 @@ try {
     );
 
   // --- 1. 10 MiB inline ---------------------------------------------------------------------------------
-  {
+  if (SECTIONS.has('inline')) {
     await setUrl(`http://127.0.0.1:${port}/inline`);
     const times = [];
     const gaps = [];
@@ -232,80 +234,8 @@ try {
     );
   }
 
-  // --- 3. the console (before the large bodies, on a page of ordinary size) ---------------------------
-  for (let k = 0; k < 10; k++) {
-    await app.exec((k) => {
-      const store = window.__e2e.store();
-      for (let i = 0; i < 1000; i++) store.dispatch({ type: 'console/addLog', payload: { level: 'INFO', message: `Response 200 in ${k * 1000 + i}ms` } });
-    }, k);
-  }
-  await app.exec(() => [...document.querySelectorAll('footer button')].find((b) => b.textContent.includes('Console'))?.click());
-  await waitFor(() => app.exec(() => document.querySelectorAll('.console-row').length > 0), { message: 'console rows' });
-  const appendMs = [];
-  const frameMs = [];
-  const noopMs = [];
-  for (let i = 0; i < 40; i++) {
-    // A second anchor: an action no reducer knows, dispatched -> painted (the store's and the page's own
-    // cost of any action, the console's rows aside).
-    noopMs.push(
-      await app.evalAsync(
-        () =>
-          new Promise((ok) => {
-            requestAnimationFrame(() => {
-              const t0 = performance.now();
-              window.__e2e.store().dispatch({ type: 'bench/nothing' });
-              requestAnimationFrame(() => ok(performance.now() - t0));
-            });
-          }),
-      ),
-    );
-    frameMs.push(await app.evalAsync(() => new Promise((ok) => requestAnimationFrame(() => { const t0 = performance.now(); requestAnimationFrame(() => ok(performance.now() - t0)); }))));
-    appendMs.push(
-      await app.evalAsync(
-        (n) =>
-          new Promise((ok) => {
-            requestAnimationFrame(() => {
-              const t0 = performance.now();
-              window.__e2e.store().dispatch({ type: 'console/addLog', payload: { level: 'INFO', message: `appended ${n}` } });
-              requestAnimationFrame(() => ok(performance.now() - t0));
-            });
-          }),
-        i,
-      ),
-    );
-  }
-  const count = await app.exec(() => window.__e2e.store().getState().console.logs.length);
-  console.log(`console of ${count} entries: append -> painted median ${f1(median(appendMs))} ms; anchor empty frame median ${f1(median(frameMs))} ms (ratio ${f2(median(appendMs) / median(frameMs))}), anchor an action no reducer knows -> painted median ${f1(median(noopMs))} ms (ratio ${f2(median(appendMs) / median(noopMs))})`);
-  // Trace entries with 10 KiB bodies: RSS growth per 1,000, after the page settles.
-  await app.exec(() => window.__e2e.store().dispatch({ type: 'console/clearLogs' }));
-  await sleep(3000);
-  const perThousand = [];
-  for (let round = 0; round < 3; round++) {
-    const before = rssOfWeb();
-    await app.exec((round) => {
-      const store = window.__e2e.store();
-      for (let i = 0; i < 1000; i++) {
-        // Each body its own 10 KiB text (no shared storage between entries), written into the entry as the
-        // send path's logger writes a text body: its first 2,000 characters and "... (truncated)".
-        const full = `{"round":${round},"i":${i},"pad":"${String(i).padStart(10240 - 40, 'x')}"}`;
-        const body = full.slice(0, 2000) + '... (truncated)';
-        store.dispatch({
-          type: 'console/addLog',
-          payload: { level: 'TRACE', message: `GET http://127.0.0.1/${round}/${i}`, method: 'GET', url: `http://127.0.0.1/${round}/${i}`, requestId: `t-${round}-${i}`, requestHeaders: { accept: '*/*' }, requestBody: body },
-        });
-        store.dispatch({ type: 'console/updateLog', payload: { requestId: `t-${round}-${i}`, updates: { statusCode: 200, statusText: 'OK', responseTime: 3, responseHeaders: { 'content-type': 'application/json' }, bodySize: full.length, responseBody: body.replace('round', 'reply') } } });
-      }
-    }, round);
-    // Time for the collector: the lists replaced by each write are garbage, not kept.
-    await sleep(8000);
-    perThousand.push(rssOfWeb() - before);
-  }
-  console.log(`console trace entries of 10 KiB request and response bodies: web-process RSS growth per 1,000 median ${f1(median(perThousand) / 1048576)} MiB (rounds ${perThousand.map((b) => f1(b / 1048576)).join(', ')}); each entry keeps 2 x 2,015 characters of body text (${f1((2 * 2015 * 1000) / 1048576)} MiB per 1,000)`);
-  await app.exec(() => window.__e2e.store().dispatch({ type: 'console/clearLogs' }));
-  await app.exec(() => [...document.querySelectorAll('footer button')].find((b) => b.textContent.includes('Console'))?.click());
-
   // --- 2. stored bodies ---------------------------------------------------------------------------------
-  for (const mib of SIZES) {
+  for (const mib of SECTIONS.has('stored') ? SIZES.filter((m) => m > 0) : []) {
     await setUrl(`http://127.0.0.1:${port}/stored/${mib}`);
     const preview = [];
     const previewOwn = [];

@@ -1,7 +1,7 @@
 #!/bin/sh
-# A 10 MiB inline JSON body, stored 100 MiB / 1 GiB bodies (preview, whole loading to the cap) and a
-# 10,000-entry console in the real window, and a jar of 1,000 cookies; each against an anchor of the same
-# run. usage: bench/ui_large_body_bench.sh [build-dir] [sizes-MiB] [runs]
+# A 10 MiB inline JSON body and stored 100 MiB / 1 GiB bodies (preview, whole loading to the cap) in the
+# real window, and a jar of 1,000 cookies; each against an anchor of the same run.
+# usage: [SECTIONS=inline,stored,jar] bench/ui_large_body_bench.sh [build-dir] [sizes-MiB] [runs]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
