@@ -26,6 +26,8 @@ interface FakeWorker {
 /** Catches the launcher's frame and plays the sandbox frame's part with in-thread workers. */
 function fakeFrame() {
   const workers = new Map<number, FakeWorker>();
+  // While set, started workers are handed over only when released (workers still starting).
+  let held: (() => void)[] | null = null;
   let nextId = 1;
   const spawned: WorkerBundle[] = [];
   const original = document.body.appendChild.bind(document.body);
@@ -46,7 +48,9 @@ function fakeFrame() {
           if (w.ended) throw new Error('a run reached an ended worker');
           return bodies[m.kind](s, c);
         });
-        toPage({ type: 'spare', kind: m.kind, id: w.id }, [channel.port1]);
+        const handOver = () => toPage({ type: 'spare', kind: m.kind, id: w.id }, [channel.port1]);
+        if (held) held.push(handOver);
+        else handOver();
       } else if (m.type === 'end') {
         const w = workers.get(m.id);
         if (w) w.ended = true;
@@ -55,7 +59,15 @@ function fakeFrame() {
     toPage({ type: 'ready', workers: true });
     return out;
   });
-  return { workers, spawned };
+  const hold = () => {
+    held = [];
+  };
+  const release = () => {
+    const waiting = held ?? [];
+    held = null;
+    waiting.forEach((f) => f());
+  };
+  return { workers, spawned, hold, release };
 }
 
 const ctx = (over: Partial<ScriptContext> = {}): ScriptContext => ({
@@ -115,5 +127,26 @@ describe('FrameLauncher', () => {
     for (const w of frame.workers.values()) expect(w.runs).toBeLessThanOrEqual(1);
     // The handed-over everyday worker ran the script once and was ended.
     expect([...frame.workers.values()].filter((w) => w.kind === 'testScript' && w.runs === 1 && w.ended)).toHaveLength(2);
+  });
+
+  it('ends workers that arrive once the depth went down, so an idle window keeps one spare after a run', async () => {
+    const frame = fakeFrame();
+    const launcher = new FrameLauncher();
+    const live = () => [...frame.workers.values()].filter((w) => w.kind === 'testScript' && !w.ended);
+    const run = () => runScript('testScript', "pc.test('t', () => pc.expect(pc.response.code).to.equal(200))", ctx(), { launcher });
+    frame.hold();
+    launcher.prestart('testScript', 4);
+    await until(() => frame.spawned.length === 4);
+    // The depth drops while the workers asked for are still starting (not yet handed over).
+    launcher.prestart(undefined, 1);
+    await until(() => frame.spawned.length === 5);
+    frame.release();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(live()).toHaveLength(1);
+    const kept = live()[0];
+    expect((await run()).tests).toEqual([{ name: 't', passed: true }]);
+    expect(kept.runs).toBe(1);
+    await until(() => live().length === 1 && live()[0] !== kept);
+    for (const w of frame.workers.values()) expect(w.runs).toBeLessThanOrEqual(1);
   });
 });

@@ -109,7 +109,11 @@ export class FrameLauncher implements ScriptLauncher {
       const spare = { id: m.id, port: ports[0] };
       const next = this.waiting[m.kind].shift();
       if (next) next(spare);
-      else this.spares[m.kind].push(spare);
+      else if (this.spares[m.kind].length >= this.depth[m.kind]) {
+        // Asked for before the depth went down (a collection run ended): not kept.
+        spare.port.close();
+        this.post({ type: 'end', id: spare.id });
+      } else this.spares[m.kind].push(spare);
     } else if (m.type === 'spawn-failed' && KINDS.includes(m.kind)) {
       this.asked[m.kind] = Math.max(0, this.asked[m.kind] - 1);
       this.waiting[m.kind].shift()?.(null);
