@@ -225,7 +225,8 @@ async function typingRun(app, url, pauseMs) {
   });
   await app.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: keyActions(pauseMs) }] });
   await app.wd('DELETE', '/actions');
-  await sleep(300);
+  // Under load the last keys' frames can come well after the driver's answer: wait for them.
+  await waitFor(() => app.exec((n) => window.__framesTyping.keys.length >= n, TEXT.length), { timeout: 10_000, message: 'a frame after every key' }).catch(() => {});
   const keys = await app.exec(() => {
     window.__framesTyping.stop();
     return window.__framesTyping.keys;
@@ -265,6 +266,27 @@ async function setUp(setting) {
   return state;
 }
 
+/**
+ * With TOLVEK_FRAMES_PERF=<dir>, the first idle run of each setting is also sampled by `perf record`
+ * (the app's processes and its X server), so where a frame's CPU goes can be read per process:
+ * `perf report -i <dir>/<setting>.data --sort comm,dso`.
+ */
+function startPerf(state, pids) {
+  const dir = process.env.TOLVEK_FRAMES_PERF;
+  if (!dir || state.perfDone) return null;
+  state.perfDone = true;
+  const out = `${dir}/${state.setting.name.replace(/[^a-z0-9-]+/gi, '_')}.data`;
+  const perf = spawn('perf', ['record', '-q', '-F', '499', '-g', '-o', out, '-p', pids.join(',')], { stdio: 'ignore' });
+  return {
+    stop: () =>
+      new Promise((resolve) => {
+        perf.once('exit', resolve);
+        perf.kill('SIGINT');
+        setTimeout(resolve, 10_000);
+      }),
+  };
+}
+
 /** One round of the three measurements. */
 async function measureOnce(state) {
   const { app, out, display } = state;
@@ -273,9 +295,11 @@ async function measureOnce(state) {
   const pids = [...processTree(app.pid), display.xPid];
   const c0 = cpuMs(pids);
   const t0 = Date.now();
+  const perf = startPerf(state, pids);
   const gaps = await idleRun(app, IDLE_MS);
   const wall = Date.now() - t0;
   const used = cpuMs(pids) - c0;
+  await perf?.stop();
   out.cpu.push((used / wall) * 1000);
   out.cpuFrame.push(used / (gaps.length + 1));
   out.idle.push(percentile(gaps, 95));

@@ -26,6 +26,11 @@ if [[ $new_display == 1 || -z "${DISPLAY:-}" ]]; then
   openbox >/dev/null 2>&1 &
   WM_PID=$!
   for _ in $(seq 50); do xdotool getactivewindow >/dev/null 2>&1 && break; xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  # Xvfb has no GPU: the web view's "GPU" painting runs on Mesa's software GL, which costs more than
+  # Skia's own CPU painting (bench/ui_frames_bench.sh: frames about twice as quick). Compositing stays
+  # on, as without it the driver's screenshot of a settled page can wait for a paint that never comes.
+  # A caller's own value (e.g. 0) is kept.
+  export WEBKIT_SKIA_ENABLE_CPU_RENDERING="${WEBKIT_SKIA_ENABLE_CPU_RENDERING-1}"
 fi
 export GTK_USE_PORTAL=0 NO_AT_BRIDGE=1
 "$@"
