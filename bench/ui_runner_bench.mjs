@@ -4,7 +4,8 @@
 //   `newman run` wall time for the same 1,000 requests;
 // - memory: PSS of all Tolvek processes after 1,000 and after N (10,000) results, newman's peak RSS
 //   beside it; the time the first and the last 1,000 results took to be recorded;
-// - frames: requestAnimationFrame gaps while a run goes (p95), and a sidebar switch during a run.
+// - frames: requestAnimationFrame gaps while a run goes (p95), and a sidebar switch during a run;
+// - CPU per request of all Tolvek processes during a run beside newman's (user + system).
 // Run: bench/ui_runner_bench.sh [build-dir] [runs] [big-count]   (runs 0: only the big run)
 // Parts of the memory figure, one knob each (the big run then says which it measured):
 //   RUNNER_BENCH_NO_TEST=1         requests without a test script (no script workers)
@@ -82,13 +83,15 @@ function newmanCollection(n, port) {
 
 function runNewman(file) {
   const t = performance.now();
-  const r = spawnSync('/usr/bin/time', ['-f', '%M', newman, 'run', file, '--reporters', 'cli', '--reporter-cli-no-summary', '--reporter-cli-no-console', '--silent'], {
+  const r = spawnSync('/usr/bin/time', ['-f', '%U %S\n%M', newman, 'run', file, '--reporters', 'cli', '--reporter-cli-no-summary', '--reporter-cli-no-console', '--silent'], {
     encoding: 'utf8',
   });
   const ms = performance.now() - t;
-  const peakKiB = Number((r.stderr.trim().split('\n').at(-1) || '0').trim());
+  const lines = r.stderr.trim().split('\n');
+  const peakKiB = Number((lines.at(-1) || '0').trim());
+  const [user, sys] = (lines.at(-2) || '0 0').trim().split(/\s+/).map(Number);
   if (r.status !== 0) console.error('newman exited with', r.status, r.stderr.slice(-400));
-  return { ms, peakKiB };
+  return { ms, peakKiB, cpuMs: (user + sys) * 1000 };
 }
 
 function tolvekCollection(id, n, port) {
@@ -131,6 +134,22 @@ function pssParts(pid) {
   return parts;
 }
 const pssKiB = (pid) => pssParts(pid).total;
+// CPU ms (user + system) of every process of the application; a process's figure keeps the time of
+// its threads that have ended (each script worker is a thread that ends after its run).
+function cpuMs(pid) {
+  const tick = 1000 / 100;
+  let ms = 0;
+  for (const p of processTree(pid)) {
+    try {
+      const st = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+      ms += (Number(f[11]) + Number(f[12])) * tick;
+    } catch {
+      /* gone */
+    }
+  }
+  return ms;
+}
 const mib = (kib) => (kib / 1024).toFixed(1);
 const partsText = (a, b) =>
   ['ui', 'web', 'network', 'other'].map((k) => `${k} ${mib(a[k])} → ${mib(b[k])} (${b[k] - a[k] >= 0 ? '+' : ''}${mib(b[k] - a[k])})`).join(', ');
@@ -218,10 +237,14 @@ try {
   const frames = [];
   const peaks = [];
   const switches = [];
+  const ourCpu = [];
+  const theirCpu = [];
   for (let r = 0; r < RUNS; r++) {
     const n = runNewman(small);
     theirs.push(n.ms);
     peaks.push(n.peakKiB);
+    theirCpu.push(n.cpuMs);
+    const cpu0 = cpuMs(app.pid);
     await startRunInPage(app, 'bench-small');
     // Sidebar switches while the run goes: Collections and back, ms to the next frame after each.
     for (let k = 0; k < 3; k++) {
@@ -243,6 +266,7 @@ try {
     }
     const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: 'the finished run', timeout: 600_000 });
     ours.push(done);
+    ourCpu.push(cpuMs(app.pid) - cpu0);
     frames.push(...(await app.exec(() => window.__runnerBench.frames)));
     await new Promise((res) => setTimeout(res, 500));
   }
@@ -256,6 +280,8 @@ try {
   console.log(`  frames during runs: p95 ${pct(frames, 0.95).toFixed(1)} ms, longest gap ${Math.max(...frames).toFixed(1)} ms (target p95 <= 16)`);
   console.log(`  sidebar switch during a run: median ${median(switches).toFixed(1)} ms (target <= 100)`);
   console.log(`  newman peak RSS: median ${(median(peaks) / 1024).toFixed(1)} MiB`);
+  // On a machine whose cores are all busy, CPU per request bounds the rate more than any wait.
+  console.log(`  CPU per request: tolvek (all processes) median ${(median(ourCpu) / SMALL).toFixed(1)} ms, newman ${(median(theirCpu) / SMALL).toFixed(1)} ms (process start included)`);
   }
 
   if (BIG > 0) {
