@@ -94,6 +94,46 @@ describe('loading a stored body whole', () => {
     expect(r.status === 'done' && r.text).toBe(text);
   });
 
+  it('a slow worker holds the reads back: never more than the limit of slices ahead of the document', async () => {
+    const text = jsonAcrossBorders();
+    const bytes = new TextEncoder().encode(text);
+    let given = 0;
+    let answered = 0;
+    let most = 0;
+    // One message at a time, each taking its while, as a busy worker does.
+    let queue = Promise.resolve();
+    const slow = (): WorkerLike => {
+      const w: WorkerLike = {
+        onmessage: null,
+        onerror: null,
+        postMessage(m: unknown) {
+          given++;
+          most = Math.max(most, given - answered);
+          queue = queue.then(async () => {
+            await new Promise((r) => setTimeout(r, 30));
+            const answer = answerFormatterRequest(m as FormatterRequest);
+            answered++;
+            w.onmessage?.({ data: answer } as MessageEvent);
+          });
+        },
+        terminate() {},
+      };
+      return w;
+    };
+    const client = new ResponseFormatterClient(slow);
+    const r = await run(text, { 'content-type': 'application/json' }, {
+      readSlice: store(bytes),
+      formatStream: (h, capped, lines) => client.formatStream(h, capped, lines),
+      sliceBytes: 256 * 1024,
+      inFlight: 2,
+    });
+    if (r.status !== 'done') throw new Error('not done');
+    expect(r.doc!.toString()).toBe(formatJson(text, 2));
+    // The slices given while two wait, and the stream's end.
+    expect(most).toBeLessThanOrEqual(3);
+    expect(given).toBeGreaterThan(10);
+  });
+
   it('a new response stops the load; a failed slice rejects (the preview stays)', async () => {
     const text = jsonAcrossBorders();
     let reads = 0;

@@ -10,6 +10,12 @@ import type { FormatStream } from '../../workers/responseFormatter';
 import { capLine, LOAD_CAP_BYTES, loadStoredBody, type LoadOptions } from './largeBody';
 import { DocAssembler } from './sliceDoc';
 
+/**
+ * Slices handed to the worker and not yet in the document, at most: the worker formats slower than the
+ * page reads, and every slice queued ahead of it is held twice (the page's base64 and the worker's copy).
+ */
+export const SLICES_IN_FLIGHT = 8;
+
 export type WholeResult =
   | {
       status: 'done';
@@ -27,6 +33,8 @@ export async function loadWholeBody(
     /** `lines`: the document's share comes as coded lines. */
     formatStream: (headers: HeaderMap, capped: boolean, lines: boolean) => FormatStream;
     assembler?: DocAssembler;
+    /** Slices given to the worker ahead of the document at most (SLICES_IN_FLIGHT). */
+    inFlight?: number;
   },
 ): Promise<WholeResult> {
   const cap = o.cap ?? LOAD_CAP_BYTES;
@@ -39,13 +47,23 @@ export async function loadWholeBody(
   let noDoc = false;
   let inDoc = 0;
   let error: unknown = null;
+  const limit = o.inFlight ?? SLICES_IN_FLIGHT;
+  let inFlight = 0;
+  let room: (() => void) | null = null;
+  const release = () => {
+    inFlight--;
+    const r = room;
+    room = null;
+    r?.();
+  };
   // Answers are taken in the order the slices were given; the next slice is read meanwhile.
   let pending: Promise<void> = Promise.resolve();
   const take = (answer: Promise<StreamAnswer>) => {
     answer.catch(() => undefined);
+    inFlight++;
     pending = pending.then(async () => {
-      if (error) return;
       try {
+        if (error) return;
         const a = await answer;
         text += a.text;
         if (o.cancelled?.()) assembler.stopped = true;
@@ -54,8 +72,16 @@ export async function loadWholeBody(
         if (!noDoc && !assembler.stopped) await (a.lines ? assembler.addCoded(a.lines) : assembler.add(a.formatted!));
       } catch (err) {
         error = err;
+      } finally {
+        release();
       }
     });
+  };
+  // Between slices: the page's turn, then room in the worker's queue (a failed answer makes room too).
+  const pageTurn = o.yieldToPage ?? (() => new Promise<void>((r) => setTimeout(r, 0)));
+  const yieldToPage = async () => {
+    await pageTurn();
+    while (inFlight >= limit && !error) await new Promise<void>((r) => (room = r));
   };
   const stop = () => {
     assembler.stopped = true;
@@ -63,7 +89,7 @@ export async function loadWholeBody(
   };
   let r;
   try {
-    r = await loadStoredBody({ ...o, cap, handOff: (base64) => take(stream.push(base64)) });
+    r = await loadStoredBody({ ...o, cap, yieldToPage, handOff: (base64) => take(stream.push(base64)) });
   } catch (err) {
     stop();
     throw err;
