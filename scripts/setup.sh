@@ -15,7 +15,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev
   nginx libnginx-mod-http-brotli-filter openssl curl python3 gzip
   nodejs npm
-  fonts-dejavu-core poppler-utils libxml2-utils
+  fonts-dejavu-core poppler-utils libxml2-utils minisign
   python3-requests php-cli php-curl default-jdk-headless libokhttp-java
 )
 
