@@ -184,21 +184,3 @@ describe('JSON-schema checks load only where needed', () => {
     expect(launcher.stats).toEqual({ started: 2, ended: 2, bundles: ['testScript', 'testScriptSchema'] });
   });
 });
-
-describe('servePort', () => {
-  it('ends its worker only after the reply went, a reply that cannot be copied included', async () => {
-    for (const script of ['pc.test("t", () => {})', 'pc.environment.set("f", () => 1)']) {
-      const channel = new MessageChannel();
-      const order: string[] = [];
-      const reply = new Promise((resolve) => (channel.port1.onmessage = (m) => resolve(m.data)));
-      servePort(channel.port2 as never, (s, c) => {
-        order.push('run');
-        return bodies.testScript(s, c);
-      }, () => order.push('ended'));
-      channel.port1.postMessage({ script, context: ctx() });
-      expect(await reply).toHaveProperty('logs');
-      expect(order).toEqual(['run', 'ended']);
-      channel.port1.close();
-    }
-  });
-});

@@ -17,8 +17,8 @@ export function sendAside(message: unknown): void {
   if (runPort) apply(post, runPort, [message]);
 }
 
-/** Answers the one run that arrives on `port`; `ended` is called once the reply has gone. */
-export function servePort(port: MessagePort, run: Run, ended?: () => void): void {
+/** Answers the one run that arrives on `port`. */
+export function servePort(port: MessagePort, run: Run): void {
   port.onmessage = (m: MessageEvent) => {
     port.onmessage = null;
     runPort = port;
@@ -33,7 +33,6 @@ export function servePort(port: MessagePort, run: Run, ended?: () => void): void
       if (result.executionDirective) fallback.executionDirective = result.executionDirective;
       apply(post, port, [fallback]);
     }
-    ended?.();
   };
 }
 
@@ -44,15 +43,11 @@ export function startScriptWorker(run: Run): void {
   };
   const add = scope.addEventListener.bind(scope);
   const remove = scope.removeEventListener.bind(scope);
-  // A worker that ends itself after its one reply leaves less behind in the web process than one
-  // only terminated from outside (measured: about 7 against 24 KiB per worker over thousands).
-  const close = (self as unknown as { close?: () => void }).close;
-  const closeSelf = typeof close === 'function' ? () => apply(close, self, []) : undefined;
   const first = (e: MessageEvent) => {
     const port = e.ports?.[0] ?? (e.data as { port?: MessagePort } | null)?.port;
     if (!(port instanceof MessagePort)) return;
     remove('message', first);
-    servePort(port, run, closeSelf);
+    servePort(port, run);
   };
   add('message', first);
   // Tells the frame that the bundle is parsed and its libraries loaded: from now on a run costs only
