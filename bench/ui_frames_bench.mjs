@@ -18,6 +18,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { KEY, Tolvek, byRole, click, pressInPage, processTree, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
 import { median, percentile } from '../tests/e2e/lib/driven.mjs';
+import { seedBigWorkspace } from './big_workspace.mjs';
 
 const RUNS = Number(process.argv[2] ?? 3);
 const ONLY = process.argv.slice(3);
@@ -173,30 +174,6 @@ function scrollRun(app, selector, ms, step) {
   );
 }
 
-/** The workspace of 10,000 requests (100 collections × 10 folders × 10), all expanded. */
-async function seedBig(app) {
-  await app.evalAsync(async () => {
-    const store = window.__e2e.store();
-    const collections = [];
-    const open = {};
-    const req = (id, name) => ({ id, name, method: 'GET', url: `https://api.example.com/${id}`, params: [], headers: [], body: { type: 'none' }, requestType: 'rest' });
-    for (let c = 0; c < 100; c++) {
-      const folders = [];
-      for (let f = 0; f < 10; f++) {
-        const id = `bf-${c}-${f}`;
-        open[id] = true;
-        const requests = [];
-        for (let r = 0; r < 10; r++) requests.push(req(`br-${c}-${f}-${r}`, `Request ${c}.${f}.${r}`));
-        folders.push({ id, name: `Folder ${f}`, folders: [], requests });
-      }
-      collections.push({ id: `bc-${c}`, name: `Collection ${String(c).padStart(2, '0')}`, workspaceId: 'ws-default', requests: [], folders });
-    }
-    store.dispatch({ type: 'collections/replaceCollectionsState', payload: { collections } });
-    store.dispatch({ type: 'settings/setSidebarOpenSections', payload: { history: true, ...open } });
-  });
-  await waitFor(() => app.exec(() => document.querySelectorAll('[role="treeitem"]').length > 20), { message: 'the big tree' });
-}
-
 /** Key actions for TEXT (lower case and punctuation only), with `pauseMs` between keys (0: a burst). */
 function keyActions(pauseMs) {
   const actions = [];
@@ -254,7 +231,8 @@ async function setUp(setting) {
       if (!environ.includes(`${k}=${v}`)) throw new Error(`the web process lacks ${k}=${v}`);
     }
     // The big tree (scrolled below), and a request tab for typing beside it.
-    await seedBig(app);
+    await seedBigWorkspace(app);
+    await waitFor(() => app.exec(() => document.querySelectorAll('[role="treeitem"]').length > 20), { message: 'the big tree' });
     const request = { id: 'frames-r', name: 'Typing', method: 'GET', url: 'https://api.example.test/v1', params: [], headers: [], body: { type: 'none' } };
     await app.dispatch({ type: 'tabs/openTab', payload: request });
     state.url = await byRole(app, 'textbox', 'URL', { within: '[data-tab-view]:not([hidden]) .request-editor' });

@@ -5,6 +5,7 @@
 import { readFileSync } from 'node:fs';
 import { Tolvek, processTree, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
 import { median, percentile } from '../tests/e2e/lib/driven.mjs';
+import { seedBigWorkspace } from './big_workspace.mjs';
 
 const RUNS = Number(process.argv[2] ?? 5);
 const SCROLL_MS = 5000;
@@ -30,30 +31,6 @@ function webPss(app) {
     }
   }
   return pss / 1024;
-}
-
-/** Replaces the workspace in the page with the big one, all expanded, and writes it to the database. */
-async function seedBig(app) {
-  await app.evalAsync(async () => {
-    const store = window.__e2e.store();
-    const collections = [];
-    const open = {};
-    const req = (id, name) => ({ id, name, method: 'GET', url: `https://api.example.com/${id}`, params: [], headers: [], body: { type: 'none' }, requestType: 'rest' });
-    for (let c = 0; c < 100; c++) {
-      const folders = [];
-      for (let f = 0; f < 10; f++) {
-        const id = `bf-${c}-${f}`;
-        open[id] = true;
-        const requests = [];
-        for (let r = 0; r < 10; r++) requests.push(req(`br-${c}-${f}-${r}`, `Request ${c}.${f}.${r}`));
-        folders.push({ id, name: `Folder ${f}`, folders: [], requests });
-      }
-      collections.push({ id: `bc-${c}`, name: `Collection ${String(c).padStart(2, '0')}`, workspaceId: 'ws-default', requests: [], folders });
-    }
-    store.dispatch({ type: 'collections/replaceCollectionsState', payload: { collections } });
-    store.dispatch({ type: 'settings/setSidebarOpenSections', payload: { history: true, ...open } });
-    await window.__tolvekBeforeClose();
-  });
 }
 
 /** Navigation → the first tree row in the page (time to interactive), from the page's own clock. */
@@ -173,7 +150,7 @@ const app = await Tolvek.start();
 try {
   await app.open();
   await loadAndTimeTree(app);
-  await seedBig(app);
+  await seedBigWorkspace(app, { persist: true });
   for (let i = 0; i < RUNS; i++) push('tti.big', await loadAndTimeTree(app));
   const rowCount = await app.exec(() => window.__e2e.store().getState().collections.collections.length);
   if (rowCount !== 100) throw new Error('the big workspace did not load');
