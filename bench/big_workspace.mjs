@@ -1,5 +1,6 @@
 // The big workspace the window benchmarks share: 100 collections × 10 folders × 10 requests
-// (10,000 requests), every folder expanded, put straight into the page's store.
+// (10,000 requests), every folder expanded, put straight into the page's store; and the scroll run
+// that measures its tree's frames.
 
 /** Replaces the workspace in the page with the big one; with `persist`, also writes it to the database. */
 export async function seedBigWorkspace(app, { persist = false } = {}) {
@@ -23,4 +24,36 @@ export async function seedBigWorkspace(app, { persist = false } = {}) {
     store.dispatch({ type: 'settings/setSidebarOpenSections', payload: { history: true, ...open } });
     if (persist) await window.__tolvekBeforeClose();
   }, persist);
+}
+
+/** Scrolls a scroller by a fixed step per frame for `ms`; the frame gaps and, given a row selector, the most rows in the page. */
+export function scrollRun(app, selector, ms, step, rowSelector) {
+  return app.evalAsync(
+    (sel, dur, px, rowSel) =>
+      new Promise((resolve) => {
+        const el = document.querySelector(sel);
+        el.scrollTop = 0;
+        const gaps = [];
+        let maxRows = 0;
+        let last = 0;
+        let start = 0;
+        const frame = (t) => {
+          if (!start) start = last = t;
+          else {
+            gaps.push(t - last);
+            last = t;
+          }
+          if (rowSel) maxRows = Math.max(maxRows, el.querySelectorAll(rowSel).length);
+          if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) el.scrollTop = 0;
+          else el.scrollTop += px;
+          if (t - start < dur) requestAnimationFrame(frame);
+          else resolve({ gaps, maxRows, height: el.clientHeight });
+        };
+        requestAnimationFrame(frame);
+      }),
+    selector,
+    ms,
+    step,
+    rowSelector,
+  );
 }

@@ -18,7 +18,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { KEY, Tolvek, byRole, click, pressInPage, processTree, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
 import { median, percentile } from '../tests/e2e/lib/driven.mjs';
-import { seedBigWorkspace } from './big_workspace.mjs';
+import { scrollRun, seedBigWorkspace } from './big_workspace.mjs';
 
 const RUNS = Number(process.argv[2] ?? 3);
 const ONLY = process.argv.slice(3);
@@ -145,35 +145,6 @@ function idleRun(app, ms) {
   );
 }
 
-/** Scrolls a scroller by a fixed step per frame for `ms`; the frame gaps. */
-function scrollRun(app, selector, ms, step) {
-  return app.evalAsync(
-    (sel, dur, px) =>
-      new Promise((resolve) => {
-        const el = document.querySelector(sel);
-        el.scrollTop = 0;
-        const gaps = [];
-        let last = 0;
-        let start = 0;
-        const frame = (t) => {
-          if (!start) start = last = t;
-          else {
-            gaps.push(t - last);
-            last = t;
-          }
-          if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) el.scrollTop = 0;
-          else el.scrollTop += px;
-          if (t - start < dur) requestAnimationFrame(frame);
-          else resolve(gaps);
-        };
-        requestAnimationFrame(frame);
-      }),
-    selector,
-    ms,
-    step,
-  );
-}
-
 /** Key actions for TEXT (lower case and punctuation only), with `pauseMs` between keys (0: a burst). */
 function keyActions(pauseMs) {
   const actions = [];
@@ -290,7 +261,7 @@ async function measureOnce(state) {
   out.paced.push(percentile(paced, 95));
   out.pacedMax.push(Math.max(...paced));
 
-  const scroll = await scrollRun(app, '[role="tree"]', SCROLL_MS, STEP_PX);
+  const { gaps: scroll } = await scrollRun(app, '[role="tree"]', SCROLL_MS, STEP_PX);
   out.scroll.push(percentile(scroll, 95));
   out.scrollMax.push(Math.max(...scroll));
 }

@@ -5,7 +5,7 @@
 import { readFileSync } from 'node:fs';
 import { Tolvek, processTree, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
 import { median, percentile } from '../tests/e2e/lib/driven.mjs';
-import { seedBigWorkspace } from './big_workspace.mjs';
+import { scrollRun, seedBigWorkspace } from './big_workspace.mjs';
 
 const RUNS = Number(process.argv[2] ?? 5);
 const SCROLL_MS = 5000;
@@ -41,38 +41,6 @@ async function loadAndTimeTree(app) {
     { interval: 5, message: 'the first tree row' },
   );
   return t;
-}
-
-/** Scrolls a scroller by a fixed step per frame for `ms`; frame gaps, max rows in the page. */
-function scrollRun(app, selector, ms, step, rowSelector) {
-  return app.evalAsync(
-    (sel, dur, px, rowSel) =>
-      new Promise((resolve) => {
-        const el = document.querySelector(sel);
-        el.scrollTop = 0;
-        const gaps = [];
-        let maxRows = 0;
-        let last = 0;
-        let start = 0;
-        const frame = (t) => {
-          if (!start) start = last = t;
-          else {
-            gaps.push(t - last);
-            last = t;
-          }
-          maxRows = Math.max(maxRows, el.querySelectorAll(rowSel).length);
-          if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) el.scrollTop = 0;
-          else el.scrollTop += px;
-          if (t - start < dur) requestAnimationFrame(frame);
-          else resolve({ gaps, maxRows, height: el.clientHeight });
-        };
-        requestAnimationFrame(frame);
-      }),
-    selector,
-    ms,
-    step,
-    rowSelector,
-  );
 }
 
 /** A plain 60-row list of the tree's size and row height, laid over the tree for the anchor. */
