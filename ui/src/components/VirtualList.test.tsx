@@ -115,3 +115,86 @@ describe('VirtualList following the end', () => {
     expect(el.scrollTop).toBe(0);
   });
 });
+
+describe('VirtualList with rows only appended', () => {
+  // Rows of 22 or 44 px, as their estimate says (rows of exact size: nothing is measured); the same
+  // place holds rows of other sizes from one generation of rows to the next.
+  const size = (key: string) => {
+    const [, gen, i] = key.split('-').map(Number);
+    return i % (gen + 2) === 0 ? 2 * ROW : ROW;
+  };
+  function Grown({ keys, keyOf }: { keys: string[]; keyOf: (keys: string[]) => (i: number) => string }) {
+    return (
+      <VirtualList
+        count={keys.length}
+        estimateSize={(i) => size(keys[i])}
+        exactSize={() => true}
+        getKey={keyOf(keys)}
+        renderRow={(i) => <div>{keys[i]}</div>}
+        followEnd
+        appendOnly
+      />
+    );
+  }
+  const placed = (container: HTMLElement) =>
+    [...container.querySelectorAll<HTMLElement>('.vlist-row')].map((r) => [r.textContent, Number(/translateY\((\d+)px\)/.exec(r.style.transform)?.[1])]);
+  const expected = (keys: string[], shown: string[]) => {
+    const starts = new Map<string, number>();
+    let at = 0;
+    for (const k of keys) {
+      starts.set(k, at);
+      at += size(k);
+    }
+    return { total: at, rows: shown.map((k) => [k, starts.get(k)]) };
+  };
+  const keysOf = (gen: number, from: number, to: number) => Array.from({ length: to - from }, (_, i) => `k-${gen}-${from + i}`);
+
+  it('places appended rows after the others, and every row anew once the key reader changes', () => {
+    // One key reader per generation of rows: a new one means earlier rows changed.
+    const readers = new Map<number, (i: number) => string>();
+    let keys: string[] = [];
+    const keyOf = (ks: string[]) => {
+      const gen = Number(ks[0]?.split('-')[1] ?? 0);
+      if (!readers.has(gen)) readers.set(gen, (i) => keys[i]);
+      return readers.get(gen)!;
+    };
+    const steps: [string, string[]][] = [
+      ['first rows', keysOf(0, 0, 40)],
+      ['one appended', keysOf(0, 0, 41)],
+      ['many appended', keysOf(0, 0, 300)],
+      ['other rows, more of them', keysOf(1, 0, 320)],
+      ['appended to those', keysOf(1, 0, 330)],
+      ['fewer rows', keysOf(2, 0, 12)],
+      ['appended after shrinking', keysOf(2, 0, 15)],
+    ];
+    let view: ReturnType<typeof render> | null = null;
+    for (const [label, next] of steps) {
+      keys = next;
+      if (view) view.rerender(<Grown keys={keys} keyOf={keyOf} />);
+      else view = render(<Grown keys={keys} keyOf={keyOf} />);
+      // The browser reports the scroll to the end that followed.
+      act(() => {
+        fireEvent.scroll(view!.container.querySelector('.vlist') as HTMLElement);
+      });
+      const inner = view.container.querySelector('.vlist-inner') as HTMLElement;
+      const rows = placed(view.container);
+      const want = expected(keys, rows.map(([k]) => String(k)));
+      expect(parseFloat(inner.style.height), label).toBe(want.total);
+      expect(rows, label).toEqual(want.rows);
+      expect(rows.at(-1)?.[0], `${label}: the end is shown`).toBe(keys.at(-1));
+    }
+  });
+
+  it.each([
+    ['appended only', true, (n: number) => n < 100],
+    ['any change', false, (n: number) => n > 1000],
+  ])('an append reads the keys of %s', (_, appendOnly, fine) => {
+    let reads = 0;
+    const getKey = (i: number) => ((reads += 1), `row-${i}`);
+    const list = (count: number) => <VirtualList count={count} estimateSize={() => ROW} exactSize={() => true} getKey={getKey} renderRow={(i) => <div>row {i}</div>} appendOnly={appendOnly} />;
+    const { rerender } = render(list(1000));
+    reads = 0;
+    rerender(list(1001));
+    expect(fine(reads), `${reads} key reads`).toBe(true);
+  });
+});

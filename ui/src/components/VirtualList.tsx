@@ -24,6 +24,12 @@ interface Props {
    * while the page is being changed); the ResizeObserver still reports them should they differ.
    */
   exactSize?: (i: number) => boolean;
+  /**
+   * While `getKey` stays the same function, a larger `count` only adds rows at the end: the rows before
+   * keep their keys and places, so only the new rows are placed. A caller whose earlier rows did change
+   * passes a new `getKey`.
+   */
+  appendOnly?: boolean;
 }
 
 // Within this many pixels of the bottom counts as at the end (fractional row sizes, zoom).
@@ -41,9 +47,63 @@ function measureRow(el: Element, entry: ResizeObserverEntry | undefined, v: Virt
   return (el as HTMLElement).offsetHeight;
 }
 
+// What the virtualizer keeps of the options its row places are worked out from, and the fields this
+// list reads to place only appended rows: the library places every row again whenever `count` changes,
+// and each time in new arrays as long as the list.
+interface PlacementOptions {
+  count: number;
+  [option: string]: unknown;
+}
+interface Placement {
+  getMeasurementOptions: () => PlacementOptions;
+  pendingMin: number | null;
+  measurementsCache: { length: number };
+  // Starts and sizes by index (two numbers a row) and the rows' keys, of a list in one lane.
+  _singleLaneMeasurements: { flat: Float64Array; items: unknown[] } | null;
+}
+
+const grewAtEnd = (before: PlacementOptions, after: PlacementOptions) =>
+  after.count > before.count && Object.keys(after).every((k) => k === 'count' || after[k] === before[k]);
+
+function sameRows(this: unknown[], ...args: unknown[]) {
+  return args.length ? Array.prototype.slice.apply(this, args as [number?, number?]) : this;
+}
+
+// Rows are placed from the first appended one on when the options changed by a larger count alone (and
+// the caller says rows are only appended); a row resized meanwhile is placed again from itself as
+// before. The places array grows by doubling, and the copy of the keys the library makes before writing
+// the new ones is the same array (the earlier view never reads past its own length), so an append
+// costs the new rows only.
+const placesAppendsOnly = new WeakSet<object>();
+function placeAppendsOnly(v: Virtualizer<HTMLDivElement, Element>, appendOnly: () => boolean) {
+  if (placesAppendsOnly.has(v)) return;
+  placesAppendsOnly.add(v);
+  const inner = v as unknown as Placement;
+  const options = inner.getMeasurementOptions;
+  let last: PlacementOptions | null = null;
+  inner.getMeasurementOptions = () => {
+    const pending = inner.pendingMin;
+    const next = options();
+    if (last !== null && next !== last && appendOnly() && grewAtEnd(last, next) && inner.measurementsCache.length === last.count) {
+      inner.pendingMin = pending === null ? last.count : Math.min(pending, last.count);
+      const rows = inner._singleLaneMeasurements;
+      if (rows && rows.flat instanceof Float64Array && Array.isArray(rows.items)) {
+        if (rows.flat.length < next.count * 2) {
+          const flat = new Float64Array(Math.max(next.count * 2, rows.flat.length * 2));
+          flat.set(rows.flat);
+          rows.flat = flat;
+        }
+        if (rows.items.slice !== sameRows) Object.defineProperty(rows.items, 'slice', { value: sameRows, configurable: true });
+      }
+    }
+    last = next;
+    return next;
+  };
+}
+
 /** The one virtual list: only the visible rows and a few beyond them are in the page. */
 export const VirtualList = forwardRef<VirtualListHandle, Props>(function VirtualList(
-  { count, estimateSize, renderRow, getKey, overscan = 8, className, role, ariaLabel, onKeyDown, tabIndex, ariaActivedescendant, followEnd = false, exactSize },
+  { count, estimateSize, renderRow, getKey, overscan = 8, className, role, ariaLabel, onKeyDown, tabIndex, ariaActivedescendant, followEnd = false, exactSize, appendOnly = false },
   ref,
 ) {
   const scroller = useRef<HTMLDivElement>(null);
@@ -61,6 +121,9 @@ export const VirtualList = forwardRef<VirtualListHandle, Props>(function Virtual
     overscan,
     measureElement,
   });
+  const appends = useRef(appendOnly);
+  appends.current = appendOnly;
+  placeAppendsOnly(v, () => appends.current);
   useImperativeHandle(ref, () => ({ scrollToIndex: (i, align = 'auto') => v.scrollToIndex(i, { align }) }), [v]);
 
   // Whether the user is at the end, as of the last scroll (a list that only grew has not moved).

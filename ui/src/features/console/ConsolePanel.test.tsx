@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { Provider } from 'react-redux';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../../store/store';
-import { addLog } from '../../store';
+import { addLog, clearLogs } from '../../store';
 import ConsolePanel, { isOneLineEntry } from './ConsolePanel';
 import type { ConsoleEntry } from '../../store';
 
@@ -49,10 +49,10 @@ describe('console toolbar', () => {
 describe('console list', () => {
   const messages = () => [...document.querySelectorAll('.console-row .console-message')].map((e) => e.textContent);
 
-  it('lists only the ticked levels, entries added while filtered included', () => {
-    // jsdom lays nothing out: the list is 220 px high and every row 22 px.
+  // jsdom lays nothing out: the list is 220 px high and every row 22 px, a row of two lines 44.
+  function layOut() {
     vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
-      return this.classList.contains('vlist') ? 220 : 22;
+      return this.classList.contains('vlist') ? 220 : this.textContent?.includes('\n') ? 44 : 22;
     });
     vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockReturnValue(600);
     vi.spyOn(Element.prototype, 'clientHeight', 'get').mockReturnValue(220);
@@ -63,6 +63,10 @@ describe('console list', () => {
       unobserve() {}
       disconnect() {}
     } as unknown as typeof ResizeObserver;
+  }
+
+  it('lists only the ticked levels, entries added while filtered included', () => {
+    layOut();
     const store = createAppStore();
     for (const [level, message] of [['INFO', 'a'], ['WARN', 'b'], ['TRACE', 'c'], ['ERROR', 'd']] as const) store.dispatch(addLog({ level, message }));
     render(
@@ -91,6 +95,25 @@ describe('console list', () => {
     fireEvent.click(box('INFO'));
     fireEvent.click(box('TRACE'));
     expect(screen.getByText('No console output.')).toBeTruthy();
+  });
+
+  it('places the entries of a log cleared and written again at once by their own heights', () => {
+    layOut();
+    const store = createAppStore();
+    for (const message of ['two\nlines', 'b', 'c']) store.dispatch(addLog({ level: 'INFO', message }));
+    render(
+      <Provider store={store}>
+        <ConsolePanel />
+      </Provider>,
+    );
+    const tops = () => [...document.querySelectorAll<HTMLElement>('.vlist-row')].map((r) => [r.textContent?.includes('\n') ? 'tall' : 'line', r.style.transform]);
+    expect(tops()).toEqual([['tall', 'translateY(0px)'], ['line', 'translateY(44px)'], ['line', 'translateY(66px)']]);
+    act(() => {
+      store.dispatch(clearLogs());
+      for (const message of ['w', 'x', 'y', 'z']) store.dispatch(addLog({ level: 'INFO', message }));
+    });
+    expect(messages()).toEqual(['w', 'x', 'y', 'z']);
+    expect(tops().map(([, t]) => t)).toEqual(['translateY(0px)', 'translateY(22px)', 'translateY(44px)', 'translateY(66px)']);
   });
 
   const e = (fields: Partial<ConsoleEntry>): ConsoleEntry => ({ id: 'x', timestamp: '00:00:00.000', level: 'INFO', message: '', ...fields });

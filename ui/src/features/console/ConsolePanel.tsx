@@ -260,9 +260,11 @@ function ConsoleEntries({ levels }: { levels: LevelFilter }) {
   const [shownOf] = useState(createShownEntries);
   const shown = useMemo(() => shownOf(logs, levels), [shownOf, logs, levels]);
   // Stable row callbacks: the list keeps the sizes it measured instead of working them out again per entry.
+  // The key reader is new only when earlier rows changed, so an append places the new rows alone.
   const shownNow = useRef(shown);
   shownNow.current = shown;
-  const getKey = useCallback((i: number) => shownNow.current.at(i).id, []);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const getKey = useCallback((i: number) => shownNow.current.at(i).id, [shown.rows]);
   const renderRow = useCallback((i: number) => <Row entry={shownNow.current.at(i)} />, []);
   const exactSize = useCallback((i: number) => isOneLineEntry(shownNow.current.at(i)), []);
 
@@ -278,6 +280,7 @@ function ConsoleEntries({ levels }: { levels: LevelFilter }) {
       getKey={getKey}
       renderRow={renderRow}
       followEnd
+      appendOnly
     />
   );
 }

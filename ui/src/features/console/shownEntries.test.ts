@@ -57,4 +57,29 @@ describe('shown entries', () => {
     shownOf([...first, entry('INFO')], levels);
     expect(ids(before)).toEqual([first[0].id]);
   });
+
+  it('keep the same rows while entries are only added at the end or updated in place, and new rows otherwise', () => {
+    const shownOf = createShownEntries();
+    let logs: ConsoleEntry[] = [entry('INFO'), entry('TRACE', { requestId: 'r1' })];
+    let levels = filter(...LEVELS);
+    let rows = shownOf(logs, levels).rows;
+    const steps: [string, () => void, boolean][] = [
+      ['append', () => (logs = [...logs, entry('WARN')]), true],
+      ['update in place', () => (logs = logs.map((e) => (e.requestId === 'r1' ? { ...e, statusCode: 200 } : e))), true],
+      ['clear', () => (logs = []), false],
+      ['entries after the clear', () => (logs = [entry('INFO'), entry('ERROR')]), true],
+      ['a clear and more entries than before at once', () => (logs = [entry('INFO'), entry('WARN'), entry('TRACE')]), false],
+      ['untick WARN', () => (levels = filter('INFO', 'TRACE', 'ERROR')), false],
+      ['append while filtered', () => (logs = [...logs, entry('INFO'), entry('WARN')]), true],
+      ['an update that changes a level', () => (logs = logs.map((e, i) => (i === 0 ? { ...e, level: 'WARN' } : e))), false],
+      ['tick every level', () => (levels = filter(...LEVELS)), false],
+      ['append with every level', () => (logs = [...logs, entry('ERROR')]), true],
+    ];
+    for (const [label, step, same] of steps) {
+      step();
+      const next = shownOf(logs, levels).rows;
+      expect(next === rows, label).toBe(same);
+      rows = next;
+    }
+  });
 });

@@ -6,9 +6,14 @@ export const LEVELS: ConsoleLevel[] = ['INFO', 'TRACE', 'WARN', 'ERROR'];
 
 export type LevelFilter = Record<ConsoleLevel, boolean>;
 
-/** What the list shows: `count` entries, the i-th being `at(i)`. */
+/**
+ * What the list shows: `count` entries, the i-th being `at(i)`. `rows` stays the same while the shown
+ * entries only gain entries at the end (an entry updated in place keeps its place); it changes whenever
+ * earlier entries went, came or moved.
+ */
 export interface ShownEntries {
   readonly count: number;
+  readonly rows: number;
   at(i: number): ConsoleEntry;
 }
 
@@ -24,6 +29,8 @@ export function createShownEntries(): (logs: readonly ConsoleEntry[], levels: Le
   let source: readonly ConsoleEntry[] | null = null;
   let filter: LevelFilter | null = null;
   let positions: number[] = [];
+  let rows = 0;
+  let shownBefore: ShownEntries | null = null;
 
   const rebuild = (logs: readonly ConsoleEntry[], levels: LevelFilter) => {
     positions = [];
@@ -36,20 +43,34 @@ export function createShownEntries(): (logs: readonly ConsoleEntry[], levels: Le
     return true;
   };
 
+  // The log only gains entries at its end, updates them in place (same id) or is cleared, so the
+  // first and last shown entries keeping their ids means every earlier one did.
+  const grown = (before: ShownEntries | null, after: { count: number; at(i: number): ConsoleEntry }) =>
+    before !== null &&
+    after.count >= before.count &&
+    (before.count === 0 || (after.at(0).id === before.at(0).id && after.at(before.count - 1).id === before.at(before.count - 1).id));
+
+  const shownAs = (next: { count: number; at(i: number): ConsoleEntry }): ShownEntries => {
+    if (!grown(shownBefore, next)) rows++;
+    shownBefore = { count: next.count, rows, at: next.at };
+    return shownBefore;
+  };
+
   return (logs, levels) => {
     if (everyLevel(levels)) {
       source = null;
       filter = null;
       positions = [];
-      return { count: logs.length, at: (i) => logs[i] };
+      return shownAs({ count: logs.length, at: (i) => logs[i] });
     }
-    if (source === null || filter !== levels || !sameLevels(source, logs)) rebuild(logs, levels);
-    else for (let i = source.length; i < logs.length; i++) if (levels[logs[i].level] !== false) positions.push(i);
+    if (source === null || filter !== levels || !sameLevels(source, logs)) {
+      rebuild(logs, levels);
+      shownBefore = null;
+    } else for (let i = source.length; i < logs.length; i++) if (levels[logs[i].level] !== false) positions.push(i);
     source = logs;
     filter = levels;
     // The positions only ever grow between rebuilds: a view of the first `count` stays right.
     const shown = positions;
-    const count = shown.length;
-    return { count, at: (i) => logs[shown[i]] };
+    return shownAs({ count: shown.length, at: (i) => logs[shown[i]] });
   };
 }
