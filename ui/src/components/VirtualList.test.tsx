@@ -100,6 +100,26 @@ describe('VirtualList following the end', () => {
     expect(container.textContent).toContain('row 400');
   });
 
+  it('shows the appended last row at once while following, and draws nothing again on the scroll that follows', () => {
+    let drawn = 0;
+    const list = (count: number) => (
+      <VirtualList count={count} estimateSize={() => ROW} getKey={(i) => `row-${i}`} renderRow={(i) => ((drawn += 1), <div>row {i}</div>)} followEnd exactSize={() => true} />
+    );
+    const { container, rerender } = render(list(100));
+    const el = container.querySelector('.vlist') as HTMLElement;
+    userScrolls(el, bottom(100));
+    for (const n of [101, 102, 110]) {
+      rerender(list(n));
+      expect(el.scrollTop).toBe(bottom(n));
+      expect(container.querySelector('.vlist-row:last-child')?.textContent, `${n} rows`).toBe(`row ${n - 1}`);
+      drawn = 0;
+      act(() => {
+        fireEvent.scroll(el);
+      });
+      expect(drawn, `rows drawn on the scroll to ${n} rows`).toBe(0);
+    }
+  });
+
   it('mounts rows of exact size without reading their height from the page, and measures the others', () => {
     heightReads.length = 0;
     const { container } = render(<List count={6} exactSize={(i) => i % 2 === 0} />);

@@ -126,22 +126,36 @@ export const VirtualList = forwardRef<VirtualListHandle, Props>(function Virtual
   placeAppendsOnly(v, () => appends.current);
   useImperativeHandle(ref, () => ({ scrollToIndex: (i, align = 'auto') => v.scrollToIndex(i, { align }) }), [v]);
 
-  // Whether the user is at the end, as of the last scroll (a list that only grew has not moved).
+  // Whether the user is at the end, as of the last scroll (a list that only grew has not moved), and
+  // where the element was last scrolled to, as of the last scroll or write.
   const atEnd = useRef(true);
+  const elementTop = useRef(0);
   const onScroll = useCallback(() => {
     const el = scroller.current;
-    if (el) atEnd.current = el.scrollHeight - el.clientHeight - el.scrollTop <= END_SLACK;
+    if (!el) return;
+    elementTop.current = el.scrollTop;
+    atEnd.current = el.scrollHeight - el.clientHeight - elementTop.current <= END_SLACK;
   }, []);
   const totalSize = v.getTotalSize();
+  // Following the end, the rows are chosen for the end the list is about to be scrolled to, so the
+  // scroll event that follows finds the list where it already is and nothing is drawn again. The end is
+  // worked out from the sizes the list knows: reading them from the page would lay it out once more
+  // just after the rows changed.
+  const view = v.scrollRect?.height ?? 0;
+  if (followEnd && atEnd.current && view > 0 && v.scrollOffset !== null) {
+    const bottom = Math.max(0, totalSize - view);
+    if (bottom - v.scrollOffset > END_SLACK) v.scrollOffset = bottom;
+  }
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!followEnd || !el || !atEnd.current) return;
-    // One plain scroll to the bottom, worked out from the sizes the list already knows: reading them
-    // from the page here would lay it out once more just after the rows changed.
-    const view = v.scrollRect?.height ?? el.clientHeight;
-    const bottom = Math.max(0, totalSize - view);
-    if (bottom - (v.scrollOffset ?? el.scrollTop) > END_SLACK) el.scrollTop = bottom;
+    const bottom = Math.max(0, totalSize - (v.scrollRect?.height ?? el.clientHeight));
+    if (bottom - elementTop.current > END_SLACK) {
+      el.scrollTop = bottom;
+      elementTop.current = bottom;
+    }
   }, [followEnd, count, totalSize, v]);
+  const rows = v.getVirtualItems();
 
   return (
     <div
@@ -155,7 +169,7 @@ export const VirtualList = forwardRef<VirtualListHandle, Props>(function Virtual
       aria-activedescendant={ariaActivedescendant}
     >
       <div className="vlist-inner" style={{ height: totalSize }}>
-        {v.getVirtualItems().map((item) => (
+        {rows.map((item) => (
           <div
             key={item.key}
             data-index={item.index}
