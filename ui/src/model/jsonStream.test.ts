@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { JsonStreamFormatter } from './jsonStream';
+import { LineDecoder, UnitLineEncoder } from './lineCoder';
 
 function inPieces(text: string, cuts: number[], wellFormed = false): string | null {
   const f = new JsonStreamFormatter(2, wellFormed);
@@ -11,6 +12,26 @@ function inPieces(text: string, cuts: number[], wellFormed = false): string | nu
   }
   const rest = f.end();
   return rest === null ? null : out + rest;
+}
+
+/** The same, the formatter coding its lines itself (a batch per piece): the lines joined again. */
+function linesInPieces(text: string, cuts: number[], wellFormed = false): string | null {
+  const coder = new UnitLineEncoder(wellFormed, 8);
+  const dec = new LineDecoder();
+  const f = new JsonStreamFormatter(2, wellFormed, coder);
+  const lines: string[] = [];
+  let at = 0;
+  for (const cut of [...cuts, text.length]) {
+    expect(f.push(text.slice(at, cut))).toBe('');
+    lines.push(...dec.lines(coder.take(false)));
+    at = cut;
+  }
+  const rest = f.end();
+  if (rest === null) return null;
+  expect(rest).toBe('');
+  const last = coder.take(true);
+  lines.push(...dec.lines(last));
+  return lines.join('\n');
 }
 
 // What each text must give, written out: the formatter is checked against fixed answers, not against itself.
@@ -67,9 +88,14 @@ describe('JSON re-indented in pieces', () => {
   it.each(TEXTS.map((t) => [t]))('%j: cut anywhere, the same as the whole text at once', (text) => {
     const whole = expected(text);
     expect(inPieces(text, [])).toBe(whole);
+    expect(linesInPieces(text, [])).toBe(whole);
     for (let a = 0; a <= text.length; a++) {
       expect(inPieces(text, [a]), `cut at ${a}`).toBe(whole);
-      for (let b = a; b <= text.length; b += 3) expect(inPieces(text, [a, b]), `cuts at ${a}, ${b}`).toBe(whole);
+      expect(linesInPieces(text, [a]), `lines, cut at ${a}`).toBe(whole);
+      for (let b = a; b <= text.length; b += 3) {
+        expect(inPieces(text, [a, b]), `cuts at ${a}, ${b}`).toBe(whole);
+        expect(linesInPieces(text, [a, b]), `lines, cuts at ${a}, ${b}`).toBe(whole);
+      }
     }
   });
 
@@ -82,6 +108,7 @@ describe('JSON re-indented in pieces', () => {
     const whole = JSON.stringify(JSON.parse(text), null, 2);
     expect(inPieces(text, cuts)).toBe(whole);
     expect(inPieces(text, cuts, true)).toBe(whole);
+    expect(linesInPieces(text, cuts, true)).toBe(whole);
     const broken = text.slice(0, text.length - 5_000) + ',,' + text.slice(text.length - 5_000);
     expect(inPieces(broken, cuts)).toBeNull();
   });

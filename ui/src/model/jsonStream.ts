@@ -1,6 +1,7 @@
 // Re-indentation of a JSON text handed over in pieces: the same output as formatJson over the whole text,
 // each piece's share given back as soon as the piece is read. Tokens may span pieces. Nothing is parsed
 // into values, so numbers, escapes and keys come out exactly as sent.
+import { unitsText, type UnitLineEncoder } from './lineCoder';
 
 const enum C {
   Tab = 9,
@@ -56,7 +57,6 @@ const enum Num {
   ExpDigits,
 }
 
-const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 const isWs = (c: number) => c === C.Space || c === C.Lf || c === C.Cr || c === C.Tab;
 const isDigit = (c: number) => c >= C.Zero && c <= C.Nine;
 const isHex = (c: number) => isDigit(c) || (c >= 65 && c <= 70) || (c >= 97 && c <= 102);
@@ -85,13 +85,14 @@ export class JsonStreamFormatter {
   /**
    * `wellFormed`: the pieces never hold a lone surrogate (they come from a UTF-8 decoder), so the output
    * may be made by one UTF-16 decoding call instead of code unit by code unit.
+   * `lines`: each output line goes straight to this coder as it is completed, and no text is given back
+   * (push and end answer ""; the coder's batches are the output). The output buffer then holds one line.
    */
   constructor(
     private readonly indent = 2,
     private readonly wellFormed = false,
+    private readonly lines: UnitLineEncoder | null = null,
   ) {}
-
-  private static utf16: TextDecoder | null = null;
 
   /** False once the text is known not to be JSON; the pieces given back so far are then to be dropped. */
   get ok(): boolean {
@@ -101,7 +102,7 @@ export class JsonStreamFormatter {
   /** The formatted share of one more piece ("" once the text turned out not to be JSON). */
   push(piece: string): string {
     if (!this.failed && !this.read(piece)) this.failed = true;
-    return this.take();
+    return this.lines ? '' : this.take();
   }
 
   /** The rest of the output when the text ended here, or null when the whole text is not JSON. */
@@ -113,7 +114,10 @@ export class JsonStreamFormatter {
       this.afterValue();
     }
     if (this.tok !== Tok.None || !this.done) return null;
-    return this.take();
+    if (!this.lines) return this.take();
+    this.lines.add(this.buf, 0, this.pos);
+    this.pos = 0;
+    return '';
   }
 
   private room(n: number) {
@@ -132,24 +136,20 @@ export class JsonStreamFormatter {
 
   private newline(depth: number) {
     const n = depth * this.indent;
-    this.room(n + 1);
-    this.buf[this.pos++] = C.Lf;
+    if (this.lines) {
+      // The line is complete: coded now, and the buffer starts the next one.
+      this.lines.add(this.buf, 0, this.pos);
+      this.pos = 0;
+    } else this.put(C.Lf);
+    this.room(n);
     this.buf.fill(C.Space, this.pos, this.pos + n);
     this.pos += n;
   }
 
   private take(): string {
-    if (this.wellFormed && typeof TextDecoder !== 'undefined' && LITTLE_ENDIAN) {
-      const decoder = (JsonStreamFormatter.utf16 ??= new TextDecoder('utf-16le'));
-      const text = decoder.decode(new Uint8Array(this.buf.buffer, 0, this.pos * 2));
-      this.pos = 0;
-      return text;
-    }
-    const out: string[] = [];
-    // Code units straight to text (a decoder would replace a lone surrogate).
-    for (let i = 0; i < this.pos; i += 8192) out.push(String.fromCharCode.apply(null, this.buf.subarray(i, Math.min(this.pos, i + 8192)) as unknown as number[]));
+    const text = unitsText(this.buf, this.pos, this.wellFormed);
     this.pos = 0;
-    return out.join('');
+    return text;
   }
 
   /** A token other than a close starts: the line break of a container just opened goes first. */

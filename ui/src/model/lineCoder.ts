@@ -84,6 +84,150 @@ export class LineEncoder {
   }
 }
 
+/**
+ * The same coding for lines handed over as code units (the JSON formatter's output buffer, one line at a
+ * time): a line seen before costs a hash and a comparison and makes no string; new lines are gathered into
+ * one buffer and made into strings by one decoding and one split per batch. Lines never hold a line break.
+ */
+export class UnitLineEncoder {
+  private readonly mask: number;
+  /** Per table slot: the entry's number + 1 (0: free), its hash, and where its code units are in `pool`. */
+  private readonly slotId: Int32Array;
+  private readonly slotHash: Int32Array;
+  private readonly slotAt: Uint32Array;
+  private readonly slotLen: Uint16Array;
+  private pool = new Uint16Array(1 << 16);
+  private poolPos = 0;
+  private kept = 0;
+  private next = 0;
+  private resetNext = false;
+  private ids = new Uint32Array(1 << 14);
+  private count = 0;
+  /** The batch's new lines, each followed by "\n". */
+  private fresh = new Uint16Array(1 << 16);
+  private freshPos = 0;
+  private freshCount = 0;
+
+  /**
+   * `wellFormed`: the lines never hold a lone surrogate, so the new lines are made by one UTF-16 decoding.
+   * `limit`: entries kept at most; then the dictionary starts again after the batch.
+   */
+  constructor(
+    private readonly wellFormed = false,
+    private readonly limit = 1 << 16,
+  ) {
+    let size = 2;
+    while (size < limit * 2) size *= 2;
+    this.mask = size - 1;
+    this.slotId = new Int32Array(size);
+    this.slotHash = new Int32Array(size);
+    this.slotAt = new Uint32Array(size);
+    this.slotLen = new Uint16Array(size);
+  }
+
+  /** One whole line: `units[from..to)`. */
+  add(units: Uint16Array, from: number, to: number): void {
+    const len = to - from;
+    let id = -1;
+    let slot = -1;
+    let h = 0;
+    if (len <= MAX_KEPT_LINE) {
+      h = -2128831035;
+      for (let i = from; i < to; i++) h = Math.imul(h ^ units[i], 16777619);
+      const { slotId, slotHash, slotLen, slotAt, pool, mask } = this;
+      for (slot = h & mask; slotId[slot] !== 0; slot = (slot + 1) & mask) {
+        if (slotHash[slot] !== h || slotLen[slot] !== len) continue;
+        let j = slotAt[slot];
+        let i = from;
+        while (i < to && pool[j] === units[i]) {
+          i++;
+          j++;
+        }
+        if (i === to) {
+          id = slotId[slot] - 1;
+          break;
+        }
+      }
+    }
+    if (id < 0) {
+      id = this.next++;
+      this.addFresh(units, from, to);
+      // Kept unless the table is full (then the dictionary starts again after this batch).
+      if (slot >= 0 && this.kept < this.limit) {
+        if (this.poolPos + len > this.pool.length) this.pool = grown(this.pool, this.poolPos + len);
+        this.pool.set(units.subarray(from, to), this.poolPos);
+        this.slotId[slot] = id + 1;
+        this.slotHash[slot] = h;
+        this.slotAt[slot] = this.poolPos;
+        this.slotLen[slot] = len;
+        this.poolPos += len;
+        this.kept++;
+      }
+    }
+    if (this.count >= this.ids.length) {
+      const more = new Uint32Array(this.ids.length * 2);
+      more.set(this.ids);
+      this.ids = more;
+    }
+    this.ids[this.count++] = id;
+  }
+
+  private addFresh(units: Uint16Array, from: number, to: number) {
+    const need = this.freshPos + (to - from) + 1;
+    if (need > this.fresh.length) this.fresh = grown(this.fresh, need);
+    this.fresh.set(units.subarray(from, to), this.freshPos);
+    this.freshPos += to - from;
+    this.fresh[this.freshPos++] = 10;
+    this.freshCount++;
+  }
+
+  /** The lines added since the last batch; `end`: the last of them is the text's last line. */
+  take(end: boolean): CodedLines {
+    const ids = this.ids.slice(0, this.count);
+    let fresh: string[] = [];
+    if (this.freshCount) {
+      // The text of the new lines without the "\n" after the last one, split once.
+      fresh = unitsText(this.fresh, this.freshPos - 1, this.wellFormed).split('\n');
+    }
+    const reset = this.resetNext;
+    this.resetNext = false;
+    this.count = 0;
+    this.freshPos = 0;
+    this.freshCount = 0;
+    if (this.kept >= this.limit || this.next >= this.limit) {
+      this.slotId.fill(0);
+      this.poolPos = 0;
+      this.kept = 0;
+      this.next = 0;
+      this.resetNext = true;
+    }
+    return { ids, fresh, reset, end };
+  }
+}
+
+const grown = (a: Uint16Array, need: number) => {
+  let size = a.length * 2;
+  while (size < need) size *= 2;
+  const b = new Uint16Array(size);
+  b.set(a);
+  return b;
+};
+
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+let utf16: TextDecoder | null = null;
+
+/** `units[0..n)` as text; one decoding call when they hold no lone surrogate. */
+export function unitsText(units: Uint16Array, n: number, wellFormed: boolean): string {
+  if (wellFormed && LITTLE_ENDIAN && typeof TextDecoder !== 'undefined') {
+    utf16 ??= new TextDecoder('utf-16le');
+    return utf16.decode(new Uint8Array(units.buffer, units.byteOffset, n * 2));
+  }
+  // Code units straight to text (a decoder would replace a lone surrogate).
+  const out: string[] = [];
+  for (let i = 0; i < n; i += 8192) out.push(String.fromCharCode.apply(null, units.subarray(i, Math.min(n, i + 8192)) as unknown as number[]));
+  return out.join('');
+}
+
 /** The page's side: the dictionary grown in step with the encoder, and each batch's lines. */
 export class LineDecoder {
   private dict: string[] = [];

@@ -4,7 +4,7 @@ import { JSONPath } from 'jsonpath-plus';
 import { formatJson } from '../model/jsonTokens';
 import { formatMarkup } from '../model/formatMarkup';
 import { JsonStreamFormatter } from '../model/jsonStream';
-import { LineEncoder, type CodedLines } from '../model/lineCoder';
+import { LineEncoder, UnitLineEncoder, type CodedLines } from '../model/lineCoder';
 
 export type HeaderMap = Record<string, string | string[] | undefined> | null | undefined;
 export type BodyLanguage = 'json' | 'html' | 'xml' | 'js' | 'text';
@@ -218,6 +218,8 @@ interface StreamState {
   mode: 'json' | 'asIs' | 'later' | null;
   json: JsonStreamFormatter | null;
   coder: LineEncoder | null;
+  /** Coded lines straight from the JSON formatter's buffer. */
+  units: UnitLineEncoder | null;
 }
 
 export interface FormatterAnswer {
@@ -243,10 +245,12 @@ export function base64ToBytes(data: string): Uint8Array {
 function formatSlice(msg: FormatterRequest): StreamAnswer {
   const { key, end } = msg.stream!;
   let st = streams.get(key);
-  if (!st) streams.set(key, (st = { decoder: new TextDecoder('utf-8'), mode: null, json: null, coder: null }));
+  if (!st) streams.set(key, (st = { decoder: new TextDecoder('utf-8'), mode: null, json: null, coder: null, units: null }));
   if (end) streams.delete(key);
   const answer = formatSliceText(msg, st);
   if (!msg.stream!.lines || answer.formatted === null) return answer;
+  // Re-indented JSON: the formatter coded its lines as it made them.
+  if (st.units) return { text: answer.text, formatted: '', lines: [st.units.take(!!end)] };
   // The document's share as coded lines: the page then makes no line strings of its own for lines it
   // has seen before.
   const coder = (st.coder ??= new LineEncoder());
@@ -266,7 +270,11 @@ function formatSliceText(msg: FormatterRequest, st: StreamState): StreamAnswer {
   if (st.mode === null && (text || end)) {
     const lang = formatLanguage(msg.headers, text);
     st.mode = lang === 'json' ? (capped ? 'asIs' : 'json') : lang === 'text' || lang === 'js' ? 'asIs' : 'later';
-    if (st.mode === 'json') st.json = new JsonStreamFormatter(2, !msg.stream!.text);
+    if (st.mode === 'json') {
+      const wellFormed = !msg.stream!.text;
+      if (msg.stream!.lines) st.units = new UnitLineEncoder(wellFormed);
+      st.json = new JsonStreamFormatter(2, wellFormed, st.units);
+    }
   }
   // The decoded text goes back only while no document is made: the page keeps one of the two, never both.
   if (st.mode === 'asIs') return { text: '', formatted: text };
