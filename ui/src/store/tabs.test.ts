@@ -353,7 +353,9 @@ describe('send and cancel', () => {
     expect(tab.request.autoHeaders).toEqual({ 'User-Agent': 'x' });
     expect(store.getState().collections.collections.find((c) => c.id === 'c')!.requests[0].autoHeaders).toEqual({ 'User-Agent': 'x' });
     expect(store.getState().history.requests).toHaveLength(1);
-    expect(types).toEqual(expect.arrayContaining(['tabs/sendRequest/pending', 'history/addHistoryItem', 'tabs/updateRequestInTab', 'collections/updateRequestInCollection', 'tabs/markTabAsSaved', 'tabs/sendRequest/fulfilled']));
+    expect(types).toEqual(expect.arrayContaining(['tabs/sendRequest/pending', 'history/addHistoryItem', 'tabs/updateRequestInTab', 'collections/updateRequestInCollection', 'tabs/sendRequest/fulfilled']));
+    // The tab was never marked modified, so there is nothing to mark saved.
+    expect(types).not.toContain('tabs/markTabAsSaved');
   });
 
   it('a repeated send with the same automatic headers leaves the request untouched; changed ones are stored', async () => {

@@ -18,19 +18,18 @@ const historySlice = createSlice({
       return action.payload;
     },
     addHistoryItem(state, action: PayloadAction<Request>) {
-      const newest = state.requests[0];
+      // The next list is built from the state as it was and handed back frozen, as the draft
+      // machinery would otherwise walk the whole list and the new entry on every send.
+      const base = original(state) ?? state;
+      const newest = base.requests[0];
       if (newest && newest.id === action.payload.id) return;
       const now = Date.now();
       // Entries are rows keyed by id: two sends in one millisecond must not share one.
       const newestTime = newest ? historyIdTime(newest.id) : null;
       const idTime = newestTime !== null && newestTime >= now ? newestTime + 1 : now;
-      // A new list of the same entries, not a shift of the draft: shifting touches every entry
-      // through its draft, on each send.
-      const kept = original(state.requests) ?? state.requests;
-      state.requests = [
-        { ...(action.payload as HistoryEntry), id: historyEntryId(idTime), timestamp: new Date(now).toISOString() },
-        ...kept.slice(0, HISTORY_LIMIT - 1),
-      ];
+      const entry = Object.freeze({ ...(action.payload as HistoryEntry), id: historyEntryId(idTime), timestamp: new Date(now).toISOString() });
+      const requests = Object.freeze([entry, ...base.requests.slice(0, HISTORY_LIMIT - 1)]) as HistoryEntry[];
+      return Object.freeze({ ...base, requests }) as HistoryState;
     },
     clearHistory(state) {
       state.requests = [];

@@ -127,7 +127,8 @@ export const sendRequestInTab = createAsyncThunk<
       // Edits typed while the request was running stay in the tab.
       if (editedDuringSend && latest) dispatch(tabsSlice.actions.updateRequestInTab({ tabId, changes: latest }));
     }
-    if (endsSaved) dispatch(tabsSlice.actions.markTabAsSaved(tabId));
+    // A tab that is still clean needs no action (each one runs every mounted selector).
+    if (endsSaved && getState().tabs.tabsById[tabId]?.isDirty) dispatch(tabsSlice.actions.markTabAsSaved(tabId));
     if (sent.testScript && sent.testScript.trim() && service.runTestScript) {
       try {
         const testResults = await service.runTestScript({
