@@ -124,7 +124,10 @@ describe('the pane across sends', () => {
     expect(screen.getByText('Waiting for response from the server.')).toBeTruthy();
     expect((document.querySelector('.resp-pane[role="region"]') as HTMLElement).hidden).toBe(true);
     setTab(store, tabId, { loading: false, response: { ...base, body: 'second', time: 7 } });
-    expect(screen.queryByText('Waiting for response from the server.')).toBeNull();
+    // The loading state stays mounted over the pane, unseen and out of the accessibility tree.
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByText('Waiting for response from the server.').closest('[aria-hidden="true"]')).toBeTruthy();
+    expect((document.querySelector('.resp-pane[role="region"]') as HTMLElement).hidden).toBe(false);
     expect(document.querySelector('.resp-editor .cm-editor')).toBe(editor);
     expect(editorText()).toBe('second');
   });

@@ -60,14 +60,22 @@ export function ResponseView({ tabId, onArtifactBodyLoaded }: { tabId: string; o
   else if ((!loading && !error) || (kept.current && !keepable(kept.current))) kept.current = null;
   const shown = kept.current;
 
+  // Over a kept response the loading state stays mounted and is only shown for a send: putting the
+  // state's boxes in and taking them out again costs more than the answer itself.
+  const loadingState = (active: boolean) => (
+    <div
+      key="loading"
+      className={active ? 'resp-pane resp-state' : 'resp-veil'}
+      role={active ? 'status' : undefined}
+      aria-label={active ? 'Response' : undefined}
+      aria-hidden={active ? undefined : true}
+    >
+      <div className="resp-state-title">Loading...</div>
+      <div className="resp-state-text">Waiting for response from the server.</div>
+    </div>
+  );
   let state: JSX.Element | null = null;
-  if (loading)
-    state = (
-      <div className="resp-pane resp-state" role="status" aria-label="Response">
-        <div className="resp-state-title">Loading...</div>
-        <div className="resp-state-text">Waiting for response from the server.</div>
-      </div>
-    );
+  if (loading) state = shown ? null : loadingState(true);
   else if (error)
     state = (
       <div className="resp-pane resp-state" role="alert" aria-label="Response">
@@ -87,8 +95,9 @@ export function ResponseView({ tabId, onArtifactBodyLoaded }: { tabId: string; o
     <div className="resp-view">
       {state}
       {shown && (
-        <LoadedResponse tabId={tabId} response={shown} hidden={state !== null} onArtifactBodyLoaded={onArtifactBodyLoaded} />
+        <LoadedResponse tabId={tabId} response={shown} hidden={loading || state !== null} onArtifactBodyLoaded={onArtifactBodyLoaded} />
       )}
+      {shown && loadingState(loading)}
     </div>
   );
 }
@@ -123,11 +132,16 @@ const LoadedResponse = memo(function LoadedResponse({
   // A new payload puts the view back on the body with filter and search closed (the body panel drops
   // its own state for it). The last payload of each tab is remembered across remounts, so coming back
   // to a tab keeps its view.
+  // A view already in that state is left alone: the action would only run every mounted selector.
+  const viewRef = useRef(view);
+  viewRef.current = view;
   useEffect(() => {
     const key = [response.status, response.headers, response.body];
     const last = lastPayload.get(tabId);
     lastPayload.set(tabId, key);
-    if (last && (last[0] !== key[0] || last[1] !== key[1] || last[2] !== key[2])) dispatch(resetResponseViewForPayloadChange({ tabId }));
+    const v = viewRef.current;
+    const isReset = v.activeTab === 'body' && !v.filterVisible && v.filterQuery === '' && !v.showSearch;
+    if (last && (last[0] !== key[0] || last[1] !== key[1] || last[2] !== key[2]) && !isReset) dispatch(resetResponseViewForPayloadChange({ tabId }));
   }, [response.status, response.headers, response.body, tabId, dispatch]);
 
   const hasCookies = setCookieTexts(response.headers).length > 0;
@@ -148,7 +162,7 @@ const LoadedResponse = memo(function LoadedResponse({
   const active = items.some((i) => i.id === view.activeTab) ? view.activeTab : 'body';
 
   return (
-    <div className="resp-pane" aria-label="Response" role="region" hidden={hidden}>
+    <div className="resp-pane" aria-label="Response" role="region" hidden={hidden} aria-hidden={hidden || undefined}>
       <MemoMeta response={response} onSaveExample={inCollection ? openSave : undefined} />
       <MemoTabs items={items} value={active} onChange={onTab} ariaLabel="Response sections" className="resp-tabs" />
       <div className="resp-content" role="tabpanel" aria-label={items.find((i) => i.id === active)?.label as string | undefined}>
