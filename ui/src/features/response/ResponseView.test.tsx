@@ -120,7 +120,11 @@ describe('the pane across sends', () => {
     const { store, tabId } = mount({ ...base, body: 'first' });
     const editor = document.querySelector('.resp-editor .cm-editor');
     expect(editorText()).toBe('first');
+    // Over the kept response the loading state is mounted beforehand and only shown for the send.
+    const veil = screen.getByText('Waiting for response from the server.').parentElement;
+    expect(veil?.getAttribute('aria-hidden')).toBe('true');
     setTab(store, tabId, { loading: true, response: null });
+    expect(screen.getByRole('status')).toBe(veil);
     expect(screen.getByText('Waiting for response from the server.')).toBeTruthy();
     expect((document.querySelector('.resp-pane[role="region"]') as HTMLElement).hidden).toBe(true);
     setTab(store, tabId, { loading: false, response: { ...base, body: 'second', time: 7 } });
