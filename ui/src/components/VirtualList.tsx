@@ -80,6 +80,8 @@ function placeAppendsOnly(v: Virtualizer<HTMLDivElement, Element>, appendOnly: (
   placesAppendsOnly.add(v);
   const inner = v as unknown as Placement;
   const options = inner.getMeasurementOptions;
+  // Another version of the library without this step: every row is placed again, as it does itself.
+  if (typeof options !== 'function') return;
   let last: PlacementOptions | null = null;
   inner.getMeasurementOptions = () => {
     const pending = inner.pendingMin;
