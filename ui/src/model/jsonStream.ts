@@ -142,7 +142,9 @@ export class JsonStreamFormatter {
       this.pos = 0;
     } else this.put(C.Lf);
     this.room(n);
-    this.buf.fill(C.Space, this.pos, this.pos + n);
+    // A loop: most indents are a few spaces, less than the cost of a fill call.
+    const buf = this.buf;
+    for (let i = 0; i < n; i++) buf[this.pos + i] = C.Space;
     this.pos += n;
   }
 

@@ -234,16 +234,28 @@ export class LineDecoder {
 
   /** The batch's lines as strings, the repeated ones sharing one string. */
   lines(batch: CodedLines): string[] {
+    this.take(batch);
+    return this.range(batch, 0, batch.ids.length);
+  }
+
+  /** Takes in the batch's new entries (once per batch, before its lines are read by `range`). */
+  take(batch: CodedLines): void {
     if (batch.reset) this.dict = [];
     const dict = this.dict;
     for (const s of batch.fresh) dict.push(s);
+  }
+
+  /** Lines `from..to` of a batch taken in, with `extra` empty places after them. */
+  range(batch: CodedLines, from: number, to: number, extra = 0): string[] {
+    const dict = this.dict;
     const ids = batch.ids;
-    const out = new Array<string>(ids.length);
-    for (let i = 0; i < ids.length; i++) {
+    const out = new Array<string>(to - from + extra);
+    for (let i = from; i < to; i++) {
       const s = dict[ids[i]];
       if (s === undefined) throw new Error('A line of the document is missing.');
-      out[i] = s;
+      out[i - from] = s;
     }
+    for (let i = to - from; i < out.length; i++) out[i] = '';
     return out;
   }
 }

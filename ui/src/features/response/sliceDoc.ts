@@ -103,17 +103,18 @@ export class DocAssembler {
     const turn = this.options.yieldToPage ?? nextTurn;
     for (const batch of batches) {
       if (this.stopped) return;
-      // Text after the last line break of plain pieces goes first (not so when only coded lines come).
-      const lines = this.decoder.lines(batch);
-      if (this.carry && lines.length) {
-        lines[0] = this.carry + lines[0];
-        this.carry = '';
-      }
-      for (let at = 0; at < lines.length && !this.stopped; at += CODED_CHUNK) {
-        const chunk = lines.slice(at, at + CODED_CHUNK);
+      this.decoder.take(batch);
+      const count = batch.ids.length;
+      for (let at = 0; at < count && !this.stopped; at += CODED_CHUNK) {
+        const to = Math.min(count, at + CODED_CHUNK);
         // Whole lines and the empty line after them, so the next document starts a new line; the text's
-        // last line has no break after it.
-        if (!(batch.end && at + CODED_CHUNK >= lines.length)) chunk.push('');
+        // last line has no break after it. Each chunk's lines are read straight into its own array.
+        const chunk = this.decoder.range(batch, at, to, batch.end && to === count ? 0 : 1);
+        // Text after the last line break of plain pieces goes first (not so when only coded lines come).
+        if (this.carry) {
+          chunk[0] = this.carry + chunk[0];
+          this.carry = '';
+        }
         this.push(Text.of(chunk));
         if (now() - this.started >= budget) {
           await turn();
