@@ -83,6 +83,9 @@ describe('documents assembled from pieces as they arrive', () => {
     expect(doc.lines).toBe(200_000);
     expect(doc.line(123_457).text).toBe('line 123456 €');
     expect(doc.toString()).toBe(text);
+    // Balanced: every path from the root is short (32 children a node at most).
+    const depth = (t: Text): number => (t.children ? 1 + Math.max(...t.children.map(depth)) : 0);
+    expect(depth(doc)).toBeLessThanOrEqual(5);
   });
 
   it('stopped, it gives no document', async () => {

@@ -68,13 +68,15 @@ export async function buildDocInSlices(
 
 /**
  * A document made from a text that arrives in pieces (a stored body as it loads): each piece is split into
- * lines a slice at a time, with a turn for the page between budgets, and the slices' documents are joined
- * pairwise as they come (like a binary counter), so the tree stays balanced and no step walks it whole.
+ * lines a slice at a time, with a turn for the page between budgets, and each slice's document is appended
+ * to the document so far. The editor's tree rebalances only the edge it grows at, so an append stays
+ * short; joining equal halves instead (pairwise, like a binary counter) re-cuts both whole trees at the
+ * large joins, which held the page for a long frame near the end of a 100 MiB body.
  */
 export class DocAssembler {
   /** The text after the last line break so far (it continues in the next piece). */
   private carry = '';
-  private readonly stack: { doc: Text; size: number }[] = [];
+  private doc: Text | null = null;
   private work: Promise<void> = Promise.resolve();
   private started = now();
   stopped = false;
@@ -130,18 +132,11 @@ export class DocAssembler {
     if (this.stopped) return null;
     this.push(Text.of(this.carry.split(LINE_BREAK)));
     this.carry = '';
-    let doc = this.stack.pop()!.doc;
-    while (this.stack.length) doc = this.stack.pop()!.doc.append(doc);
-    return doc;
+    return this.doc!;
   }
 
   private push(doc: Text) {
-    let item = { doc, size: 1 };
-    for (let top = this.stack[this.stack.length - 1]; top && top.size === item.size; top = this.stack[this.stack.length - 1]) {
-      this.stack.pop();
-      item = { doc: top.doc.append(item.doc), size: top.size * 2 };
-    }
-    this.stack.push(item);
+    this.doc = this.doc ? this.doc.append(doc) : doc;
   }
 
   private async take(piece: string): Promise<void> {
