@@ -47,10 +47,11 @@ inline constexpr std::size_t kPartPiece = 512 * 1024;
 std::vector<AnswerStep> answer_steps(std::string_view id, std::string document, std::vector<LiftedString> lifted,
                                      std::size_t piece = kPartPiece);
 
-// Up to this many bytes of long strings go in the reply itself when they are plain ASCII: the page takes
-// them as they come. Larger texts go as steps: the reply is one hand-over, which holds the page's frames
-// for as long as it takes (a 2 MiB slice in base64, about 35 ms here), where pieces let frames in between.
-inline constexpr std::size_t kReplyStrings = kPartPiece;
+// Up to this many bytes of long strings go in the reply itself when they are plain ASCII (a base64 slice
+// of 2 MiB): making a script value of an ASCII text is one copy on the main thread, and the page takes it
+// as it comes, where pieces as arguments cost both processes about twice the CPU. Larger texts go as
+// steps: the reply is one hand-over, which would hold the page's frames for as long as it takes.
+inline constexpr std::size_t kReplyStrings = 4 * 1024 * 1024;
 
 // Whether an answer's lifted strings go in the reply: all plain ASCII, together at most `limit` bytes (a
 // repeated neighbour counted once).

@@ -458,9 +458,8 @@ TEST(LiftedStrings, PlainAsciiStringsGoInTheReplyOnceEach) {
   const auto two = lift(json{{"a", b64}, {"b", b64 + "x"}});
   EXPECT_TRUE(ipc::strings_fit_reply(two, 201));
   EXPECT_FALSE(ipc::strings_fit_reply(two, 200));
-  // A small slice, as base64, fits; a slice of 2 MiB (it goes in pieces) and a body of 10 MiB do not.
-  EXPECT_TRUE(ipc::strings_fit_reply(lift(json{{"body", std::string(349528, 'Q')}, {"data", std::string(349528, 'Q')}})));
-  EXPECT_FALSE(ipc::strings_fit_reply(lift(json{{"body", std::string(2796204, 'Q')}, {"data", std::string(2796204, 'Q')}})));
+  // A slice of 2 MiB, as base64, fits; a body of 10 MiB does not.
+  EXPECT_TRUE(ipc::strings_fit_reply(lift(json{{"body", std::string(2796204, 'Q')}, {"data", std::string(2796204, 'Q')}})));
   EXPECT_FALSE(ipc::strings_fit_reply(lift(json{{"body", std::string(10 << 20, 'Q')}})));
   EXPECT_EQ(ipc::places_json({}), "[]");
 }
