@@ -6,8 +6,9 @@
 //  2. Stored bodies of N MiB (over the 10 MiB line, so the engine stores them): Send clicked -> preview
 //     banner painted, with the longest frame gap; then "Load full response" -> the whole formatted text in
 //     the editor (banner gone, last line in the document), with the longest frame gap and the web
-//     process's RSS growth. Anchor: a bare loop of the same 2 MiB slice reads with the same decoding, up
-//     to the same 128 MiB cap. Past the cap the text must end with the cap line.
+//     process's RSS growth, and beside it what the document itself holds, counted from its lines (which
+//     does not swing with the collector). Anchor: a bare loop of the same 2 MiB slice reads with the same
+//     decoding, up to the same 128 MiB cap. Past the cap the text must end with the cap line.
 //  3. A jar of 1,000 cookies: storing one response's cookie and building a Cookie header (the page's own
 //     jar code, built for node), against tough-cookie's bare calls on the same jar.
 // (The console is measured by bench/ui_console_bench.sh.)
@@ -246,6 +247,7 @@ try {
     const bare = [];
     let ending = '';
     let lines = 0;
+    let structure = null;
     for (let run = 0; run < RUNS; run++) {
       await watch();
       const p = await sendUntil(`return !!root.querySelector('.resp-banner');`);
@@ -315,6 +317,23 @@ try {
         })();
       }, artifactId);
       bare.push(await waitFor(() => app.exec(() => window.__benchBare), { message: 'the bare loop', timeout: 900_000, interval: 100 }));
+      // What the document itself holds, counted from its structure on the last run (after every reading):
+      // the floor under the RSS growth, which also holds whatever the collector has not given back yet.
+      if (run === RUNS - 1) structure = await app.exec((s) => {
+        const v = document.querySelector(s + ' .resp-editor-host:not([data-waiting]) .cm-content')?.cmTile?.root?.view;
+        const doc = v.state.doc;
+        const seen = new Set();
+        let chars = 0;
+        let wide = 0;
+        for (const it = doc.iterLines(); !it.next().done; ) {
+          const line = it.value;
+          if (seen.has(line)) continue;
+          seen.add(line);
+          chars += line.length;
+          if (/[^\x00-\x7f]/.test(line)) wide++;
+        }
+        return { lines: doc.lines, distinct: seen.size, chars, wide };
+      }, ACTIVE);
       console.log(`  ${mib} MiB run ${run + 1}: preview ${f0(preview.at(-1))} ms, load ${f0(loadMs.at(-1))} ms, bare ${f0(bare.at(-1))} ms, gaps ${f0(previewGaps.at(-1))}/${f0(loadGaps.at(-1))} ms, RSS +${f0(rssGrowth.at(-1) / 1048576)} MiB`);
       await sleep(1000);
     }
@@ -326,6 +345,15 @@ try {
         `web-process RSS growth median ${f0(median(rssGrowth) / 1048576)} MiB = ${f2(median(rssGrowth) / (loadedMiB * 1048576))}x the ${loadedMiB} MiB loaded; ` +
         `${lines} lines, text ends ${JSON.stringify(ending.slice(0, 80))}`,
     );
+    if (structure) {
+      // A line is a slot in its leaf (8 bytes); a distinct line text one string at least (a 16-byte cell
+      // and a 20-byte header) and its characters (1 byte each at least).
+      const floor = structure.lines * 8 + structure.distinct * 36 + structure.chars;
+      console.log(
+        `  the document holds ${structure.lines} lines, ${structure.distinct} distinct line texts of ${structure.chars} characters (${structure.wide} with characters past ASCII): ` +
+          `at least ${f0(floor / 1048576)} MiB = ${f2(floor / (loadedMiB * 1048576))}x the ${loadedMiB} MiB loaded`,
+      );
+    }
   }
 
   console.log(`load average at end: ${load()}`);
