@@ -153,42 +153,29 @@ std::vector<std::string> answer_scripts(std::string_view id, bool resolved, std:
   return out;
 }
 
-std::vector<AnswerStep> answer_steps(std::string_view id, std::string document, std::vector<LiftedString> lifted,
-                                     std::size_t piece) {
-  const std::vector<long> same = repeated_strings(lifted);
+std::vector<std::string> answer_scripts(std::string_view id, std::string document, std::vector<LiftedString> lifted,
+                                        std::size_t piece) {
   const std::string head = "window.__tolvekPart&&window.__tolvekPart(" + write_json(json(std::string(id))) + ",";
-  std::vector<AnswerStep> out;
+  std::vector<std::string> out;
   const std::string places = places_json(lifted);
-  for (std::size_t k = 0; k < lifted.size(); k++) {
-    if (same[k] >= 0) {
-      out.push_back({AnswerStep::Repeat, {}, true, same[k]});
-      continue;
-    }
-    auto& l = lifted[k];
+  for (auto& l : lifted) {
     if (!is_valid_utf8(l.text)) l.text = utf8_lossy(l.text);
-    const bool as_argument = l.text.find('\0') == std::string::npos;
     std::size_t at = 0;
     do {
       const std::size_t end = piece_end(l.text, at, piece);
-      const bool last = end == l.text.size();
-      if (as_argument) {
-        out.push_back({AnswerStep::Part, l.text.substr(at, end - at), last, 0});
-      } else {
-        std::string s = head;
-        append_script_literal(s, std::string_view(l.text).substr(at, end - at));
-        s += last ? ",true)" : ",false)";
-        out.push_back({AnswerStep::Script, std::move(s), false, 0});
-      }
+      std::string s = head;
+      append_script_literal(s, std::string_view(l.text).substr(at, end - at));
+      s += end == l.text.size() ? ",true)" : ",false)";
+      out.push_back(std::move(s));
       at = end;
     } while (at < l.text.size());
-    // Kept while a later neighbour may repeat it, then let go.
-    if (k + 1 >= lifted.size() || same[k + 1] < 0) std::string().swap(l.text);
+    std::string().swap(l.text);
   }
-  auto tail = answer_scripts(id, true, std::move(document), kAnswerPiece);
+  auto tail = answer_scripts(id, true, std::move(document), piece);
   // The places go with the document's last piece: ",true)" becomes ",true,[...])".
   std::string& last = tail.back();
   last.insert(last.size() - 1, "," + places);
-  for (auto& s : tail) out.push_back({AnswerStep::Script, std::move(s), false, 0});
+  for (auto& s : tail) out.push_back(std::move(s));
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Large answers reach the page as scripts of their own: calls of the page's answer function
-// with pieces of the text as string literals, or (long strings) as arguments. They are built off the main thread,
+// with pieces of the text as string literals. The scripts are built off the main thread,
 // which only hands them over; a script message would turn the text into a script value
 // there, and a scheme response is read back in 8 KiB turns of the main loop.
 #include <string>
@@ -20,37 +20,19 @@ inline constexpr std::size_t kAnswerPiece = 256 * 1024;
 std::vector<std::string> answer_scripts(std::string_view id, bool resolved, std::string text,
                                         std::size_t piece = kAnswerPiece);
 
-// One hand-over of a large answer whose long strings were lifted out of its document (see write_json). The
-// strings come first, in document order; then the document as above, its last call naming the strings'
-// places: `window.__tolvekAnswer("<id>", true, "<piece>", true, [<path>, ...])`. The page puts each string
-// back at its place, so it never goes through JSON string parsing.
-struct AnswerStep {
-  enum Kind {
-    Script,  // `text` is a script, evaluated in the page
-    Part,    // `text` is a piece of a long string, given to `window.__tolvekPart(id, piece, end)` as an argument
-    Repeat,  // the string is the same as the one at `index` (among the answer's strings)
-  };
-  Kind kind = Script;
-  std::string text;
-  bool end = false;  // Part: the last piece of its string
-  long index = 0;    // Repeat
-};
-
-// Pieces of a long string given as arguments: each becomes a script value on the page without being
-// read as script source, and is small enough that the page's frames go on between two of them.
-inline constexpr std::size_t kPartPiece = 512 * 1024;
-
-// The steps of a resolved answer with lifted strings: each string in pieces of about `piece` bytes (split
-// between characters) as Part steps, a string equal to its neighbour as one Repeat step, and a string that
-// holds U+0000 (which an argument cannot carry) as scripts `window.__tolvekPart("<id>", '<piece>', <end>)`
-// whose literal is single-quoted and ASCII; then the document's scripts.
-std::vector<AnswerStep> answer_steps(std::string_view id, std::string document, std::vector<LiftedString> lifted,
-                                     std::size_t piece = kPartPiece);
+// A resolved answer whose long strings were lifted out of its document (see write_json): each
+// string first, in pieces, `window.__tolvekPart("<id>", '<piece>', <end of the string>)`, in
+// document order, then the document as above, its last call naming the strings' places:
+// `window.__tolvekAnswer("<id>", true, "<piece>", true, [<path>, ...])`. The page puts each string
+// back at its place, so it never goes through JSON string parsing; its literal is single-quoted,
+// which leaves the double quotes of a JSON body unescaped, and ASCII.
+std::vector<std::string> answer_scripts(std::string_view id, std::string document, std::vector<LiftedString> lifted,
+                                        std::size_t piece = kAnswerPiece);
 
 // Up to this many bytes of long strings go in the reply itself when they are plain ASCII (a base64 slice
 // of 2 MiB): making a script value of an ASCII text is one copy on the main thread, and the page takes it
-// as it comes, where pieces as arguments cost both processes about twice the CPU. Larger texts go as
-// steps: the reply is one hand-over, which would hold the page's frames for as long as it takes.
+// as it comes, where scripts of pieces cost it a parse of every piece. Larger texts still go as scripts:
+// the reply is one hand-over, which would hold the page's frames for as long as it takes.
 inline constexpr std::size_t kReplyStrings = 4 * 1024 * 1024;
 
 // Whether an answer's lifted strings go in the reply: all plain ASCII, together at most `limit` bytes (a

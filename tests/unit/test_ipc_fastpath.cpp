@@ -2,7 +2,6 @@
 // answers, and arguments that a task reads itself.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -350,62 +349,36 @@ TEST(LiftedStrings, ScriptLiteralsHoldEveryText) {
 TEST(LiftedStrings, PartsComeFirstInWholeCharactersThenTheDocumentWithThePlaces) {
   std::string mixed;
   while (mixed.size() < 3000) mixed += "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80|'\\\r\n\xe2\x80\xa8";
-  // A string with U+0000 cannot be an argument: it comes as scripts of literals instead. A string equal to
-  // its neighbour comes once.
-  const std::string with_nul = mixed + std::string(1, '\0') + "z";
-  const json value{{"body", mixed},
-                   {"data", mixed},
-                   {"headers", {{"x-long", mixed + "!"}, {"x-nul", with_nul}}},
-                   {"status", 200}};
+  const json value{{"body", mixed}, {"headers", {{"x-long", mixed + "!"}}}, {"status", 200}};
   std::vector<LiftedString> lifted;
   const std::string doc = write_json(value, 1000, lifted);
-  ASSERT_EQ(lifted.size(), 4u);
-  for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(64), std::size_t(512 * 1024)}) {
-    const auto steps = ipc::answer_steps("9", doc, lifted, piece);
+  ASSERT_EQ(lifted.size(), 2u);
+  for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(64), std::size_t(256 * 1024)}) {
+    const auto scripts = ipc::answer_scripts("9", doc, lifted, piece);
     const std::string head = "window.__tolvekPart&&window.__tolvekPart(\"9\",";
     std::vector<std::string> strings(1);
     std::size_t i = 0;
-    for (; i < steps.size() && (steps[i].kind != ipc::AnswerStep::Script || steps[i].text.starts_with(head)); i++) {
-      const auto& st = steps[i];
-      if (st.kind == ipc::AnswerStep::Repeat) {
-        ASSERT_TRUE(strings.back().empty());
-        ASSERT_LT(st.index, static_cast<long>(strings.size() - 1));
-        strings.back() = strings[st.index];
-        strings.emplace_back();
-        continue;
-      }
-      bool end = st.end;
-      std::string text = st.text;
-      if (st.kind == ipc::AnswerStep::Script) {
-        const std::string& s = st.text;
-        end = s.ends_with(",true)");
-        ASSERT_TRUE(end || s.ends_with(",false)"));
-        text = read_literal(std::string_view(s).substr(head.size(), s.size() - head.size() - (end ? 6 : 7)));
-      } else {
-        EXPECT_LE(text.size(), std::max<std::size_t>(piece, 4)) << piece;
-      }
+    for (; i < scripts.size() && scripts[i].starts_with(head); i++) {
+      const std::string& s = scripts[i];
+      const bool end = s.ends_with(",true)");
+      ASSERT_TRUE(end || s.ends_with(",false)"));
+      const std::string text = read_literal(std::string_view(s).substr(head.size(), s.size() - head.size() - (end ? 6 : 7)));
       EXPECT_TRUE(text.empty() || (static_cast<unsigned char>(text[0]) & 0xc0) != 0x80) << piece;
       EXPECT_TRUE(is_valid_utf8(text)) << piece;
       strings.back() += text;
       if (end) strings.emplace_back();
     }
     strings.pop_back();
-    ASSERT_EQ(strings.size(), 4u) << piece;
+    ASSERT_EQ(strings.size(), 2u) << piece;
     EXPECT_EQ(strings[0], mixed);
-    EXPECT_EQ(strings[1], mixed);
-    EXPECT_EQ(strings[2], mixed + "!");
-    EXPECT_EQ(strings[3], with_nul);
-    const auto repeats = std::count_if(steps.begin(), steps.end(),
-                                       [](const auto& s) { return s.kind == ipc::AnswerStep::Repeat; });
-    EXPECT_EQ(repeats, 1);
+    EXPECT_EQ(strings[1], mixed + "!");
     // The rest is the document, its last script naming the places.
-    ASSERT_LT(i, steps.size());
+    ASSERT_LT(i, scripts.size());
     std::string joined;
-    for (std::size_t j = i; j < steps.size(); j++) {
-      ASSERT_EQ(steps[j].kind, ipc::AnswerStep::Script);
-      std::string s = steps[j].text;
-      if (j + 1 == steps.size()) {
-        const std::string places = R"(,[["body"],["data"],["headers","x-long"],["headers","x-nul"]]))";
+    for (std::size_t j = i; j < scripts.size(); j++) {
+      std::string s = scripts[j];
+      if (j + 1 == scripts.size()) {
+        const std::string places = R"(,[["body"],["headers","x-long"]]))";
         ASSERT_TRUE(s.ends_with(",true" + places)) << s.substr(s.size() - 60);
         s = s.substr(0, s.size() - places.size()) + ")";
       }
@@ -413,12 +386,6 @@ TEST(LiftedStrings, PartsComeFirstInWholeCharactersThenTheDocumentWithThePlaces)
     }
     EXPECT_EQ(joined, doc);
   }
-  // Invalid UTF-8 in a string arrives replaced, as an argument.
-  std::vector<LiftedString> bad{{"[]", std::string(40, 'y') + "\xff"}};
-  const auto steps = ipc::answer_steps("3", "null", bad);
-  ASSERT_EQ(steps[0].kind, ipc::AnswerStep::Part);
-  EXPECT_EQ(steps[0].text, std::string(40, 'y') + "\xef\xbf\xbd");
-  EXPECT_TRUE(steps[0].end);
 }
 
 TEST(LiftedStrings, PlainAsciiStringsGoInTheReplyOnceEach) {

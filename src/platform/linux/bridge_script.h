@@ -88,12 +88,6 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
     value: function (id, piece, end) {
       let got = lifted.get(id);
       if (!got) lifted.set(id, (got = { strings: [], open: [] }));
-      // A number: the string at that index again (a slice's body and data are one text).
-      if (typeof piece === 'number') {
-        if (got.open.length === 0 && piece >= 0 && piece < got.strings.length) got.strings.push(got.strings[piece]);
-        else got.open.push(null);
-        return;
-      }
       got.open.push(piece);
       if (!end) return;
       got.strings.push(got.open.length === 1 ? got.open[0] : got.open.join(''));

@@ -88,27 +88,23 @@ namespace {
 // priority: input, painting and other calls go first.
 struct Delivery {
   GtkShell* shell;
-  std::string id;
-  std::vector<ipc::AnswerStep> steps;
+  std::vector<std::string> scripts;
   std::size_t next = 0;
 };
 }  // namespace
 
 std::string GtkShell::deliver_large_answer(bool resolved, std::string text) {
   const std::string id = std::to_string(next_delivery_.fetch_add(1));
-  std::vector<ipc::AnswerStep> steps;
-  for (auto& s : ipc::answer_scripts(id, resolved, std::move(text)))
-    steps.push_back({ipc::AnswerStep::Script, std::move(s)});
-  return deliver(id, std::move(steps));
+  return deliver(id, ipc::answer_scripts(id, resolved, std::move(text)));
 }
 
 std::string GtkShell::deliver_large_answer(std::string document, std::vector<LiftedString> lifted) {
   const std::string id = std::to_string(next_delivery_.fetch_add(1));
-  return deliver(id, ipc::answer_steps(id, std::move(document), std::move(lifted)));
+  return deliver(id, ipc::answer_scripts(id, std::move(document), std::move(lifted)));
 }
 
-std::string GtkShell::deliver(const std::string& id, std::vector<ipc::AnswerStep> steps) {
-  auto* d = new Delivery{this, id, std::move(steps), 0};
+std::string GtkShell::deliver(const std::string& id, std::vector<std::string> scripts) {
+  auto* d = new Delivery{this, std::move(scripts), 0};
   {
     std::lock_guard lock(queue_mutex_);
     if (closed_) {
@@ -120,16 +116,9 @@ std::string GtkShell::deliver(const std::string& id, std::vector<ipc::AnswerStep
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer p) -> gboolean {
         auto* d = static_cast<Delivery*>(p);
-        ipc::AnswerStep& step = d->steps[d->next];
-        if (d->shell->main_alive_) {
-          const long repeat = step.kind == ipc::AnswerStep::Repeat ? step.index : -1;
-          if (step.kind == ipc::AnswerStep::Script)
-            d->shell->main_->deliver(step.text);
-          else
-            d->shell->main_->deliver_part(d->id, std::move(step.text), step.end, repeat);
-        }
-        std::string().swap(step.text);
-        return ++d->next < d->steps.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        if (d->shell->main_alive_) d->shell->main_->deliver(d->scripts[d->next]);
+        std::string().swap(d->scripts[d->next]);
+        return ++d->next < d->scripts.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
       },
       d, [](gpointer p) { delete static_cast<Delivery*>(p); });
   return id;

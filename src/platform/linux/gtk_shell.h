@@ -9,7 +9,6 @@
 #include <string>
 
 #include "config/app_config.h"
-#include "lib/answer_script.h"
 #include "platform/app_shell.h"
 
 namespace tolvek::platform::linux_shell {
@@ -47,14 +46,13 @@ class GtkShell : public AppShell {
   // Any thread. Sends a large answer into the app page as scripts of string literals, built
   // on the calling thread; returns the id by which the page matches it to its call.
   std::string deliver_large_answer(bool resolved, std::string text);
-  // A resolved answer whose long strings were lifted out of its document (they go as arguments of
-  // part calls); its delivery id.
+  // A resolved answer whose long strings were lifted out of its document; its delivery id.
   std::string deliver_large_answer(std::string document, std::vector<LiftedString> lifted);
   void on_main_window_destroyed();
 
  private:
   static int drain(void* self);
-  std::string deliver(const std::string& id, std::vector<ipc::AnswerStep> steps);
+  std::string deliver(const std::string& id, std::vector<std::string> scripts);
 
   const config::AppContext& config_;
   ShellOptions options_;

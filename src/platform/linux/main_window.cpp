@@ -377,29 +377,6 @@ void MainWindow::deliver(const std::string& script) {
   if (app_uri(webkit_web_view_get_uri(view_))) evaluate(script);
 }
 
-void MainWindow::deliver_part(const std::string& id, std::string piece, bool end, long repeat) {
-  if (!app_uri(webkit_web_view_get_uri(view_))) return;
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "i", g_variant_new_string(id.c_str()));
-  if (repeat >= 0) {
-    g_variant_builder_add(&args, "{sv}", "p", g_variant_new_double(static_cast<double>(repeat)));
-  } else {
-    // The piece's own bytes (valid UTF-8 without U+0000, ended by one) taken as they are.
-    piece.push_back('\0');
-    auto* owned = new std::string(std::move(piece));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer s) { delete static_cast<std::string*>(s); }, owned);
-    g_variant_builder_add(&args, "{sv}", "p", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
-    g_bytes_unref(bytes);
-  }
-  // (The engine takes numbers and strings as arguments, not booleans.)
-  g_variant_builder_add(&args, "{sv}", "e", g_variant_new_double(end ? 1 : 0));
-  static constexpr char kCall[] = "window.__tolvekPart&&window.__tolvekPart(i,p,e)";
-  webkit_web_view_call_async_javascript_function(view_, kCall, -1, g_variant_builder_end(&args), nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr);
-}
-
 void MainWindow::start_dragging() {
   if (!press_button_) return;
   gtk_window_begin_move_drag(window_, static_cast<gint>(press_button_), press_x_, press_y_, press_time_);

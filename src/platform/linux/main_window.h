@@ -38,9 +38,6 @@ class MainWindow : public Window {
   void evaluate(const std::string& script);
   // Like evaluate, but only while the view shows the app page: answers are for it alone.
   void deliver(const std::string& script);
-  // One piece of a long string of answer `id`, given to the page's part function as an argument; with
-  // `repeat` >= 0, the string is the answer's string at that index again.
-  void deliver_part(const std::string& id, std::string piece, bool end, long repeat);
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
 
