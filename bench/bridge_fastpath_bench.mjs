@@ -18,6 +18,7 @@ import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Tolvek, tempDir } from '../tests/e2e/lib/app.mjs';
 import { median } from '../tests/e2e/lib/driven.mjs';
+import { installFrameWatch } from './page_frames.mjs';
 
 const RUNS = Number(process.argv[2] ?? 10);
 const MIB = 1024 * 1024;
@@ -36,16 +37,7 @@ async function measure(kind, arg) {
   const before = mainThreadNs();
   const r = await app.evalAsync(async (kind, arg) => {
     const ipc = window.__TOLVEK_IPC__;
-    let last = performance.now();
-    let gap = 0;
-    let watching = true;
-    const frame = (t) => {
-      gap = Math.max(gap, t - last);
-      last = t;
-      if (watching) requestAnimationFrame(frame);
-    };
-    await new Promise((r) => requestAnimationFrame((t) => ((last = t), r())));
-    requestAnimationFrame(frame);
+    const stopWatch = await window.__frameWatch();
     let busy = true;
     let longestSmall = 0;
     const small = (async () => {
@@ -76,9 +68,7 @@ async function measure(kind, arg) {
       check = v.data.length;
     }
     const roundTrip = performance.now() - t0;
-    // One more frame, so that a frame held back by the answer counts.
-    await new Promise((r) => requestAnimationFrame(() => r()));
-    watching = false;
+    const gap = await stopWatch();
     busy = false;
     await small;
     return { roundTrip, gap, longestSmall, check };
@@ -89,6 +79,7 @@ async function measure(kind, arg) {
 
 try {
   await app.open();
+  await installFrameWatch(app);
   await app.wd('POST', '/timeouts', { script: 1_800_000 });
   // The 10 MiB argument is made once in the page, outside the timings.
   await app.exec((n) => {

@@ -15,6 +15,7 @@ import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { Tolvek, processTree } from '../tests/e2e/lib/app.mjs';
 import { median } from '../tests/e2e/lib/driven.mjs';
+import { installFrameWatch } from './page_frames.mjs';
 
 const RUNS = Number(process.argv[2] ?? 9);
 const CASES = new Set((process.env.CASES ?? 'slice,decode,loop,inline').split(',').map((x) => x.trim()));
@@ -65,16 +66,7 @@ async function measure(kind, arg, web) {
   const r = await app.evalAsync(
     async (kind, arg) => {
       const api = window.desktopAPI;
-      let last = 0;
-      let gap = 0;
-      let watching = true;
-      const frame = (t) => {
-        gap = Math.max(gap, t - last);
-        last = t;
-        if (watching) requestAnimationFrame(frame);
-      };
-      await new Promise((r) => requestAnimationFrame((t) => ((last = t), r())));
-      requestAnimationFrame(frame);
+      const stopWatch = await window.__frameWatch();
       // The probe: a chain of timers (4 ms apart once nested); the longest wait between two of them,
       // less those 4 ms, bounds the longest task that ran meanwhile. (A message channel would be
       // quicker, but its messages go through the other processes and load them.)
@@ -114,9 +106,7 @@ async function measure(kind, arg, web) {
         check = typeof r.body === 'string' ? r.body.length : -1;
       }
       const roundTrip = performance.now() - t0;
-      // One more frame, so that a frame held back by the answer counts.
-      await new Promise((r) => requestAnimationFrame(() => r()));
-      watching = false;
+      const gap = await stopWatch();
       probing = false;
       return { roundTrip, gap, task, check, decodeMs };
     },
@@ -130,6 +120,7 @@ async function measure(kind, arg, web) {
 
 try {
   await app.open();
+  await installFrameWatch(app);
   await app.wd('POST', '/timeouts', { script: 1_800_000 });
   await app.dispatch({ type: 'settings/setRequestTimeout', payload: 0 });
   const web = webPid();

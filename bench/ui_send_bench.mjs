@@ -16,6 +16,7 @@
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { Tolvek, processTree, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
+import { installFrameWatch } from './page_frames.mjs';
 
 const SMALL = Number(process.argv[2] ?? 200);
 const LARGE = Number(process.argv[3] ?? 7);
@@ -69,6 +70,7 @@ const webPid = processTree(app.pid).find((p) => {
 const pageCpuNs = () => Number(readFileSync(`/proc/${webPid}/task/${webPid}/schedstat`, 'utf8').split(' ')[0]);
 try {
   await app.open();
+  await installFrameWatch(app);
   await waitFor(() => app.exec(() => !!document.querySelector('[role="tree"]')), { message: 'the tree' });
   await app.dispatch({ type: 'settings/setRequestTimeout', payload: 0 });
   await app.dispatch({
@@ -199,37 +201,21 @@ try {
   const received = async (kind) => {
     const before = pageCpuNs();
     const r = await app.evalAsync(
-      (kind, u) => new Promise((done) => {
-        let last = performance.now();
-        let gap = 0;
-        let watching = true;
-        const frame = (t) => {
-          gap = Math.max(gap, t - last);
-          last = t;
-          if (watching) requestAnimationFrame(frame);
-        };
-        requestAnimationFrame((t) => {
-          last = t;
-          requestAnimationFrame(frame);
-          const t0 = performance.now();
-          const work =
-            kind === 'idle'
-              ? new Promise((r) => setTimeout(r, 300))
-              : kind === 'anchor'
-                ? Promise.resolve().then(() => JSON.parse(window.__answerText).body.length)
-                : window.desktopAPI.sendRequest({ method: 'GET', url: u, headers: {}, requestId: 'bench-answer' }).then((a) => {
-                    if (!window.__answerText) window.__answerText = JSON.stringify(a);
-                    return a.body.length;
-                  });
-          work.then((n) => {
-            const ms = performance.now() - t0;
-            requestAnimationFrame(() => {
-              watching = false;
-              done({ ms, gap, n });
-            });
-          });
-        });
-      }),
+      async (kind, u) => {
+        const stopWatch = await window.__frameWatch();
+        const t0 = performance.now();
+        const n =
+          kind === 'idle'
+            ? await new Promise((r) => setTimeout(r, 300))
+            : kind === 'anchor'
+              ? await Promise.resolve().then(() => JSON.parse(window.__answerText).body.length)
+              : await window.desktopAPI.sendRequest({ method: 'GET', url: u, headers: {}, requestId: 'bench-answer' }).then((a) => {
+                  if (!window.__answerText) window.__answerText = JSON.stringify(a);
+                  return a.body.length;
+                });
+        const ms = performance.now() - t0;
+        return { ms, gap: await stopWatch(), n };
+      },
       kind,
       `http://127.0.0.1:${port}/answer`,
     );
