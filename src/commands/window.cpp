@@ -65,18 +65,14 @@ Task<json> get_system_theme(CommandContext& ctx) {
   co_return dark.value_or(false) ? "dark" : "light";
 }
 
-Task<json> set_titlebar_theme(CommandContext& ctx) {
-  const auto theme = ctx.args().required<std::string>("theme");
-  auto& shell = ctx.shell;
-  auto exists = co_await on_main(shell, [&shell] { return shell.window("main") != nullptr; });
-  if (!exists || !*exists) co_return nullptr;
-  if (!shell.emit("titlebar-theme-change", theme)) throw Rejection("failed to emit titlebar-theme-change");
-
+// On the main thread: the event, then the window's chrome. False when the event could not be sent.
+bool apply_titlebar_theme(platform::Shell& shell, const std::string& theme) {
+  if (shell.window("main") == nullptr) return true;
+  if (!shell.emit("titlebar-theme-change", theme)) return false;
   bool dark;
   std::optional<std::string> appearance;
   if (theme == "system") {
-    auto d = co_await on_main(shell, [&shell] { return shell.is_dark_mode(); });
-    dark = d.value_or(false);
+    dark = shell.is_dark_mode();
   } else if (theme == "dark") {
     dark = true;
     appearance = "NSAppearanceNameDarkAqua";
@@ -84,16 +80,23 @@ Task<json> set_titlebar_theme(CommandContext& ctx) {
     dark = false;
     appearance = "NSAppearanceNameAqua";
   }
-  // Fire and forget: the answer does not wait for the chrome change.
-  shell.post_main([&shell, dark, appearance] {
-    if (Window* w = shell.window("main")) {
-      try {
-        w->set_background_color(dark ? platform::kDarkBackground : platform::kLightBackground);
-      } catch (const std::exception&) {
-      }
+  if (Window* w = shell.window("main")) {
+    try {
+      w->set_background_color(dark ? platform::kDarkBackground : platform::kLightBackground);
+    } catch (const std::exception&) {
     }
-    shell.set_window_chrome(dark, appearance);
-  });
+  }
+  shell.set_window_chrome(dark, appearance);
+  return true;
+}
+
+Task<json> set_titlebar_theme(CommandContext& ctx) {
+  const auto theme = ctx.args().required<std::string>("theme");
+  auto& shell = ctx.shell;
+  // The event and the chrome change in one main-thread step, and the answer comes after both: the page
+  // sends "system" and then the theme's own kind, and two separate hops could land in the other order.
+  auto sent = co_await on_main(shell, [&shell, &theme] { return apply_titlebar_theme(shell, theme); });
+  if (sent && !*sent) throw Rejection("failed to emit titlebar-theme-change");
   co_return nullptr;
 }
 

@@ -185,15 +185,20 @@ TEST(WindowCommands, TitlebarThemeEventsAndChrome) {
   TestApp app;
   app.shell.dark = true;
   EXPECT_EQ(app.call("get_system_theme").text, "\"dark\"");
-  for (const char* theme : {"Dark", "", "system", "dark"}) app.call("set_titlebar_theme", {{"theme", theme}});
-  ASSERT_TRUE(app.shell.wait_for_event("titlebar-theme-change", 4, std::chrono::seconds(2)));
+  // Each answer comes after its event and its chrome change, so calls made one after another's answer
+  // take effect in that order.
+  std::size_t n = 0;
+  for (const char* theme : {"Dark", "", "system", "dark"}) {
+    app.call("set_titlebar_theme", {{"theme", theme}});
+    ++n;
+    ASSERT_TRUE(app.shell.wait_for_event("titlebar-theme-change", n, std::chrono::seconds(2)));
+    EXPECT_EQ(app.shell.events().back().payload, theme);
+    ASSERT_EQ(app.shell.chrome_calls.size(), n) << theme;
+  }
   auto ev = app.shell.events();
   ASSERT_EQ(ev.size(), 4u);
   EXPECT_EQ(ev[0].payload, "Dark");
   EXPECT_EQ(ev[1].payload, "");
-  // Wait for the posted chrome changes.
-  app.call("get_system_theme");
-  ASSERT_EQ(app.shell.chrome_calls.size(), 4u);
   EXPECT_EQ(app.shell.chrome_calls[0], std::make_pair(false, std::optional<std::string>("NSAppearanceNameAqua")));
   EXPECT_EQ(app.shell.chrome_calls[1], std::make_pair(false, std::optional<std::string>("NSAppearanceNameAqua")));
   EXPECT_EQ(app.shell.chrome_calls[2], std::make_pair(true, std::optional<std::string>()));

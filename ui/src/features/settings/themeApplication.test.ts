@@ -113,6 +113,7 @@ describe('theme application with the real store', () => {
     expect(fake.titleBar).toEqual(['light']);
     store.dispatch(setTheme('dracula'));
     expect(classes()).toEqual(['theme-dracula']);
+    await settle();
     expect(fake.titleBar).toEqual(['light', 'dark']);
     expect(getAppliedTheme()).toBe('dracula');
     // Another setting does not re-apply anything.
@@ -175,6 +176,31 @@ describe('theme application with the real store', () => {
     answer('light');
     await settle();
     expect(classes()).toEqual([]);
+    stop();
+  });
+
+  it('a title-bar call waits for the answer to the one before, also when that one failed', async () => {
+    const fake = fakeAppearance('dark');
+    const answers: Array<{ value: string; settle: (ok: boolean) => void }> = [];
+    fake.api.setTitleBarTheme = (value: string) =>
+      new Promise((resolve, reject) => answers.push({ value, settle: (ok) => (ok ? resolve(null) : reject(new Error('no window'))) }));
+    const store = createAppStore();
+    store.dispatch(setTheme('light'));
+    const stop = startThemeApplication(store, fake.api);
+    store.dispatch(setTheme('system'));
+    await settle();
+    expect(answers.map((a) => a.value)).toEqual(['light']);
+    answers[0].settle(false);
+    await settle();
+    expect(answers.map((a) => a.value)).toEqual(['light', 'system']);
+    answers[1].settle(true);
+    await settle();
+    expect(answers.map((a) => a.value)).toEqual(['light', 'system', 'dark']);
+    answers[2].settle(true);
+    // With nothing unanswered, the next call goes at once.
+    await settle();
+    store.dispatch(setTheme('light'));
+    expect(answers.map((a) => a.value)).toEqual(['light', 'system', 'dark', 'light']);
     stop();
   });
 

@@ -73,14 +73,22 @@ export function startThemeApplication(
   root: HTMLElement = document.documentElement,
 ): () => void {
   let lastTitleBar: string | null = null;
+  // A title-bar call waits for the answer to the one before: "system" and then the theme's own kind
+  // must take effect on the native side in that order.
+  let unanswered = 0;
+  let titleBarDone: Promise<unknown> = Promise.resolve();
+  const sendTitleBar = (value: string) => {
+    try {
+      return api!.setTitleBarTheme(value).catch(() => {});
+    } catch {
+      return undefined; /* outside the application */
+    }
+  };
   const titleBar = (value: string) => {
     if (!api || value === lastTitleBar) return;
     lastTitleBar = value;
-    try {
-      api.setTitleBarTheme(value).catch(() => {});
-    } catch {
-      /* outside the application */
-    }
+    const answered = () => void unanswered--;
+    titleBarDone = (unanswered++ === 0 ? Promise.resolve(sendTitleBar(value)) : titleBarDone.then(() => sendTitleBar(value))).then(answered);
   };
   const apply = (theme: string) => {
     applyThemeClasses(theme, root);
