@@ -189,6 +189,25 @@ describe('sending and the response view', () => {
   });
 
   test('the time limit cancels a slow request; typed query text is sent once-encoded', async () => {
+    // While a send runs over the last response, the loading state covers that response on screen.
+    await app.dispatch({ type: 'settings/setRequestTimeout', payload: 5000 });
+    await setUrl(app, 'http://{{host}}/slow?ms=1500');
+    assert.ok((await app.state('tabs')).tabsById[tabId].response, 'a response to keep');
+    await click(app, await byRole(app, 'textbox', 'URL', { within: ACTIVE }));
+    await pressInPage(app, KEY.Control, KEY.Enter);
+    await byRole(app, 'status', 'Response', { within: ACTIVE });
+    const cover = await app.exec((active) => {
+      const state = document.querySelector(`${active} .resp-view [role="status"]`);
+      const r = state.getBoundingClientRect();
+      const points = [[0.5, 0.5], [0.1, 0.1], [0.9, 0.9]].map(([fx, fy]) => document.elementFromPoint(r.x + r.width * fx, r.y + r.height * fy));
+      return { covered: points.every((el) => state.contains(el)), text: state.textContent, height: r.height };
+    }, ACTIVE);
+    assert.ok(cover.covered && cover.height > 100, JSON.stringify(cover));
+    assert.equal(cover.text, 'Loading...Waiting for response from the server.');
+    await snap('sending-over-a-response');
+    await waitFor(async () => !(await app.state('tabs')).tabsById[tabId].loading, { message: 'the slow answer', timeout: 10_000 });
+    await waitFor(async () => (await findAllByRole(app, 'status', 'Response')).length === 0, { message: 'the loading state put away' });
+
     await app.dispatch({ type: 'settings/setRequestTimeout', payload: 400 });
     await setUrl(app, 'http://{{host}}/slow?ms=3000');
     const tab = await sendAndWait(app, tabId);
