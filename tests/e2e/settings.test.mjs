@@ -62,10 +62,19 @@ describe('settings and themes', () => {
   let appearanceFile;
   let shot = 0;
   const snap = (name) => screenshot(app, SHOTS, `${String(++shot).padStart(2, '0')}-${name}`);
+  let rewrite = null;
   const setAppearance = (scheme) => {
-    const tmp = `${appearanceFile}.tmp`;
-    writeFileSync(tmp, `[org/gnome/desktop/interface]\ncolor-scheme='${scheme}'\n`);
-    renameSync(tmp, appearanceFile);
+    clearTimeout(rewrite);
+    const write = () => {
+      const tmp = `${appearanceFile}.tmp`;
+      writeFileSync(tmp, `[org/gnome/desktop/interface]\ncolor-scheme='${scheme}'\n`);
+      renameSync(tmp, appearanceFile);
+    };
+    write();
+    // GLib's key-file settings backend learns of the file through a file monitor, and on a loaded machine
+    // it has missed a replacement now and then; the same text again is ignored when it was seen.
+    rewrite = setTimeout(write, 2000);
+    rewrite.unref();
   };
   const dialog = () => byRole(app, 'dialog', 'Settings');
   const section = async (label) => click(app, await byRole(app, 'button', label, { within: '.settings-nav' }));
