@@ -61,7 +61,11 @@ Task<json> popup_menu(CommandContext& ctx) {
 }
 
 Task<json> get_system_theme(CommandContext& ctx) {
-  auto dark = co_await on_main(ctx.shell, [&ctx] { return ctx.shell.is_dark_mode(); });
+  auto dark = co_await on_main(ctx.shell, [&ctx] {
+    const bool d = ctx.shell.is_dark_mode();
+    ctx.state.appearance_answered.store(d ? 1 : 0);
+    return d;
+  });
   co_return dark.value_or(false) ? "dark" : "light";
 }
 

@@ -12,15 +12,27 @@ namespace tolvek {
 namespace asio = boost::asio;
 
 namespace {
-Task<void> appearance_watcher(platform::Shell& shell, bool last_seen) {
+struct AppearanceLook {
+  bool dark;
+  int answered;  // what get_system_theme told since the last look, -1 for nothing
+};
+
+AppearanceLook look_at_appearance(platform::Shell& shell, AppState& state) {
+  return {shell.is_dark_mode(), state.appearance_answered.exchange(-1)};
+}
+
+Task<void> appearance_watcher(platform::Shell& shell, AppState& state, bool last_seen) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
     timer.expires_after(std::chrono::milliseconds(500));
     co_await timer.async_wait(asio::use_awaitable);
-    std::optional<bool> dark = co_await on_main(shell, [&shell] { return shell.is_dark_mode(); });
-    if (!dark) co_return;  // the main thread is gone
-    if (*dark == last_seen) continue;
-    last_seen = *dark;
+    auto look = co_await on_main(shell, [&shell, &state] { return look_at_appearance(shell, state); });
+    if (!look) co_return;  // the main thread is gone
+    // A flip and back between two looks goes unseen; when the page was told the passing value in
+    // between, it would keep it, so an outdated answer is put right too.
+    const bool outdated_answer = look->answered >= 0 && (look->answered == 1) != look->dark;
+    if (look->dark == last_seen && !outdated_answer) continue;
+    last_seen = look->dark;
     shell.emit("system-appearance-changed", last_seen ? "dark" : "light");
   }
 }
@@ -33,8 +45,8 @@ Task<void> startup_update_check(platform::Shell& shell, Runtime& runtime) {
 }
 }  // namespace
 
-void start_appearance_watcher(Runtime& runtime, platform::Shell& shell, bool last_seen_dark) {
-  asio::co_spawn(runtime.executor(), appearance_watcher(shell, last_seen_dark), asio::detached);
+void start_appearance_watcher(Runtime& runtime, platform::Shell& shell, AppState& state, bool last_seen_dark) {
+  asio::co_spawn(runtime.executor(), appearance_watcher(shell, state, last_seen_dark), asio::detached);
 }
 
 void start_startup_update_check(Runtime& runtime, platform::Shell& shell) {

@@ -114,7 +114,7 @@ void run(int argc, char** argv) {
       }
     });
     shell->create_main_window();
-    setup(*shell, runtime);
+    setup(*shell, runtime, state);
     static auto owned = std::move(shell);
     owned->run_event_loop();
   } catch (const std::exception& e) {

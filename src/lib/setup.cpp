@@ -9,7 +9,7 @@
 
 namespace tolvek {
 
-void setup(platform::Shell& shell, Runtime& runtime) {
+void setup(platform::Shell& shell, Runtime& runtime, AppState& state) {
   shell.install_menu_bar(menu_bar(), [&shell](const std::string& id) { on_menu_event(shell, id); });
 
   platform::Window* main = shell.window("main");
@@ -29,7 +29,7 @@ void setup(platform::Shell& shell, Runtime& runtime) {
   main->show();
   shell.set_window_chrome(dark, std::nullopt);
 
-  start_appearance_watcher(runtime, shell, dark);
+  start_appearance_watcher(runtime, shell, state, dark);
   start_artifact_disk_scan(runtime, shell);
   start_startup_update_check(runtime, shell);
 }

@@ -41,6 +41,9 @@ struct AppState {
   ShardedMap<UploadSession> artifact_uploads;
   std::atomic<bool> update_ready{false};
   std::atomic<bool> download_in_progress{false};
+  // The appearance `get_system_theme` last answered (1 dark, 0 light, -1 none since the watcher's
+  // last look). Written and taken on the main thread.
+  std::atomic<int> appearance_answered{-1};
 
   // Taken by compare-and-swap; the release store in end_download pairs with it.
   bool try_begin_download() {

@@ -62,19 +62,10 @@ describe('settings and themes', () => {
   let appearanceFile;
   let shot = 0;
   const snap = (name) => screenshot(app, SHOTS, `${String(++shot).padStart(2, '0')}-${name}`);
-  let rewrite = null;
   const setAppearance = (scheme) => {
-    clearTimeout(rewrite);
-    const write = () => {
-      const tmp = `${appearanceFile}.tmp`;
-      writeFileSync(tmp, `[org/gnome/desktop/interface]\ncolor-scheme='${scheme}'\n`);
-      renameSync(tmp, appearanceFile);
-    };
-    write();
-    // GLib's key-file settings backend learns of the file through a file monitor, and on a loaded machine
-    // it has missed a replacement now and then; the same text again is ignored when it was seen.
-    rewrite = setTimeout(write, 2000);
-    rewrite.unref();
+    const tmp = `${appearanceFile}.tmp`;
+    writeFileSync(tmp, `[org/gnome/desktop/interface]\ncolor-scheme='${scheme}'\n`);
+    renameSync(tmp, appearanceFile);
   };
   const dialog = () => byRole(app, 'dialog', 'Settings');
   const section = async (label) => click(app, await byRole(app, 'button', label, { within: '.settings-nav' }));
@@ -93,7 +84,7 @@ describe('settings and themes', () => {
     setAppearance('prefer-dark');
     app = await Tolvek.start({ env: { GSETTINGS_BACKEND: 'keyfile', XDG_CONFIG_HOME: config } });
     await app.open();
-    await app.subscribe('titlebar-theme-change');
+    await app.subscribe('titlebar-theme-change', 'system-appearance-changed');
   });
   after(async () => {
     await app?.dispose();
@@ -212,6 +203,24 @@ describe('settings and themes', () => {
     await new Promise((r) => setTimeout(r, 1500));
     assert.deepEqual((await rootTheme(app)).classes, []);
     setAppearance('prefer-dark');
+  });
+
+  test('system mode: the desktop turning dark and back between two checks, asked in between, ends light', async () => {
+    await app.dispatch({ type: 'settings/setSystemDarkTheme', payload: 'nord' });
+    await app.dispatch({ type: 'settings/setSystemLightTheme', payload: 'github-light' });
+    await app.dispatch({ type: 'settings/setTheme', payload: 'dark' });
+    setAppearance('prefer-light');
+    await waitFor(async () => (await app.events('system-appearance-changed')).at(-1) === 'light', { message: 'the watcher seeing light' });
+    setAppearance('prefer-dark');
+    await waitFor(async () => (await app.call('getSystemTheme')).value === 'dark', { message: 'the desktop read as dark' });
+    // Following the system now asks, is told "dark", and the desktop turns light before the watcher
+    // has seen it dark, most of the time.
+    await app.dispatch({ type: 'settings/setTheme', payload: 'system' });
+    await waitForClasses(app, ['theme-nord'], 'nord while the desktop is dark');
+    setAppearance('prefer-light');
+    await waitForClasses(app, ['light', 'theme-github-light'], 'GitHub Light after the desktop turned back');
+    setAppearance('prefer-dark');
+    await waitForClasses(app, ['theme-nord'], 'nord again');
   });
 
   test('the code editors take the palette of the theme in effect and follow the system', async () => {

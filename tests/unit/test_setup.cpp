@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "lib/menu.h"
 #include "lib/setup.h"
@@ -101,7 +102,7 @@ TEST(Setup, ColoursBeforeShowingAndWatchesAppearanceChanges) {
   for (bool dark : {false, true}) {
     TestApp app;
     app.shell.dark = dark;
-    on_headless_main(app, [&] { setup(app.shell, app.runtime); });
+    on_headless_main(app, [&] { setup(app.shell, app.runtime, app.state); });
     EXPECT_EQ(app.shell.menus.size(), 5u);
     EXPECT_TRUE(app.shell.main_window.shown);
     const auto want = dark ? platform::kDarkBackground : platform::kLightBackground;
@@ -123,13 +124,42 @@ TEST(Setup, ColoursBeforeShowingAndWatchesAppearanceChanges) {
   }
 }
 
+// The desktop turns dark and back between two of the watcher's looks, and the page asked in between:
+// it was told "dark", so the watcher must tell it "light" although it never saw the change itself.
+TEST(Setup, AnAnswerOutdatedBetweenTwoLooksIsPutRight) {
+  TestApp app;
+  on_headless_main(app, [&] { setup(app.shell, app.runtime, app.state); });
+  const auto appearance_events = [&] {
+    std::vector<json> seen;
+    for (const auto& e : app.shell.events())
+      if (e.name == "system-appearance-changed") seen.push_back(e.payload);
+    return seen;
+  };
+  for (std::size_t round = 1; round <= 3; ++round) {
+    app.shell.dark = true;
+    EXPECT_EQ(app.call("get_system_theme").text, "\"dark\"");
+    app.shell.dark = false;
+    // When the watcher did see the dark moment it says "dark" first; either way "light" comes last.
+    ASSERT_TRUE(app.shell.wait_for_event("system-appearance-changed", round, std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto seen = appearance_events();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "light") << "round " << round;
+  }
+  // An answer that still holds brings no event.
+  const auto before = appearance_events().size();
+  EXPECT_EQ(app.call("get_system_theme").text, "\"light\"");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(appearance_events().size(), before);
+}
+
 TEST(Setup, FailsWithoutTheMainWindow) {
   TestApp app;
   app.shell.has_window = false;
   std::string error;
   on_headless_main(app, [&] {
     try {
-      setup(app.shell, app.runtime);
+      setup(app.shell, app.runtime, app.state);
     } catch (const std::exception& e) {
       error = e.what();
     }
