@@ -7,6 +7,7 @@
 
 #include "commands/artifacts/artifact_store.h"
 #include "http/support/http_servers.h"
+#include "support/listener.h"
 #include "support/test_app.h"
 
 namespace tolvek::http {
@@ -273,13 +274,20 @@ TEST_F(HttpNginx, UpgradeRedirectHasTlsWithoutProbeDetails) {
 
 TEST_F(HttpNginx, AProbeThatGetsNothingLeavesTheFallbackNetwork) {
   // A TLS 1.2 server with a CBC suite: libcurl's defaults offer it, the probe's do not.
-  const int port = th::free_port();
   const auto& k = th::pki();
   const std::string log = *data_ + "/s_server.log";
-  pid_t pid = th::spawn_program({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", k.server,
-                                 "-key", k.server_key, "-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA256", "-www", "-quiet"},
-                                log);
-  ASSERT_TRUE(th::wait_for_port(port, std::chrono::seconds(10)));
+  int port = 0;
+  pid_t pid = -1;
+  // Another port when one picked free was taken before openssl could bind it.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    th::stop_program(pid);
+    port = th::free_port();
+    pid = th::spawn_program({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", k.server,
+                             "-key", k.server_key, "-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA256", "-www", "-quiet"},
+                            log);
+    if (tolvek::testing::wait_for_own_listener(pid, port, std::chrono::seconds(10))) break;
+  }
+  ASSERT_TRUE(tolvek::testing::wait_for_own_listener(pid, port, std::chrono::seconds(1))) << th::read_file(log);
   const std::string url = "https://localhost:" + std::to_string(port) + "/";
   json r = send(url, {{"clientCertificates", {trust()}}});
   th::stop_program(pid);

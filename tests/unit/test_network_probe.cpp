@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "commands/tls_details.h"
+#include "support/listener.h"
 #include "util/json.h"
 
 namespace asio = boost::asio;
@@ -102,66 +103,48 @@ std::uint16_t free_port(int family = AF_INET) {
   return port;
 }
 
-bool can_connect(int family, std::uint16_t port) {
-  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_storage ss{};
-  socklen_t len;
-  if (family == AF_INET6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-    a->sin6_family = AF_INET6;
-    a->sin6_addr = in6addr_loopback;
-    a->sin6_port = htons(port);
-    len = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-    a->sin_family = AF_INET;
-    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a->sin_port = htons(port);
-    len = sizeof *a;
-  }
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0;
-  close(fd);
-  return ok;
-}
-
 // openssl s_server for the life of the object.
 class SServer {
  public:
-  SServer(const Identity& id, std::vector<std::string> extra, int family = AF_INET) : family_(family) {
-    port_ = free_port(family);
-    std::string host = family == AF_INET6 ? "[::1]" : "127.0.0.1";
-    std::vector<std::string> args = {"openssl", "s_server", "-accept", host + ":" + std::to_string(port_),
-                                     "-cert",   id.cert,    "-key",    id.key, "-www", "-quiet"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp("openssl", argv.data());
-      _exit(127);
-    }
-    for (int i = 0; i < 500 && !ready_; ++i) {
-      ready_ = can_connect(family_, port_);
-      if (!ready_) std::this_thread::sleep_for(10ms);
-    }
-  }
-  ~SServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+  SServer(const Identity& id, std::vector<std::string> extra, int family = AF_INET) {
+    // A port picked free can be taken by another test's server before openssl binds it: then openssl
+    // exits, and another port is tried.
+    for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
+      stop();
+      port_ = free_port(family);
+      std::string host = family == AF_INET6 ? "[::1]" : "127.0.0.1";
+      std::vector<std::string> args = {"openssl", "s_server", "-accept", host + ":" + std::to_string(port_),
+                                       "-cert",   id.cert,    "-key",    id.key, "-www", "-quiet"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      pid_ = fork();
+      if (pid_ == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("openssl", argv.data());
+        _exit(127);
+      }
+      ready_ = tolvek::testing::wait_for_own_listener(pid_, port_, 5s);
     }
   }
+  ~SServer() { stop(); }
   bool ready() const { return ready_; }
   std::string url(const std::string& host) const { return "https://" + host + ":" + std::to_string(port_); }
   std::uint16_t port() const { return port_; }
 
  private:
-  int family_;
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
   std::uint16_t port_ = 0;
   pid_t pid_ = -1;
   bool ready_ = false;

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/listener.h"
 #include "util/base64.h"
 
 extern char** environ;
@@ -175,22 +176,6 @@ int free_port() {
   return ntohs(a.sin_port);
 }
 
-bool wait_for_port(int port, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    if (ok) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 std::string b64url(std::string_view bytes) {
   std::string s = base64::encode(bytes);
   for (char& c : s) {
@@ -264,24 +249,33 @@ Nginx::Nginx() {
   ::mkdir(www.c_str(), 0755);
   ::mkdir((dir + "/tmp").c_str(), 0755);
   run_program({"cp", "-r", k.dir, dir + "/pki"});
-  std::string conf = read_file(source_dir() + "/tests/http/nginx.conf.in");
-  // Five different ports: a port just freed can be handed out again by the next call, and two
-  // servers on one port make nginx refuse the configuration.
-  std::set<int> ports;
-  while (ports.size() < 5) ports.insert(free_port());
-  auto next = ports.begin();
-  http_port = *next++, tls_port = *next++, tls12_port = *next++, self_port = *next++, expired_port = *next++;
-  replace_all(conf, "@DIR@", dir);
-  replace_all(conf, "@HTTP_PORT@", std::to_string(http_port));
-  replace_all(conf, "@TLS_PORT@", std::to_string(tls_port));
-  replace_all(conf, "@TLS12_PORT@", std::to_string(tls12_port));
-  replace_all(conf, "@SELF_PORT@", std::to_string(self_port));
-  replace_all(conf, "@EXPIRED_PORT@", std::to_string(expired_port));
-  write_file(dir + "/nginx.conf", conf);
-  pid_ = spawn_program({"nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"}, dir + "/out.log");
-  for (int p : {http_port, tls_port, tls12_port, self_port, expired_port})
-    if (!wait_for_port(p, std::chrono::seconds(10)))
-      throw std::runtime_error("nginx did not start: " + read_file(dir + "/error.log"));
+  const std::string conf_in = read_file(source_dir() + "/tests/http/nginx.conf.in");
+  // A port picked free can be taken by another test's server before nginx binds it: nginx then
+  // exits, and the next attempt picks other ports.
+  for (int attempt = 0;; ++attempt) {
+    // Five different ports: a port just freed can be handed out again by the next call, and two
+    // servers on one port make nginx refuse the configuration.
+    std::set<int> ports;
+    while (ports.size() < 5) ports.insert(free_port());
+    auto next = ports.begin();
+    http_port = *next++, tls_port = *next++, tls12_port = *next++, self_port = *next++, expired_port = *next++;
+    std::string conf = conf_in;
+    replace_all(conf, "@DIR@", dir);
+    replace_all(conf, "@HTTP_PORT@", std::to_string(http_port));
+    replace_all(conf, "@TLS_PORT@", std::to_string(tls_port));
+    replace_all(conf, "@TLS12_PORT@", std::to_string(tls12_port));
+    replace_all(conf, "@SELF_PORT@", std::to_string(self_port));
+    replace_all(conf, "@EXPIRED_PORT@", std::to_string(expired_port));
+    write_file(dir + "/nginx.conf", conf);
+    pid_ = spawn_program({"nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"}, dir + "/out.log");
+    bool up = true;
+    for (int p : {http_port, tls_port, tls12_port, self_port, expired_port})
+      up = up && wait_for_own_listener(pid_, p, std::chrono::seconds(10));
+    if (up) return;
+    stop_program(pid_);
+    pid_ = -1;
+    if (attempt == 4) throw std::runtime_error("nginx did not start: " + read_file(dir + "/error.log"));
+  }
 }
 
 Nginx::~Nginx() {

@@ -24,7 +24,6 @@ pid_t spawn_program(const std::vector<std::string>& argv, const std::string& log
 // SIGTERM, then SIGKILL if it does not end within a second; always reaped.
 void stop_program(pid_t pid);
 int free_port();
-bool wait_for_port(int port, std::chrono::milliseconds limit);
 std::string b64url(std::string_view bytes);
 // A file made once per build folder (and shared by the test processes); its path.
 std::string cached_file(const std::string& name, const std::function<std::string()>& make);
