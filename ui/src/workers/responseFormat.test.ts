@@ -161,6 +161,63 @@ describe('formatter client', () => {
     expect(await c).toBe('2');
   });
 
+  it('a whole load ends its worker once every call is answered; ids go on from the page', async () => {
+    const workers: FakeWorker[] = [];
+    const client = new ResponseFormatterClient(() => {
+      const w = new FakeWorker();
+      workers.push(w);
+      return w;
+    });
+    const before = client.suggestions('{"x":1}');
+    // Begun while the worker still owes an answer: the same worker formats it.
+    const stream = client.formatStream({}, false);
+    const slice = stream.push(btoa('[1]'));
+    const end = stream.end();
+    const other = client.format({}, '2');
+    expect(workers).toHaveLength(1);
+    expect(workers[0].sent.map((m) => m.id)).toEqual([1, 2, 3, 4]);
+    for (const i of [1, 0, 2]) workers[0].answer(i);
+    expect(workers[0].terminated).toBe(false);
+    workers[0].answer(3);
+    expect(await before).toEqual(['$.x']);
+    expect((await slice).formatted! + (await end).formatted).toBe('[\n  1\n]');
+    expect(await other).toBe('2');
+    expect(workers[0].terminated).toBe(true);
+    // The next call makes a fresh worker, which a small call does not end.
+    const next = client.format({}, '3');
+    expect(workers).toHaveLength(2);
+    expect(workers[1].sent[0].id).toBe(5);
+    workers[1].answer(0);
+    expect(await next).toBe('3');
+    expect(workers[1].terminated).toBe(false);
+    // A load begun on an idle worker that formatted before starts on a fresh one.
+    const again = client.formatStream({}, false);
+    expect(workers[1].terminated).toBe(true);
+    const last = again.end();
+    expect(workers).toHaveLength(3);
+    workers[2].answer(0);
+    await last;
+    expect(workers[2].terminated).toBe(true);
+  });
+
+  it('a worker error in a load: the load\'s next calls go to a new worker, which ends with the load', async () => {
+    const workers: FakeWorker[] = [];
+    const client = new ResponseFormatterClient(() => {
+      const w = new FakeWorker();
+      workers.push(w);
+      return w;
+    });
+    const stream = client.formatStream({}, false);
+    const a = stream.push(btoa('[1'));
+    workers[0].onerror?.({ message: 'boom' } as ErrorEvent);
+    await expect(a).rejects.toThrow('boom');
+    const end = stream.end();
+    expect(workers).toHaveLength(2);
+    workers[1].answer(0);
+    await end;
+    expect(workers[1].terminated).toBe(true);
+  });
+
   it('runs in the page without worker support', async () => {
     const client = new ResponseFormatterClient(() => null);
     expect(await client.format({}, '{"a":1}')).toBe('{\n  "a": 1\n}');

@@ -1,6 +1,7 @@
 // Typed access to the formatter worker. Calls are matched to answers by a numeric id (from 1, per page),
 // so answers may come in any order. A worker error rejects every pending call and drops the worker; the
-// next call starts a new one. Without worker support the same functions run in the page.
+// next call starts a new one. A whole load of a stored body ends its worker once everything is answered
+// (see retireIfIdle). Without worker support the same functions run in the page.
 import { answerFormatterRequest, type FormatterAnswer, type FormatterRequest, type HeaderMap, type StreamAnswer } from './responseFormat';
 
 type Pending = { resolve: (v: unknown) => void; reject: (e: Error) => void };
@@ -29,6 +30,10 @@ export class ResponseFormatterClient {
   private nextStream = 1;
   private worker: WorkerLike | null = null;
   private readonly pending = new Map<number, Pending>();
+  /** Streams begun and not yet ended. */
+  private openStreams = 0;
+  /** The worker is to end once its calls are answered (a whole load went through it). */
+  private retiring = false;
 
   constructor(private readonly factory: WorkerFactory = defaultFactory) {}
 
@@ -48,6 +53,7 @@ export class ResponseFormatterClient {
       this.pending.delete(answer.id);
       if (answer.error !== undefined) p.reject(new Error(answer.error));
       else p.resolve(answer.payload);
+      this.retireIfIdle();
     };
     w.onerror = (e) => {
       const message = (e as ErrorEvent)?.message || 'The formatter worker failed';
@@ -84,6 +90,27 @@ export class ResponseFormatterClient {
     });
   }
 
+  /**
+   * Ends the worker once it has nothing left to answer after a whole load: its heap, grown and cut up by
+   * a large body's slices, is given back, and the next call starts a fresh worker.
+   */
+  private retireIfIdle() {
+    const w = this.worker;
+    if (!w) {
+      // Gone already (a worker error): the next worker is new anyway.
+      if (this.openStreams === 0) this.retiring = false;
+      return;
+    }
+    if (!this.retiring || this.pending.size > 0 || this.openStreams > 0) return;
+    this.retiring = false;
+    this.worker = null;
+    try {
+      w.terminate();
+    } catch {
+      /* already gone */
+    }
+  }
+
   format(headers: HeaderMap, body: unknown): Promise<string | null> {
     return this.call('format', { headers, body }) as Promise<string | null>;
   }
@@ -95,9 +122,24 @@ export class ResponseFormatterClient {
    */
   formatStream(headers: HeaderMap, capped: boolean, lines = false): FormatStream {
     const key = `stream-${this.nextStream++}`;
+    // A whole load starts on a fresh worker when the one there is idle, and its worker ends after it.
+    this.retiring = true;
+    this.retireIfIdle();
+    this.openStreams++;
+    let ended = false;
     return {
       push: (base64) => this.call('format', { headers, body: base64, stream: { key, capped, lines } }) as Promise<StreamAnswer>,
-      end: () => this.call('format', { headers, body: '', stream: { key, capped, end: true, lines } }) as Promise<StreamAnswer>,
+      end: () => {
+        const answer = this.call('format', { headers, body: '', stream: { key, capped, end: true, lines } }) as Promise<StreamAnswer>;
+        if (!ended) {
+          ended = true;
+          this.openStreams--;
+          this.retiring = true;
+          // Without a worker the answer came at once: nothing else is left to wait for.
+          this.retireIfIdle();
+        }
+        return answer;
+      },
     };
   }
 

@@ -1,4 +1,4 @@
-// The page's one long-lived formatter worker: large bodies, path suggestions and JSONPath filters.
+// The page's formatter worker: large bodies, path suggestions and JSONPath filters.
 import { answerFormatterRequest, type FormatterRequest, type StreamAnswer } from './responseFormat';
 
 const scope = self as unknown as { onmessage: ((e: MessageEvent<FormatterRequest>) => void) | null; postMessage(m: unknown, transfer?: Transferable[]): void };
