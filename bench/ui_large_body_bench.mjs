@@ -14,9 +14,9 @@
 // (The console is measured by bench/ui_console_bench.sh.)
 // Run: bench/ui_large_body_bench.sh [build-dir] [stored sizes in MiB, comma separated] [runs]
 // Knobs: SECTIONS=inline,stored,jar (default all) runs only the sections named; sizes "0" skips the
-// stored bodies.
+// stored bodies; THREADS=1 prints the web process's CPU (user+kernel) and faults per thread name for each load.
 import { createServer } from 'node:http';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -115,6 +115,54 @@ const rssOfWeb = () => {
     }
   }
   return total;
+};
+// CPU (user and kernel) and minor faults of the web process's threads, grouped by thread name, and of
+// the whole process (ended threads included), to see where a load's time goes.
+const webPids = () => processTree(app.pid).filter((pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess');
+  } catch {
+    return false;
+  }
+});
+const statFields = (text) => {
+  const f = text.slice(text.lastIndexOf(')') + 2).split(' ');
+  return { minflt: Number(f[7]), user: Number(f[11]), sys: Number(f[12]) };
+};
+const cpuOfWeb = () => {
+  const out = { all: { user: 0, sys: 0, minflt: 0 }, threads: new Map() };
+  for (const pid of webPids()) {
+    try {
+      const p = statFields(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+      for (const k of ['user', 'sys', 'minflt']) out.all[k] += p[k];
+      for (const tid of readdirSync(`/proc/${pid}/task`)) {
+        const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+        const t = statFields(readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8'));
+        out.threads.set(`${tid}`, { name, ...t });
+      }
+    } catch {
+      /* gone */
+    }
+  }
+  return out;
+};
+const cpuText = (a, b) => {
+  const ms = (ticks) => f0((ticks * 1000) / 100);
+  const byName = new Map();
+  for (const [tid, t] of b.threads) {
+    const o = a.threads.get(tid) ?? { user: 0, sys: 0, minflt: 0 };
+    const g = byName.get(t.name) ?? { user: 0, sys: 0, minflt: 0 };
+    g.user += t.user - o.user;
+    g.sys += t.sys - o.sys;
+    g.minflt += t.minflt - o.minflt;
+    byName.set(t.name, g);
+  }
+  const top = [...byName].filter(([, g]) => g.user + g.sys > 5).sort((x, y) => y[1].user + y[1].sys - (x[1].user + x[1].sys));
+  const all = { user: b.all.user - a.all.user, sys: b.all.sys - a.all.sys, minflt: b.all.minflt - a.all.minflt };
+  return (
+    `web process CPU user ${ms(all.user)} ms, kernel ${ms(all.sys)} ms, ${f0(all.minflt / 1000)}k faults; ` +
+    top.map(([n, g]) => `${n} ${ms(g.user)}+${ms(g.sys)} ms ${f0(g.minflt / 1000)}k`).join(', ')
+  );
 };
 const ACTIVE = '[data-tab-view]:not([hidden])';
 try {
@@ -261,6 +309,7 @@ try {
       let rssMax = rss0;
       const sampler = setInterval(() => (rssMax = Math.max(rssMax, rssOfWeb())), 200);
       await watch();
+      const cpu0 = cpuOfWeb();
       const started = await app.exec((s) => {
         const t0 = performance.now();
         [...document.querySelectorAll(s + ' button')].find((b) => b.textContent === 'Load full response').click();
@@ -280,12 +329,14 @@ try {
         { message: 'the whole text in the editor', timeout: 900_000, interval: 50 },
       );
       clearInterval(sampler);
+      const cpuLoad = cpuText(cpu0, cpuOfWeb());
       loadMs.push(end.at - started);
       loadGaps.push(await stopWatch());
       rssGrowth.push(Math.max(rssMax, rssOfWeb()) - rss0);
       ending = end.last;
       lines = end.lines;
       // The anchor: the same slice reads and decoding, bare. Detached and polled: it may outlast one call.
+      const cpuBare0 = cpuOfWeb();
       const artifactId = (await app.state('tabs')).tabsById[(await app.state('tabs')).activeTabId].response.body.artifactId;
       await app.exec((id) => {
         window.__benchBare = null;
@@ -317,6 +368,7 @@ try {
         })();
       }, artifactId);
       bare.push(await waitFor(() => app.exec(() => window.__benchBare), { message: 'the bare loop', timeout: 900_000, interval: 100 }));
+      const cpuBare = cpuText(cpuBare0, cpuOfWeb());
       // What the document itself holds, counted from its structure on the last run (after every reading):
       // the floor under the RSS growth, which also holds whatever the collector has not given back yet.
       if (run === RUNS - 1) structure = await app.exec((s) => {
@@ -335,6 +387,7 @@ try {
         return { lines: doc.lines, distinct: seen.size, chars, wide };
       }, ACTIVE);
       console.log(`  ${mib} MiB run ${run + 1}: preview ${f0(preview.at(-1))} ms, load ${f0(loadMs.at(-1))} ms, bare ${f0(bare.at(-1))} ms, gaps ${f0(previewGaps.at(-1))}/${f0(loadGaps.at(-1))} ms, RSS +${f0(rssGrowth.at(-1) / 1048576)} MiB`);
+      if (process.env.THREADS) console.log(`    load: ${cpuLoad}\n    bare: ${cpuBare}`);
       await sleep(1000);
     }
     const loadedMiB = Math.min(mib, 128);
