@@ -43,4 +43,15 @@ describe('CodeEditor', () => {
     expect(view().state.doc.toString()).toBe('abcxy');
     expect(onChange).toHaveBeenLastCalledWith('abcxy');
   });
+
+  it('editors of the same height share their style rules instead of adding new ones per mount', () => {
+    const rules = () => [...document.styleSheets, ...(document.adoptedStyleSheets ?? [])].reduce((n, sheet) => n + sheet.cssRules.length, 0);
+    const first = mount({ height: '100%' });
+    const before = rules();
+    first.r.unmount();
+    const second = mount({ height: '100%' });
+    expect(rules()).toBe(before);
+    const third = mount({ height: '100%' });
+    expect(third.view().dom.className).toBe(second.view().dom.className);
+  });
 });

@@ -65,6 +65,16 @@ function setRef<T>(ref: Ref<T> | undefined, value: T | null) {
   else (ref as { current: T | null }).current = value;
 }
 
+// One theme per height, shared by every editor: a theme made per mount is a new style module, whose
+// rules go into the page's style sheet and make the engine restyle the whole page.
+const heightThemes = new Map<string, Extension>();
+function heightTheme(h: string | undefined): Extension {
+  if (!h) return [];
+  let t = heightThemes.get(h);
+  if (!t) heightThemes.set(h, (t = EditorView.theme({ '&': { height: h }, '.cm-scroller': { overflow: 'auto' } })));
+  return t;
+}
+
 export function CodeEditor(props: CodeEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
@@ -86,7 +96,6 @@ export function CodeEditor(props: CodeEditorProps) {
     height: new Compartment(),
   }).current;
 
-  const heightTheme = (h: string | undefined) => (h ? EditorView.theme({ '&': { height: h }, '.cm-scroller': { overflow: 'auto' } }) : []);
   const aria = (p: CodeEditorProps) =>
     EditorView.contentAttributes.of({
       'aria-label': p.ariaLabel,
