@@ -14,7 +14,8 @@
 // (The console is measured by bench/ui_console_bench.sh.)
 // Run: bench/ui_large_body_bench.sh [build-dir] [stored sizes in MiB, comma separated] [runs]
 // Knobs: SECTIONS=inline,stored,jar (default all) runs only the sections named; sizes "0" skips the
-// stored bodies; THREADS=1 prints the web process's CPU (user+kernel) and faults per thread name for each load.
+// stored bodies; THREADS=1 prints the web process's CPU (user+kernel) and faults per thread name for each load;
+// BARE_RSS=1 also runs the slice reads alone (nothing decoded or kept) and prints their RSS growth.
 import { createServer } from 'node:http';
 import { readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -293,6 +294,8 @@ try {
     const loadGaps = [];
     const rssGrowth = [];
     const bare = [];
+    const bareRss = [];
+    const readsRss = [];
     let ending = '';
     let lines = 0;
     let structure = null;
@@ -338,6 +341,43 @@ try {
       // The anchor: the same slice reads and decoding, bare. Detached and polled: it may outlast one call.
       const cpuBare0 = cpuOfWeb();
       const artifactId = (await app.state('tabs')).tabsById[(await app.state('tabs')).activeTabId].response.body.artifactId;
+      // The RSS growth of the bare loops, beside the load's: what the slice reads alone cost in memory.
+      const rssDuring = async (fn) => {
+        await sleep(1500);
+        const r0 = rssOfWeb();
+        let peak = r0;
+        const t = setInterval(() => (peak = Math.max(peak, rssOfWeb())), 200);
+        const v = await fn();
+        clearInterval(t);
+        return { v, rss: Math.max(peak, rssOfWeb()) - r0 };
+      };
+      if (process.env.BARE_RSS) {
+        // Reads only: every slice read and dropped, nothing decoded or kept.
+        const readsOnly = await rssDuring(async () => {
+          await app.exec((id) => {
+            window.__benchReads = null;
+            (async () => {
+              const t0 = performance.now();
+              const CAP = 128 * 1024 * 1024;
+              for (let off = 0; off < CAP; ) {
+                const r = await window.desktopAPI.artifactReadSlice({ artifactId: id, start: off, end: Math.min(off + 2 * 1024 * 1024, CAP), encoding: 'base64' });
+                const n = r.length ?? Math.floor(((r.data ?? r.body ?? '').length / 4) * 3);
+                off += n;
+                if (r.done || !n) break;
+                await new Promise((y) => setTimeout(y, 0));
+              }
+              window.__benchReads = performance.now() - t0;
+            })();
+          }, artifactId);
+          return waitFor(() => app.exec(() => window.__benchReads), { message: 'the reads-only loop', timeout: 900_000, interval: 100 });
+        });
+        readsRss.push(readsOnly.rss);
+        console.log(`    reads only: ${f0(readsOnly.v)} ms, RSS +${f0(readsOnly.rss / 1048576)} MiB`);
+      }
+      await sleep(1500);
+      const bareRss0 = rssOfWeb();
+      let bareRssMax = bareRss0;
+      const bareSampler = setInterval(() => (bareRssMax = Math.max(bareRssMax, rssOfWeb())), 200);
       await app.exec((id) => {
         window.__benchBare = null;
         (async () => {
@@ -369,6 +409,8 @@ try {
       }, artifactId);
       bare.push(await waitFor(() => app.exec(() => window.__benchBare), { message: 'the bare loop', timeout: 900_000, interval: 100 }));
       const cpuBare = cpuText(cpuBare0, cpuOfWeb());
+      clearInterval(bareSampler);
+      bareRss.push(Math.max(bareRssMax, rssOfWeb()) - bareRss0);
       // What the document itself holds, counted from its structure on the last run (after every reading):
       // the floor under the RSS growth, which also holds whatever the collector has not given back yet.
       if (run === RUNS - 1) structure = await app.exec((s) => {
@@ -386,7 +428,7 @@ try {
         }
         return { lines: doc.lines, distinct: seen.size, chars, wide };
       }, ACTIVE);
-      console.log(`  ${mib} MiB run ${run + 1}: preview ${f0(preview.at(-1))} ms, load ${f0(loadMs.at(-1))} ms, bare ${f0(bare.at(-1))} ms, gaps ${f0(previewGaps.at(-1))}/${f0(loadGaps.at(-1))} ms, RSS +${f0(rssGrowth.at(-1) / 1048576)} MiB`);
+      console.log(`  ${mib} MiB run ${run + 1}: preview ${f0(preview.at(-1))} ms, load ${f0(loadMs.at(-1))} ms, bare ${f0(bare.at(-1))} ms, gaps ${f0(previewGaps.at(-1))}/${f0(loadGaps.at(-1))} ms, RSS +${f0(rssGrowth.at(-1) / 1048576)} MiB (bare loop +${f0(bareRss.at(-1) / 1048576)} MiB)`);
       if (process.env.THREADS) console.log(`    load: ${cpuLoad}\n    bare: ${cpuBare}`);
       await sleep(1000);
     }
@@ -395,7 +437,8 @@ try {
       `${mib} MiB stored: Send -> preview painted median ${f0(median(preview))} ms, of which response in the store -> preview painted median ${f0(median(previewOwn))} ms (longest frame gap median ${f0(median(previewGaps))} ms); ` +
         `"Load full response" -> whole formatted text in the editor median ${f0(median(loadMs))} ms (longest frame gap median ${f0(median(loadGaps))} ms, max ${f0(Math.max(...loadGaps))} ms); ` +
         `anchor bare slice loop median ${f0(median(bare))} ms; ratio ${f2(median(loadMs) / median(bare))}; ` +
-        `web-process RSS growth median ${f0(median(rssGrowth) / 1048576)} MiB = ${f2(median(rssGrowth) / (loadedMiB * 1048576))}x the ${loadedMiB} MiB loaded; ` +
+        `web-process RSS growth median ${f0(median(rssGrowth) / 1048576)} MiB = ${f2(median(rssGrowth) / (loadedMiB * 1048576))}x the ${loadedMiB} MiB loaded ` +
+        `(bare loop, which keeps the decoded text, median ${f0(median(bareRss) / 1048576)} MiB${readsRss.length ? `; slice reads alone, nothing kept, median ${f0(median(readsRss) / 1048576)} MiB` : ''}); ` +
         `${lines} lines, text ends ${JSON.stringify(ending.slice(0, 80))}`,
     );
     if (structure) {
