@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
 # Runs a command inside a private D-Bus session with an X display: the current
 # one when there is a display, otherwise a fresh Xvfb (+ openbox as window manager).
+# Everything started here ends with the command.
 # Usage: scripts/with-display.sh [--new-display] COMMAND...
 set -euo pipefail
 new_display=0
 if [[ "${1:-}" == "--new-display" ]]; then new_display=1; shift; fi
 
-if [[ -z "${TOLVEK_IN_SESSION:-}" ]]; then
-  export TOLVEK_IN_SESSION=1
-  exec dbus-run-session -- "$0" $([[ $new_display == 1 ]] && echo --new-display) "$@"
-fi
-
+# Ends a process and everything it started, children first.
+end_tree() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do end_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
 cleanup() {
   [[ -n "${WM_PID:-}" ]] && kill "$WM_PID" 2>/dev/null || true
   [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null || true
+  [[ -n "${BUS_PID:-}" ]] && end_tree "$BUS_PID"
+  return 0
 }
 trap cleanup EXIT
+
+# The private session bus. Its daemon, and every service it starts (the accessibility bus, the
+# keyring), writes to /dev/null rather than to our output: a service still starting when the command
+# ends would otherwise keep the caller's pipes open, and ctest waits for them until its time limit.
+bus_info=$(mktemp)
+dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$bus_info" 4>"$bus_info.pid" \
+  </dev/null >/dev/null 2>&1
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$bus_info")
+BUS_PID=$(head -n 1 "$bus_info.pid")
+rm -f "$bus_info" "$bus_info.pid"
+[[ -n "$DBUS_SESSION_BUS_ADDRESS" && -n "$BUS_PID" ]] || { echo "with-display: the session bus did not start" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS
 
 if [[ $new_display == 1 || -z "${DISPLAY:-}" ]]; then
   fifo=$(mktemp -u); mkfifo "$fifo"
