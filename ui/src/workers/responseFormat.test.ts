@@ -130,6 +130,17 @@ describe('formatter client', () => {
     }
   }
 
+  /** A client whose every new worker is a fake, listed in the order made. */
+  const clientOfFakeWorkers = () => {
+    const workers: FakeWorker[] = [];
+    const client = new ResponseFormatterClient(() => {
+      const w = new FakeWorker();
+      workers.push(w);
+      return w;
+    });
+    return { client, workers };
+  };
+
   it('numbers calls from 1 and matches answers in any order', async () => {
     const w = new FakeWorker();
     const client = new ResponseFormatterClient(() => w);
@@ -143,12 +154,7 @@ describe('formatter client', () => {
   });
 
   it('a worker error rejects every pending call and the next call makes a new worker', async () => {
-    const workers: FakeWorker[] = [];
-    const client = new ResponseFormatterClient(() => {
-      const w = new FakeWorker();
-      workers.push(w);
-      return w;
-    });
+    const { client, workers } = clientOfFakeWorkers();
     const a = client.format({}, '1');
     const b = client.jsonpath('[1]', '$');
     workers[0].onerror?.({ message: 'boom' } as ErrorEvent);
@@ -162,12 +168,7 @@ describe('formatter client', () => {
   });
 
   it('a whole load ends its worker once every call is answered; ids go on from the page', async () => {
-    const workers: FakeWorker[] = [];
-    const client = new ResponseFormatterClient(() => {
-      const w = new FakeWorker();
-      workers.push(w);
-      return w;
-    });
+    const { client, workers } = clientOfFakeWorkers();
     const before = client.suggestions('{"x":1}');
     // Begun while the worker still owes an answer: the same worker formats it.
     const stream = client.formatStream({}, false);
@@ -201,12 +202,7 @@ describe('formatter client', () => {
   });
 
   it('a worker error in a load: the load\'s next calls go to a new worker, which ends with the load', async () => {
-    const workers: FakeWorker[] = [];
-    const client = new ResponseFormatterClient(() => {
-      const w = new FakeWorker();
-      workers.push(w);
-      return w;
-    });
+    const { client, workers } = clientOfFakeWorkers();
     const stream = client.formatStream({}, false);
     const a = stream.push(btoa('[1'));
     workers[0].onerror?.({ message: 'boom' } as ErrorEvent);
