@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libcurl4-openssl-dev libssl-dev libidn2-dev libbrotli-dev brotli
   libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev
   libsodium-dev libarchive-dev libsecret-1-dev libsecret-tools gnome-keyring
-  dbus dbus-x11 uuid-dev xdg-utils glib-networking gsettings-desktop-schemas
+  dbus dbus-x11 procps uuid-dev xdg-utils glib-networking gsettings-desktop-schemas
   libgtest-dev libgmock-dev
   nginx libnginx-mod-http-brotli-filter openssl curl python3 gzip
   nodejs npm
