@@ -1,0 +1,99 @@
+// Accessibility checks in the real window: axe-core (pinned in tests/peers) is injected into the
+// page and run over what is on screen, in the dark and the light theme.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { waitFor } from './app.mjs';
+
+const AXE_FILE = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'peers', 'node_modules', 'axe-core', 'axe.min.js');
+let axeSource = null;
+
+/**
+ * Text colour pairs that the themes' fixed palettes give and that stay under 4.5:1. Each is a pair
+ * the palette itself names, so no other colour can be chosen for it; anything else that fails is a
+ * fault. Colours as axe reports them (lower-case #rrggbb).
+ */
+export const FIXED_PAIRS = [];
+
+const isFixedPair = (data) =>
+  !!data && FIXED_PAIRS.some((p) => p.fg === data.fgColor && p.bg === data.bgColor);
+
+/** Puts axe into the page unless it is there (a navigation drops it). */
+export async function injectAxe(app) {
+  if (await app.exec(() => typeof window.axe === 'object' && typeof window.axe.run === 'function')) return;
+  axeSource ??= readFileSync(AXE_FILE, 'utf8');
+  // The bundle assigns window.axe when no module system is around.
+  await app.wd('POST', '/execute/sync', { script: `${axeSource}\nreturn typeof window.axe;`, args: [] });
+}
+
+/**
+ * Runs axe's default rules over the whole page; returns the violations, each with its nodes
+ * ({target, html, summary, data}). `data` carries the colours of a contrast failure.
+ */
+export async function runAxe(app) {
+  await injectAxe(app);
+  return app.evalAsync(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      help: v.help,
+      nodes: v.nodes.map((n) => {
+        const check = [...n.any, ...n.all, ...n.none].find((c) => c.data && typeof c.data === 'object' && c.data.fgColor);
+        return {
+          target: n.target.join(' '),
+          html: n.html.slice(0, 160),
+          impact: n.impact ?? v.impact,
+          summary: (n.failureSummary ?? '').replace(/\s+/g, ' ').slice(0, 240),
+          data: check ? { fgColor: check.data.fgColor, bgColor: check.data.bgColor, contrastRatio: check.data.contrastRatio } : null,
+        };
+      }),
+    }));
+  });
+}
+
+/** The critical and serious nodes of a run, less the fixed palette pairs. */
+export function blocking(violations) {
+  const out = [];
+  for (const v of violations) {
+    for (const n of v.nodes) {
+      if (n.impact !== 'critical' && n.impact !== 'serious') continue;
+      if (v.id === 'color-contrast' && isFixedPair(n.data)) continue;
+      out.push({ rule: v.id, ...n });
+    }
+  }
+  return out;
+}
+
+const describeNode = (n) =>
+  `  ${n.rule} (${n.impact}) ${n.target}\n    ${n.html}\n    ${n.data ? `${n.data.fgColor} on ${n.data.bgColor} = ${n.data.contrastRatio}:1` : n.summary}`;
+
+/** Sets the page's theme through the store and waits until it is painted. */
+export async function setTheme(app, theme) {
+  await app.dispatch({ type: 'settings/setTheme', payload: theme });
+  await waitFor(
+    () => app.exec((t) => (t === 'light' ? document.documentElement.classList.contains('light') : !document.documentElement.classList.contains('light')), theme),
+    { message: `the ${theme} theme` },
+  );
+  await app.evalAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+/**
+ * Checks the screen on show in the dark and in the light theme: no critical or serious
+ * violation other than the fixed palette pairs. The theme the page had is put back.
+ */
+export async function assertAccessible(app, screen, { themes = ['dark', 'light'] } = {}) {
+  const before = (await app.state('settings')).theme;
+  const failures = [];
+  try {
+    for (const theme of themes) {
+      await setTheme(app, theme);
+      const found = blocking(await runAxe(app));
+      if (found.length) failures.push(`${screen}, ${theme} theme:\n${found.map(describeNode).join('\n')}`);
+    }
+  } finally {
+    if (before) await app.dispatch({ type: 'settings/setTheme', payload: before });
+  }
+  assert.equal(failures.length, 0, `accessibility violations\n${failures.join('\n')}`);
+}
