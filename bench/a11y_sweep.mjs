@@ -5,7 +5,7 @@ import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, screenshot, waitFor, sleep } from '../tests/e2e/lib/app.mjs';
-import { FIXED_PAIRS, runAxe, setTheme } from '../tests/e2e/lib/axe.mjs';
+import { FIXED_PAIRS, blocking, runAxe, setTheme } from '../tests/e2e/lib/axe.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name) => {
@@ -210,8 +210,11 @@ try {
 const count = (vs, impact) => vs.reduce((a, v) => a + v.nodes.filter((n) => n.impact === impact).length, 0);
 const pad = (s, n) => String(s).padEnd(n);
 console.log(`axe-core sweep: ${rows.length / 2} screens x 2 themes; fixed palette pairs allowed: ${FIXED_PAIRS.length}`);
-console.log(`${pad('screen', 24)}${pad('theme', 7)}${IMPACTS.map((i) => pad(i, 10)).join('')}axe ms`);
-for (const r of rows) console.log(`${pad(r.screen, 24)}${pad(r.theme, 7)}${IMPACTS.map((i) => pad(count(r.violations, i), 10)).join('')}${Math.round(r.ms)}`);
+// "blocking": the critical and serious nodes that are not a fixed palette pair (what the suites fail on).
+console.log(`${pad('screen', 24)}${pad('theme', 7)}${IMPACTS.map((i) => pad(i, 10)).join('')}${pad('blocking', 10)}axe ms`);
+for (const r of rows) {
+  console.log(`${pad(r.screen, 24)}${pad(r.theme, 7)}${IMPACTS.map((i) => pad(count(r.violations, i), 10)).join('')}${pad(blocking(r.violations).length, 10)}${Math.round(r.ms)}`);
+}
 const byRule = new Map();
 for (const r of rows) {
   for (const v of r.violations) {
@@ -222,7 +225,10 @@ for (const r of rows) {
   }
 }
 const total = (impact) => rows.reduce((a, r) => a + count(r.violations, impact), 0);
-console.log(`\ntotal: ${IMPACTS.map((i) => `${i} ${total(i)}`).join(', ')}; nodes ${IMPACTS.reduce((a, i) => a + total(i), 0)}; rules ${new Set([...byRule.keys()].map((k) => k.split('\t')[0])).size}`);
+console.log(
+  `\ntotal: ${IMPACTS.map((i) => `${i} ${total(i)}`).join(', ')}; nodes ${IMPACTS.reduce((a, i) => a + total(i), 0)}; ` +
+    `rules ${new Set([...byRule.keys()].map((k) => k.split('\t')[0])).size}; blocking ${rows.reduce((a, r) => a + blocking(r.violations).length, 0)}`,
+);
 console.log('\nper rule (nodes over all screens and themes):');
 for (const [key, n] of [...byRule].sort((a, b) => IMPACTS.indexOf(a[0].split('\t')[1]) - IMPACTS.indexOf(b[0].split('\t')[1]) || b[1] - a[1])) {
   const [rule, impact] = key.split('\t');
@@ -233,7 +239,8 @@ for (const r of rows) {
   for (const v of r.violations.filter((x) => x.id === 'color-contrast')) {
     for (const n of v.nodes) {
       if (!n.data) continue;
-      const key = `${n.data.fgColor} on ${n.data.bgColor} (${n.data.contrastRatio}:1)`;
+      const fixed = FIXED_PAIRS.some((p) => p.fg === n.data.fgColor && p.bg === n.data.bgColor);
+      const key = `${n.data.fgColor} on ${n.data.bgColor} (${n.data.contrastRatio}:1)${fixed ? ' [fixed palette pair]' : ''}`;
       const e = pairs.get(key) ?? { n: 0, where: new Set() };
       e.n++;
       e.where.add(`${r.theme} ${n.target}`);

@@ -194,7 +194,7 @@ describe('collection runner', () => {
     assert.ok(summary.includes('No delay') && summary.includes('2x retry (0ms)') && summary.includes('4 passed') && summary.includes('1 failed'), summary);
 
     // Opening the large result reads its body back, and the row keeps its reference.
-    await click(app, await byRole(app, 'option', 'Big', { within: '[aria-label="Run results"]' }));
+    await click(app, await byRole(app, 'option', { re: '^GET Big ' }, { within: '[aria-label="Run results"]' }));
     await byRole(app, 'region', 'Details');
     const details = () => app.exec(() => document.querySelector('[aria-label="Details"]')?.textContent ?? '');
     await waitFor(async () => (await details()).includes('"item-0"'), { message: 'the stored body on screen', timeout: 10_000 }).catch(async (e) => {
@@ -209,7 +209,7 @@ describe('collection runner', () => {
 
   test('a result opened shows the request as recorded, read from the store; the view keeps its runs when opened again', async () => {
     const details = () => app.exec(() => document.querySelector('[aria-label="Details"]')?.textContent ?? '');
-    await click(app, await byRole(app, 'option', 'Me', { within: '[aria-label="Run results"]' }));
+    await click(app, await byRole(app, 'option', { re: '^GET Me ' }, { within: '[aria-label="Run results"]' }));
     await click(app, await byRole(app, 'tab', 'Headers', { within: '[aria-label="Details"]' }));
     await waitFor(async () => (await details()).includes('Bearer {{token}}'), { message: 'the request header of the stored result' });
     const text = await details();

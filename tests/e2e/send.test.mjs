@@ -88,8 +88,8 @@ describe('sending and the response view', () => {
     assert.equal(servers.seen.main.at(-1).headers['user-agent'], 'PellanRestClient/1.0');
 
     await waitFor(async () => (await text(app, `${ACTIVE} .resp-status`)) === '200 OK', { message: 'status on screen' });
-    assert.match(await app.exec((s) => document.querySelector(s + ' [aria-label="Response time"]').textContent, ACTIVE), /^\d+ ms$/);
-    assert.equal(await app.exec((s) => document.querySelector(s + ' [aria-label="Response size"]').textContent, ACTIVE), `${tab.response.size} B`);
+    assert.match(await app.exec((s) => document.querySelector(s + ' [aria-label^="Response time "]').textContent, ACTIVE), /^\d+ ms$/);
+    assert.equal(await app.exec((s) => document.querySelector(s + ' [aria-label^="Response size "]').textContent, ACTIVE), `${tab.response.size} B`);
     assert.equal(tab.response.size, 72);
     // The body is re-indented without touching its numbers.
     const body = await waitFor(async () => {
@@ -101,7 +101,7 @@ describe('sending and the response view', () => {
     await snap('body');
 
     // Timing breakdown.
-    await click(app, await byRole(app, 'button', 'Response time', { within: ACTIVE }));
+    await click(app, await byRole(app, 'button', { re: '^Response time \\d+ ms$' }, { within: ACTIVE }));
     await byRole(app, 'dialog', 'Response Time');
     assert.ok((await text(app, '[role="dialog"][aria-label="Response Time"]')).includes('Waiting (TTFB)'));
     await snap('timing');

@@ -14,7 +14,14 @@ let axeSource = null;
  * the palette itself names, so no other colour can be chosen for it; anything else that fails is a
  * fault. Colours as axe reports them (lower-case #rrggbb).
  */
-export const FIXED_PAIRS = [];
+export const FIXED_PAIRS = [
+  // The dark theme's code editors use the editor library's own dark palette over the palette's background.
+  { fg: '#7d8799', bg: '#2b2d30', ratio: 3.81, reason: 'library dark palette: gutter numbers and comments on the dark background' },
+  { fg: '#e06c75', bg: '#2b2d30', ratio: 4.32, reason: 'library dark palette: property names (JSON keys) on the dark background' },
+  // The console's level colours, the same in every theme, on the palettes' backgrounds.
+  { fg: '#16a34a', bg: '#2b2d30', ratio: 4.19, reason: 'console INFO level on the dark background' },
+  { fg: '#16a34a', bg: '#ffffff', ratio: 3.29, reason: 'console INFO level on the light background' },
+];
 
 const isFixedPair = (data) =>
   !!data && FIXED_PAIRS.some((p) => p.fg === data.fgColor && p.bg === data.bgColor);
