@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { Tolvek, byRole, click, findAllByRole, screenshot, typeInto, clearField, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'runner');
 const RUNNER_DB = 'PellanRunner_DB';
@@ -205,6 +206,10 @@ describe('collection runner', () => {
     const again = (await runnerRows(app, 'results')).find((r) => r.id === big.id);
     assert.equal(again.response.artifactId, big.response.artifactId);
     assert.equal(again.response.body, undefined);
+  });
+
+  test('the runner with its results passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'runner with its results');
   });
 
   test('a result opened shows the request as recorded, read from the store; the view keeps its runs when opened again', async () => {

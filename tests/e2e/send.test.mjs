@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { rmSync } from 'node:fs';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, screenshot, typeInto, waitFor, sleep } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 import { startSendServers } from './lib/sendServers.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'send');
@@ -121,6 +122,10 @@ describe('sending and the response view', () => {
     // The jar now sends them back.
     await sendAndWait(app, tabId);
     assert.equal(servers.seen.main.at(-1).headers.cookie, 'session=abc123; theme=dark');
+  });
+
+  test('the response view passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'response view');
   });
 
   test('a redirect to another port: hops on the Timeline, credentials not carried across origins, cookies per hop', async () => {

@@ -13,6 +13,7 @@ import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, st
 import { createDecipheriv, createHash, pbkdf2Sync } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { KEY, Tolvek, answerFileDialog, byRole, click, clearField, pressInPage, run, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'vault');
 const ACTIVE = '[data-tab-view]:not([hidden])';
@@ -158,6 +159,10 @@ describe('the vault against gnome-keyring', () => {
     assert.ok(!dump.includes(SECRET_A), 'no vault value in IndexedDB or local storage');
     assert.ok(!dump.includes(firstKey), 'no vault key in IndexedDB or local storage');
     assert.ok(dump.includes('tolvek-vault-secret-keys'));
+  });
+
+  test('the vault page with a secret passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'vault page with a secret');
   });
 
   test('at a loopback server: vault references for the allowed host as sent, keychain references only to their own entries', async () => {

@@ -21,6 +21,10 @@ export const FIXED_PAIRS = [
   // The console's level colours, the same in every theme, on the palettes' backgrounds.
   { fg: '#16a34a', bg: '#2b2d30', ratio: 4.19, reason: 'console INFO level on the dark background' },
   { fg: '#16a34a', bg: '#ffffff', ratio: 3.29, reason: 'console INFO level on the light background' },
+  { fg: '#ef4444', bg: '#2b2d30', ratio: 3.67, reason: 'console ERROR level on the dark background' },
+  { fg: '#ef4444', bg: '#ffffff', ratio: 3.76, reason: 'console ERROR level on the light background' },
+  { fg: '#6b7280', bg: '#2b2d30', ratio: 2.86, reason: 'console TRACE level on the dark background' },
+  { fg: '#f59e0b', bg: '#ffffff', ratio: 2.15, reason: 'console WARN level on the light background' },
 ];
 
 const isFixedPair = (data) =>

@@ -18,7 +18,7 @@ function WorkspaceName({ id, name }: { id: string; name: string }) {
   const [editing, setEditing] = useState(false);
   if (!editing) {
     return (
-      <button type="button" className="ws-name" aria-label="Rename workspace" onClick={() => setEditing(true)}>
+      <button type="button" className="ws-name" aria-label={`Rename workspace ${name || 'Workspace'}`} onClick={() => setEditing(true)}>
         {name || 'Workspace'}
       </button>
     );
