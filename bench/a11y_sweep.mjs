@@ -5,7 +5,7 @@ import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, screenshot, waitFor, sleep } from '../tests/e2e/lib/app.mjs';
-import { FIXED_PAIRS, blocking, runAxe, setTheme } from '../tests/e2e/lib/axe.mjs';
+import { FIXED_OVERLAYS, FIXED_PAIRS, blocking, isFixedPair, runAxe, setTheme } from '../tests/e2e/lib/axe.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name) => {
@@ -209,7 +209,7 @@ try {
 // ---- report ----------------------------------------------------------------------------------------
 const count = (vs, impact) => vs.reduce((a, v) => a + v.nodes.filter((n) => n.impact === impact).length, 0);
 const pad = (s, n) => String(s).padEnd(n);
-console.log(`axe-core sweep: ${rows.length / 2} screens x 2 themes; fixed palette pairs allowed: ${FIXED_PAIRS.length}`);
+console.log(`axe-core sweep: ${rows.length / 2} screens x 2 themes; fixed palette colours allowed: ${FIXED_PAIRS.length} pairs, ${FIXED_OVERLAYS.length} overlays`);
 // "blocking": the critical and serious nodes that are not a fixed palette pair (what the suites fail on).
 console.log(`${pad('screen', 24)}${pad('theme', 7)}${IMPACTS.map((i) => pad(i, 10)).join('')}${pad('blocking', 10)}axe ms`);
 for (const r of rows) {
@@ -239,7 +239,7 @@ for (const r of rows) {
   for (const v of r.violations.filter((x) => x.id === 'color-contrast')) {
     for (const n of v.nodes) {
       if (!n.data) continue;
-      const fixed = FIXED_PAIRS.some((p) => p.fg === n.data.fgColor && p.bg === n.data.bgColor);
+      const fixed = isFixedPair(n.data);
       const key = `${n.data.fgColor} on ${n.data.bgColor} (${n.data.contrastRatio}:1)${fixed ? ' [fixed palette pair]' : ''}`;
       const e = pairs.get(key) ?? { n: 0, where: new Set() };
       e.n++;

@@ -141,7 +141,7 @@ describe('tab bar and request pages', () => {
     await click(app, await byRole(app, 'button', { re: 'Inbox' }, { within: picker }));
     await snap('save-request-picker');
     await click(app, await byRole(app, 'button', 'Save', { within: picker }));
-    await waitFor(async () => JSON.stringify(await tabNames(app)) === JSON.stringify(['Saved from test']), { message: 'the renamed tab' });
+    await waitFor(async () => JSON.stringify(await tabNames(app)) === JSON.stringify(['GET Saved from test']), { message: 'the renamed tab' });
     const s = await tabsState(app);
     assert.equal(s.tabsById[s.activeTabId].isDirty, false);
     const cs = (await app.state('collections')).collections;

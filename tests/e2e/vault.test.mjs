@@ -185,7 +185,7 @@ describe('the vault against gnome-keyring', () => {
     await app.dispatch({ type: 'collections/importCollection', payload: { id: 'col-vault', name: 'Vault refs', requests, folders: [] } });
     for (const r of requests) {
       await app.dispatch({ type: 'tabs/openTab', payload: r });
-      await click(app, await byRole(app, 'tab', r.id));
+      await click(app, await byRole(app, 'tab', `GET ${r.id}`));
       const count = seen.length;
       await click(app, await byRole(app, 'textbox', 'URL', { within: ACTIVE }));
       await pressInPage(app, KEY.Control, KEY.Enter);

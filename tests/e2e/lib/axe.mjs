@@ -18,6 +18,12 @@ export const FIXED_PAIRS = [
   // The dark theme's code editors use the editor library's own dark palette over the palette's background.
   { fg: '#7d8799', bg: '#2b2d30', ratio: 3.81, reason: 'library dark palette: gutter numbers and comments on the dark background' },
   { fg: '#e06c75', bg: '#2b2d30', ratio: 4.32, reason: 'library dark palette: property names (JSON keys) on the dark background' },
+  { fg: '#ff5555', bg: '#2b2d30', ratio: 4.39, reason: 'invalid text (the palettes\' own red) on the dark background' },
+  // ... and over the library palette's own active-line colour.
+  { fg: '#7d8799', bg: '#2c313a', ratio: 3.61, reason: 'library dark palette: gutter number of the active line' },
+  { fg: '#e06c75', bg: '#2c313a', ratio: 4.09, reason: 'library dark palette: property names on the active line' },
+  { fg: '#c678dd', bg: '#2c313a', ratio: 4.44, reason: 'library dark palette: keywords on the active line' },
+  { fg: '#ff5555', bg: '#2c313a', ratio: 4.16, reason: 'invalid text on the active line' },
   // The console's level colours, the same in every theme, on the palettes' backgrounds.
   { fg: '#16a34a', bg: '#2b2d30', ratio: 4.19, reason: 'console INFO level on the dark background' },
   { fg: '#16a34a', bg: '#ffffff', ratio: 3.29, reason: 'console INFO level on the light background' },
@@ -27,8 +33,23 @@ export const FIXED_PAIRS = [
   { fg: '#f59e0b', bg: '#ffffff', ratio: 2.15, reason: 'console WARN level on the light background' },
 ];
 
-const isFixedPair = (data) =>
-  !!data && FIXED_PAIRS.some((p) => p.fg === data.fgColor && p.bg === data.bgColor);
+/**
+ * Colours the code editors' palettes give with an alpha: their text shows as the colour laid over
+ * whatever surface is behind it, so they are matched by that blend rather than by one pair.
+ */
+export const FIXED_OVERLAYS = [
+  { rgba: [230, 230, 230, 0.45], reason: 'editor placeholder in the dark theme: 3.5:1 on the dark background, 2.8:1 on the input colour' },
+  { rgba: [31, 35, 40, 0.45], reason: 'editor placeholder in the light themes: 2.75:1 on white, 2.4:1 on the input colour' },
+];
+
+const channels = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+const isOverlay = (fg, bg, [r, g, b, a]) => {
+  const back = channels(bg);
+  return channels(fg).every((c, i) => Math.abs(c - ([r, g, b][i] * a + back[i] * (1 - a))) <= 2);
+};
+export const isFixedPair = (data) =>
+  !!data &&
+  (FIXED_PAIRS.some((p) => p.fg === data.fgColor && p.bg === data.bgColor) || FIXED_OVERLAYS.some((o) => isOverlay(data.fgColor, data.bgColor, o.rgba)));
 
 /** Puts axe into the page unless it is there (a navigation drops it). */
 export async function injectAxe(app) {
