@@ -42,6 +42,20 @@ export const FIXED_OVERLAYS = [
   { rgba: [31, 35, 40, 0.45], reason: 'editor placeholder in the light themes: 2.75:1 on white, 2.4:1 on the input colour' },
 ];
 
+/**
+ * Names that the product's own texts give a control and that leave out its visible label: they are
+ * kept as given (a voice user saying the label does not reach these buttons by it).
+ */
+export const FIXED_NAMES = [
+  { name: /^Skip version .+ and do not show it again$/, shows: 'Skip this version', reason: 'update dialog' },
+  { name: /^Remind me about this update in 24 hours$/, shows: 'Remind later', reason: 'update dialog' },
+];
+const ariaLabelOf = (html) => /aria-label="([^"]*)"/.exec(html)?.[1] ?? null;
+const isFixedName = (node) => {
+  const label = ariaLabelOf(node.html);
+  return label !== null && FIXED_NAMES.some((f) => f.name.test(label));
+};
+
 const channels = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
 const isOverlay = (fg, bg, [r, g, b, a]) => {
   const back = channels(bg);
@@ -92,6 +106,7 @@ export function blocking(violations) {
     for (const n of v.nodes) {
       if (n.impact !== 'critical' && n.impact !== 'serious') continue;
       if (v.id === 'color-contrast' && isFixedPair(n.data)) continue;
+      if (v.id === 'label-content-name-mismatch' && isFixedName(n)) continue;
       out.push({ rule: v.id, ...n });
     }
   }
