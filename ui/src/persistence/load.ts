@@ -12,7 +12,7 @@ import type { EnvironmentsState } from '../store/slices/environmentsSlice';
 import type { Tab, TabsState } from '../store/slices/tabsSlice';
 import type { VaultSecretRecord, VaultState } from '../store/slices/vaultSlice';
 import type { RootState } from '../store/rootReducer';
-import type { PellanDatabase, SettingsRow, TabRow, WorkspaceRow } from './db';
+import type { TolvekDatabase, SettingsRow, TabRow, WorkspaceRow } from './db';
 import { readBodyBlobs } from './bodyBlobs';
 import { LS_VAULT_KEY_HASH, LS_VAULT_SECRET_KEYS, SETTINGS_ROW_ID } from './constants';
 import { stripCollection, stripRequest } from './legacy';
@@ -83,7 +83,7 @@ async function readRows<T>(collection: { each(fn: (row: T) => void): Promise<unk
   return out;
 }
 
-export async function readEnvironmentRows(db: PellanDatabase, workspaceId: string): Promise<Environment[]> {
+export async function readEnvironmentRows(db: TolvekDatabase, workspaceId: string): Promise<Environment[]> {
   const own = await db.environments.where('workspaceId').equals(workspaceId).toArray();
   if (own.length) return own;
   return db.environments.filter((e) => !e.workspaceId).toArray();
@@ -91,14 +91,14 @@ export async function readEnvironmentRows(db: PellanDatabase, workspaceId: strin
 
 const byId = (a: { id: string }, b: { id: string }) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
-export async function readTabRows(db: PellanDatabase, workspaceId: string): Promise<TabRow[]> {
+export async function readTabRows(db: TolvekDatabase, workspaceId: string): Promise<TabRow[]> {
   const rows = await readRows<TabRow>(db.tabs.where('workspaceId').equals(workspaceId));
   return rows.sort(byId);
 }
 
 const newestFirst = (rows: HistoryEntry[]) => rows.sort((a, b) => historyTime(b) - historyTime(a));
 
-export async function readHistoryRows(db: PellanDatabase): Promise<HistoryEntry[]> {
+export async function readHistoryRows(db: TolvekDatabase): Promise<HistoryEntry[]> {
   return newestFirst(await db.history.toArray());
 }
 
@@ -150,7 +150,7 @@ export interface WorkspaceSlices {
 
 /** The stored slices of one workspace (its own collections only), as a switch loads them. */
 export async function readWorkspaceSlices(
-  db: PellanDatabase,
+  db: TolvekDatabase,
   workspaceId: string,
   globalVariables: EnvironmentsState['globalVariables'],
 ): Promise<WorkspaceSlices> {
@@ -305,7 +305,7 @@ function activeWorkspaceOf(settingsRow: SettingsRow | undefined, workspaceRows: 
 }
 
 /** One read-only transaction for everything start-up reads; the reads that need the workspace follow its row. */
-async function readEverything(db: PellanDatabase) {
+async function readEverything(db: TolvekDatabase) {
   return db.transaction('r', [db.settings, db.workspaces, db.collections, db.environments, db.tabs, db.history], async () => {
     const head = Promise.all([db.settings.get(SETTINGS_ROW_ID), db.workspaces.toArray().then(orderedWorkspaceRows)]);
     const collectionRows = readRows<Collection>(db.collections.toCollection());
@@ -328,7 +328,7 @@ async function readEverything(db: PellanDatabase) {
 }
 
 /** Start-up: reads (and on a first start seeds) the database and builds the state the store starts from. */
-export async function loadInitialState(db: PellanDatabase, storage: StorageLike | null | undefined): Promise<InitialLoad> {
+export async function loadInitialState(db: TolvekDatabase, storage: StorageLike | null | undefined): Promise<InitialLoad> {
   let read = await readEverything(db);
   let settingsRow = read.settingsRow;
   const noWorkspace = read.workspaceRows.length === 0;
