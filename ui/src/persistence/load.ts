@@ -1,13 +1,8 @@
 import type { Collection, Environment, HistoryEntry } from '../model/types';
 import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, historyIdTime } from '../model/ids';
 import { buildSampleCollection, buildSampleEnvironments } from '../model/seed';
-import {
-  DEFAULT_EDITOR_FONT_FAMILY,
-  DEFAULT_EDITOR_FONT_SIZE,
-  DEFAULT_MAX_REDIRECTS,
-  initialSettingsState,
-  type SettingsState,
-} from '../store/slices/settingsSlice';
+import { DEFAULT_EDITOR_FONT_FAMILY, DEFAULT_EDITOR_FONT_SIZE } from '../model/defaults';
+import { DEFAULT_MAX_REDIRECTS, initialSettingsState, type SettingsState } from '../store/slices/settingsSlice';
 import type { EnvironmentsState } from '../store/slices/environmentsSlice';
 import type { Tab, TabsState } from '../store/slices/tabsSlice';
 import type { VaultSecretRecord, VaultState } from '../store/slices/vaultSlice';

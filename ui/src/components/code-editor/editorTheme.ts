@@ -4,12 +4,9 @@ import { Compartment, type Extension } from '@codemirror/state';
 import { EditorView, ViewPlugin } from '@codemirror/view';
 import { HighlightStyle, defaultHighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { tags as t } from '@lezer/highlight';
-import { effectiveTheme, isLightTheme } from '../../styles/themes/catalog';
+import { effectiveTheme, isLightTheme, type ThemeSettings } from '../../styles/themes/catalog';
 import { getAppliedTheme, subscribeAppliedTheme } from '../../styles/themes/appliedTheme';
-import { DEFAULT_EDITOR_FONT_FAMILY, DEFAULT_EDITOR_FONT_SIZE } from '../../store/slices/settingsSlice';
-import type { RootState } from '../../store/rootReducer';
-
-export { effectiveTheme } from '../../styles/themes/catalog';
+import { DEFAULT_EDITOR_FONT_FAMILY, DEFAULT_EDITOR_FONT_SIZE } from '../../model/defaults';
 
 /** The colour roles of an editor palette. */
 export interface EditorPalette {
@@ -186,8 +183,15 @@ function prefersDark(): boolean {
   }
 }
 
+/** What the editors read of the settings: the theme choice and the font. */
+interface EditorSettings extends ThemeSettings {
+  editorFontFamily?: string;
+  editorFontSize?: number;
+}
+
+/** Any store whose state holds the settings, such as the application's. */
 interface StoreLike {
-  getState(): RootState;
+  getState(): { settings?: EditorSettings };
   subscribe(listener: () => void): () => void;
 }
 
@@ -242,6 +246,6 @@ export function followingEditorTheme(store: StoreLike | null): Extension {
 
 /** Palette, caret and font for the effective theme, from the store; stable for the component's life. */
 export function useEditorTheme(): Extension {
-  const store = useStore<RootState>() as unknown as StoreLike;
+  const store = useStore() as unknown as StoreLike;
   return useMemo(() => followingEditorTheme(store), [store]);
 }
