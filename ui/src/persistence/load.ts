@@ -42,24 +42,18 @@ export interface LoadedRows {
   bodies?: { tabId: string; body: unknown; stored: unknown }[];
 }
 
-export const FIRST_START_SETTINGS: Readonly<Partial<SettingsState>> = Object.freeze({
-  theme: 'dark',
-  requestTimeout: 5000,
-  responseLayout: 'vertical',
-  sidebarActiveTab: 'collections',
-  alwaysDiscardUnsavedOnClose: false,
-  useKeychainStore: false,
-  sendNoCacheHeader: false,
-  sendUuidTokenHeader: false,
-  enableTraceLogging: false,
-  redactSensitiveHeaders: true,
-  redactMode: 'mask',
-  sidebarOpenSections: { history: true },
-  sslVerificationEnabled: true,
-  clientCertificates: [],
-  editorFontFamily: DEFAULT_EDITOR_FONT_FAMILY,
-  editorFontSize: DEFAULT_EDITOR_FONT_SIZE,
-});
+/** A first start's settings: the defaults (a copy of their own, shared with no store), with the dark theme. */
+const FIRST_START_STATE: Readonly<SettingsState> = Object.freeze({ ...structuredClone(initialSettingsState), theme: 'dark' });
+
+/** What the settings row of a first start leaves out; loading gives a row without them their defaults. */
+const NOT_IN_FIRST_START_ROW = ['showHistoryTimestamp', 'followRedirectsDefault', 'maxRedirectsDefault'] as const;
+
+/** The settings row a first start writes. */
+export const FIRST_START_SETTINGS: Readonly<Partial<SettingsState>> = Object.freeze(
+  Object.fromEntries(
+    Object.entries(FIRST_START_STATE).filter(([k]) => !(NOT_IN_FIRST_START_ROW as readonly string[]).includes(k)),
+  ) as Partial<SettingsState>,
+);
 
 const historyTime = (e: HistoryEntry): number => {
   const t = e.timestamp ? Date.parse(e.timestamp) : NaN;
@@ -234,7 +228,7 @@ const wholeAtLeast = (v: unknown, min: number, fallback: number) =>
 
 /** The stored settings with every value of the wrong kind (or an unknown choice) back at its default. */
 function normalizeSettings(row: SettingsRow | undefined): SettingsState {
-  const base: Record<string, unknown> = row ? { ...row } : { ...initialSettingsState, theme: 'dark' };
+  const base: Record<string, unknown> = row ? { ...row } : { ...FIRST_START_STATE };
   for (const k of ['id', 'lastActiveWorkspaceId', 'cookieJar', 'vault']) delete base[k];
   const s = base as unknown as SettingsState;
   const d = initialSettingsState;

@@ -8,7 +8,7 @@ import * as tabs from '../store/slices/tabsSlice';
 import * as ws from '../store/slices/workspacesSlice';
 import { addHistoryItem } from '../store/slices/historySlice';
 import { openModal } from '../store/slices/modalsSlice';
-import { setUseKeychainStore } from '../store/slices/settingsSlice';
+import { initialSettingsState, setUseKeychainStore } from '../store/slices/settingsSlice';
 import { addEnvironment, setActiveEnvironment } from '../store/slices/environmentsSlice';
 import { subscribeToasts, type ToastEvent } from '../features/notify/toast';
 import { newCollection, newHttpRequest } from '../model/defaults';
@@ -119,6 +119,21 @@ describe('first start', () => {
     expect(s.settings).not.toHaveProperty('id');
     expect(s.environments.activeEnvironmentId).toBe(s.environments.environments[0].id);
     expect(s.vault).toEqual({ isUnlocked: false, hasVault: false, vaultKeyStored: false, vaultKeyHash: null, secrets: [] });
+  });
+
+  it("the first start's row and state are the settings' defaults with the dark theme; the row leaves out three settings", async () => {
+    const { db, store } = await boot();
+    const { id, ...row } = (await db.settings.get('global'))!;
+    const { showHistoryTimestamp, followRedirectsDefault, maxRedirectsDefault, ...rest } = { ...initialSettingsState, theme: 'dark' };
+    expect(id).toBe('global');
+    expect(row).toEqual(rest);
+    expect({ showHistoryTimestamp, followRedirectsDefault, maxRedirectsDefault }).toEqual({ showHistoryTimestamp: false, followRedirectsDefault: true, maxRedirectsDefault: 10 });
+    expect(store.getState().settings).toEqual({ ...initialSettingsState, theme: 'dark' });
+  });
+
+  it('with data but no settings row, the state has the same settings as a first start', async () => {
+    const { store } = await boot(new IDBFactory(), { before: async (db) => void (await db.collections.put(coll('mine', 'ws-default'))) });
+    expect(store.getState().settings).toEqual({ ...initialSettingsState, theme: 'dark' });
   });
 
   it.each([
