@@ -62,6 +62,9 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // Script reads the theme files as text (their colours for the previews and the editors); other
+    // style sheets stay unprocessed in tests.
+    css: { include: [/[\\/]styles[\\/]themes[\\/][\w-]+\.css\?raw$/] },
     // jsdom suites that render whole dialogs can take seconds on a loaded machine.
     testTimeout: 20000,
   },

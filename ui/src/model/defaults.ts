@@ -13,6 +13,10 @@ import type {
 } from './types';
 import { newEnvironmentId, newId } from './ids';
 
+/** The code editors' font while the settings name none. */
+export const DEFAULT_EDITOR_FONT_FAMILY = "'IBM Plex Mono', Monaco, 'Courier New', monospace";
+export const DEFAULT_EDITOR_FONT_SIZE = 12;
+
 export const GIT_CONFIG_DEFAULTS: Readonly<GitConfig> = Object.freeze({
   enabled: false,
   localRepoPath: '',

@@ -1,3 +1,4 @@
+// The users' data is stored under this name, so it stays: renaming it would leave that data behind.
 export const DB_NAME = 'Pellan_DB';
 /** Dexie's schema version; IndexedDB itself reports ten times this. */
 export const DB_VERSION = 2;

@@ -36,7 +36,7 @@ export type SettingsRow = Partial<SettingsState> & {
   [extra: string]: unknown;
 };
 
-export class PellanDatabase extends Dexie {
+export class TolvekDatabase extends Dexie {
   collections!: Table<CollectionRow, string>;
   environments!: Table<EnvironmentRow, string>;
   tabs!: Table<TabRow, string>;

@@ -2,7 +2,7 @@ import { Persistence, type PersistenceOptions } from './persistence';
 import type { FullSnapshot, UiSnapshot } from './writer';
 
 export { Persistence, type PersistenceOptions, type Timers } from './persistence';
-export { PellanDatabase } from './db';
+export { TolvekDatabase } from './db';
 export * from './constants';
 export { pickFull, pickUi, type FullSnapshot, type UiSnapshot, type SaveReport } from './writer';
 export { FIRST_START_SETTINGS, type PreloadedState } from './load';

@@ -1,18 +1,13 @@
 import type { Collection, Environment, HistoryEntry } from '../model/types';
 import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, historyIdTime } from '../model/ids';
 import { buildSampleCollection, buildSampleEnvironments } from '../model/seed';
-import {
-  DEFAULT_EDITOR_FONT_FAMILY,
-  DEFAULT_EDITOR_FONT_SIZE,
-  DEFAULT_MAX_REDIRECTS,
-  initialSettingsState,
-  type SettingsState,
-} from '../store/slices/settingsSlice';
+import { DEFAULT_EDITOR_FONT_FAMILY, DEFAULT_EDITOR_FONT_SIZE } from '../model/defaults';
+import { DEFAULT_MAX_REDIRECTS, initialSettingsState, type SettingsState } from '../store/slices/settingsSlice';
 import type { EnvironmentsState } from '../store/slices/environmentsSlice';
 import type { Tab, TabsState } from '../store/slices/tabsSlice';
 import type { VaultSecretRecord, VaultState } from '../store/slices/vaultSlice';
 import type { RootState } from '../store/rootReducer';
-import type { PellanDatabase, SettingsRow, TabRow, WorkspaceRow } from './db';
+import type { TolvekDatabase, SettingsRow, TabRow, WorkspaceRow } from './db';
 import { readBodyBlobs } from './bodyBlobs';
 import { LS_VAULT_KEY_HASH, LS_VAULT_SECRET_KEYS, SETTINGS_ROW_ID } from './constants';
 import { stripCollection, stripRequest } from './legacy';
@@ -47,24 +42,18 @@ export interface LoadedRows {
   bodies?: { tabId: string; body: unknown; stored: unknown }[];
 }
 
-export const FIRST_START_SETTINGS: Readonly<Partial<SettingsState>> = Object.freeze({
-  theme: 'dark',
-  requestTimeout: 5000,
-  responseLayout: 'vertical',
-  sidebarActiveTab: 'collections',
-  alwaysDiscardUnsavedOnClose: false,
-  useKeychainStore: false,
-  sendNoCacheHeader: false,
-  sendUuidTokenHeader: false,
-  enableTraceLogging: false,
-  redactSensitiveHeaders: true,
-  redactMode: 'mask',
-  sidebarOpenSections: { history: true },
-  sslVerificationEnabled: true,
-  clientCertificates: [],
-  editorFontFamily: DEFAULT_EDITOR_FONT_FAMILY,
-  editorFontSize: DEFAULT_EDITOR_FONT_SIZE,
-});
+/** A first start's settings: the defaults (a copy of their own, shared with no store), with the dark theme. */
+const FIRST_START_STATE: Readonly<SettingsState> = Object.freeze({ ...structuredClone(initialSettingsState), theme: 'dark' });
+
+/** What the settings row of a first start leaves out; loading gives a row without them their defaults. */
+const NOT_IN_FIRST_START_ROW = ['showHistoryTimestamp', 'followRedirectsDefault', 'maxRedirectsDefault'] as const;
+
+/** The settings row a first start writes. */
+export const FIRST_START_SETTINGS: Readonly<Partial<SettingsState>> = Object.freeze(
+  Object.fromEntries(
+    Object.entries(FIRST_START_STATE).filter(([k]) => !(NOT_IN_FIRST_START_ROW as readonly string[]).includes(k)),
+  ) as Partial<SettingsState>,
+);
 
 const historyTime = (e: HistoryEntry): number => {
   const t = e.timestamp ? Date.parse(e.timestamp) : NaN;
@@ -83,7 +72,7 @@ async function readRows<T>(collection: { each(fn: (row: T) => void): Promise<unk
   return out;
 }
 
-export async function readEnvironmentRows(db: PellanDatabase, workspaceId: string): Promise<Environment[]> {
+export async function readEnvironmentRows(db: TolvekDatabase, workspaceId: string): Promise<Environment[]> {
   const own = await db.environments.where('workspaceId').equals(workspaceId).toArray();
   if (own.length) return own;
   return db.environments.filter((e) => !e.workspaceId).toArray();
@@ -91,14 +80,14 @@ export async function readEnvironmentRows(db: PellanDatabase, workspaceId: strin
 
 const byId = (a: { id: string }, b: { id: string }) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
-export async function readTabRows(db: PellanDatabase, workspaceId: string): Promise<TabRow[]> {
+export async function readTabRows(db: TolvekDatabase, workspaceId: string): Promise<TabRow[]> {
   const rows = await readRows<TabRow>(db.tabs.where('workspaceId').equals(workspaceId));
   return rows.sort(byId);
 }
 
 const newestFirst = (rows: HistoryEntry[]) => rows.sort((a, b) => historyTime(b) - historyTime(a));
 
-export async function readHistoryRows(db: PellanDatabase): Promise<HistoryEntry[]> {
+export async function readHistoryRows(db: TolvekDatabase): Promise<HistoryEntry[]> {
   return newestFirst(await db.history.toArray());
 }
 
@@ -150,7 +139,7 @@ export interface WorkspaceSlices {
 
 /** The stored slices of one workspace (its own collections only), as a switch loads them. */
 export async function readWorkspaceSlices(
-  db: PellanDatabase,
+  db: TolvekDatabase,
   workspaceId: string,
   globalVariables: EnvironmentsState['globalVariables'],
 ): Promise<WorkspaceSlices> {
@@ -239,7 +228,7 @@ const wholeAtLeast = (v: unknown, min: number, fallback: number) =>
 
 /** The stored settings with every value of the wrong kind (or an unknown choice) back at its default. */
 function normalizeSettings(row: SettingsRow | undefined): SettingsState {
-  const base: Record<string, unknown> = row ? { ...row } : { ...initialSettingsState, theme: 'dark' };
+  const base: Record<string, unknown> = row ? { ...row } : { ...FIRST_START_STATE };
   for (const k of ['id', 'lastActiveWorkspaceId', 'cookieJar', 'vault']) delete base[k];
   const s = base as unknown as SettingsState;
   const d = initialSettingsState;
@@ -305,7 +294,7 @@ function activeWorkspaceOf(settingsRow: SettingsRow | undefined, workspaceRows: 
 }
 
 /** One read-only transaction for everything start-up reads; the reads that need the workspace follow its row. */
-async function readEverything(db: PellanDatabase) {
+async function readEverything(db: TolvekDatabase) {
   return db.transaction('r', [db.settings, db.workspaces, db.collections, db.environments, db.tabs, db.history], async () => {
     const head = Promise.all([db.settings.get(SETTINGS_ROW_ID), db.workspaces.toArray().then(orderedWorkspaceRows)]);
     const collectionRows = readRows<Collection>(db.collections.toCollection());
@@ -328,7 +317,7 @@ async function readEverything(db: PellanDatabase) {
 }
 
 /** Start-up: reads (and on a first start seeds) the database and builds the state the store starts from. */
-export async function loadInitialState(db: PellanDatabase, storage: StorageLike | null | undefined): Promise<InitialLoad> {
+export async function loadInitialState(db: TolvekDatabase, storage: StorageLike | null | undefined): Promise<InitialLoad> {
   let read = await readEverything(db);
   let settingsRow = read.settingsRow;
   const noWorkspace = read.workspaceRows.length === 0;

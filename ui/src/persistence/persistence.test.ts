@@ -8,7 +8,7 @@ import * as tabs from '../store/slices/tabsSlice';
 import * as ws from '../store/slices/workspacesSlice';
 import { addHistoryItem } from '../store/slices/historySlice';
 import { openModal } from '../store/slices/modalsSlice';
-import { setUseKeychainStore } from '../store/slices/settingsSlice';
+import { initialSettingsState, setUseKeychainStore } from '../store/slices/settingsSlice';
 import { addEnvironment, setActiveEnvironment } from '../store/slices/environmentsSlice';
 import { subscribeToasts, type ToastEvent } from '../features/notify/toast';
 import { newCollection, newHttpRequest } from '../model/defaults';
@@ -16,11 +16,11 @@ import type { Collection, Request } from '../model/types';
 import { Persistence, type PersistenceOptions } from './persistence';
 import { DB_IDB_VERSION, DB_NAME, SCHEMA_V1 } from './constants';
 import { freshDatabase, ManualTimers, recordWrites } from './testSupport';
-import type { PellanDatabase } from './db';
+import type { TolvekDatabase } from './db';
 
 interface BootOptions extends Omit<PersistenceOptions, 'db' | 'timers'> {
   failWrites?: () => Error | null;
-  before?: (db: PellanDatabase) => Promise<void>;
+  before?: (db: TolvekDatabase) => Promise<void>;
 }
 
 async function boot(factory: IDBFactory = new IDBFactory(), options: BootOptions = {}) {
@@ -121,9 +121,24 @@ describe('first start', () => {
     expect(s.vault).toEqual({ isUnlocked: false, hasVault: false, vaultKeyStored: false, vaultKeyHash: null, secrets: [] });
   });
 
+  it("the first start's row and state are the settings' defaults with the dark theme; the row leaves out three settings", async () => {
+    const { db, store } = await boot();
+    const { id, ...row } = (await db.settings.get('global'))!;
+    const { showHistoryTimestamp, followRedirectsDefault, maxRedirectsDefault, ...rest } = { ...initialSettingsState, theme: 'dark' };
+    expect(id).toBe('global');
+    expect(row).toEqual(rest);
+    expect({ showHistoryTimestamp, followRedirectsDefault, maxRedirectsDefault }).toEqual({ showHistoryTimestamp: false, followRedirectsDefault: true, maxRedirectsDefault: 10 });
+    expect(store.getState().settings).toEqual({ ...initialSettingsState, theme: 'dark' });
+  });
+
+  it('with data but no settings row, the state has the same settings as a first start', async () => {
+    const { store } = await boot(new IDBFactory(), { before: async (db) => void (await db.collections.put(coll('mine', 'ws-default'))) });
+    expect(store.getState().settings).toEqual({ ...initialSettingsState, theme: 'dark' });
+  });
+
   it.each([
-    ['collections but no environments', async (db: PellanDatabase) => void (await db.collections.put(coll('mine', 'ws-default')))],
-    ['environments but no collections', async (db: PellanDatabase) => void (await db.environments.put({ id: 'e', name: 'E', variables: [] }))],
+    ['collections but no environments', async (db: TolvekDatabase) => void (await db.collections.put(coll('mine', 'ws-default')))],
+    ['environments but no collections', async (db: TolvekDatabase) => void (await db.environments.put({ id: 'e', name: 'E', variables: [] }))],
   ])('a database with %s gets no seed data', async (_t, before) => {
     const { db, store } = await boot(new IDBFactory(), { before });
     expect((await db.collections.toArray()).map((c) => c.id)).not.toContain('default-collection');
@@ -132,7 +147,7 @@ describe('first start', () => {
   });
 
   it('restores the active workspace, tab and environment; tabs come back in id order', async () => {
-    const before = async (db: PellanDatabase) => {
+    const before = async (db: TolvekDatabase) => {
       await db.workspaces.bulkPut([
         { id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null },
         { id: 'w2', name: 'Two', description: 'd', locked: true, gitConfig: null, activeTabId: 't-b', activeEnvironmentId: 'e2' },
@@ -161,7 +176,7 @@ describe('first start', () => {
   });
 
   it('stored settings of the wrong kind or an unknown choice come back as their defaults', async () => {
-    const before = async (db: PellanDatabase) => {
+    const before = async (db: TolvekDatabase) => {
       await db.settings.put({
         id: 'global',
         theme: 7,
@@ -192,7 +207,7 @@ describe('first start', () => {
 
   it('removes the legacy request member `settings` everywhere and writes the cleaned rows', async () => {
     const legacy = (id: string) => ({ ...req(id), settings: { old: true } });
-    const before = async (db: PellanDatabase) => {
+    const before = async (db: TolvekDatabase) => {
       await db.workspaces.put({ id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null });
       await db.collections.put({ ...coll('c', 'ws-default', [legacy('root')]), folders: [{ id: 'f', name: 'f', requests: [], folders: [{ id: 'g', name: 'g', folders: [], requests: [legacy('deep')] }] }] });
       await db.environments.put({ id: 'e', name: 'e', variables: [], workspaceId: 'ws-default' });
@@ -212,7 +227,7 @@ describe('first start', () => {
 
 describe('debounced incremental saves', () => {
   async function bigWorkspace() {
-    const before = async (db: PellanDatabase) => {
+    const before = async (db: TolvekDatabase) => {
       await db.workspaces.put({ id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null });
       await db.environments.put({ id: 'e', name: 'e', variables: [], workspaceId: 'ws-default' });
       await db.collections.bulkPut(Array.from({ length: 5 }, (_, i) => coll(`c${i}`, 'ws-default', [req(`c${i}-a`), req(`c${i}-b`)])));
@@ -367,7 +382,7 @@ describe('workspace switch, add and delete', () => {
   });
 
   it('deleting a workspace removes its rows; environments without a workspace stay', async () => {
-    const before = async (db: PellanDatabase) => {
+    const before = async (db: TolvekDatabase) => {
       await db.workspaces.bulkPut([
         { id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null },
         { id: 'w2', name: 'Two', description: null, locked: false, gitConfig: null },
@@ -571,7 +586,7 @@ describe('environments stamping', () => {
 });
 
 describe('saves know which rows the database holds', () => {
-  const twoWorkspaces = async (db: PellanDatabase) => {
+  const twoWorkspaces = async (db: TolvekDatabase) => {
     await db.workspaces.bulkPut([
       { id: 'ws-default', name: 'Default Workspace', description: null, locked: false, gitConfig: null },
       { id: 'w2', name: 'Two', description: null, locked: false, gitConfig: null },
@@ -580,7 +595,7 @@ describe('saves know which rows the database holds', () => {
     await db.collections.bulkPut([coll('a1', 'ws-default'), coll('a2', 'ws-default'), coll('b1', 'w2'), coll('b2', 'w2')]);
     await db.environments.bulkPut([{ id: 'e1', name: 'one', variables: [], workspaceId: 'ws-default' }, { id: 'e2', name: 'two', variables: [], workspaceId: 'w2' }]);
   };
-  const storedIds = async (db: PellanDatabase) => (await db.collections.toArray()).map((c) => `${c.workspaceId}:${c.id}`).sort();
+  const storedIds = async (db: TolvekDatabase) => (await db.collections.toArray()).map((c) => `${c.workspaceId}:${c.id}`).sort();
 
   it('after a workspace switch a save deletes and puts only that workspace’s changed rows, without asking for keys', async () => {
     const env = await boot(new IDBFactory(), { before: twoWorkspaces });

@@ -6,7 +6,7 @@ import { replaceEnvironmentsState } from '../store/slices/environmentsSlice';
 import { replaceHistoryState } from '../store/slices/historySlice';
 import { replaceTabsState, setActiveTab } from '../store/slices/tabsSlice';
 import { toast } from '../features/notify/toast';
-import { PellanDatabase } from './db';
+import { TolvekDatabase } from './db';
 import { FULL_SAVE_DELAY_MS, UI_SAVE_DELAY_MS } from './constants';
 import { loadInitialState, readWorkspaceSlices, type PreloadedState, type StorageLike } from './load';
 import { markMoment, MOMENT_SAVE_COMMITTED, MOMENT_SAVE_START } from '../store/moments';
@@ -24,7 +24,7 @@ const realTimers: Timers = {
 
 export interface PersistenceOptions {
   /** The database; opened with the page's IndexedDB when not given. */
-  db?: PellanDatabase;
+  db?: TolvekDatabase;
   timers?: Timers;
   /** Where the vault keeps its local-storage keys; the page's localStorage when not given. */
   storage?: StorageLike | null;
@@ -59,7 +59,7 @@ type Api = MiddlewareAPI<Dispatch, RootState>;
  * switch protocol and the middleware that drives them. One instance per page.
  */
 export class Persistence {
-  readonly db: PellanDatabase;
+  readonly db: TolvekDatabase;
   private readonly timers: Timers;
   private readonly storage: StorageLike | null;
   private readonly writer: StateWriter;
@@ -76,7 +76,7 @@ export class Persistence {
   private tracked = new Set<Promise<unknown>>();
 
   constructor(options: PersistenceOptions = {}) {
-    this.db = options.db ?? new PellanDatabase();
+    this.db = options.db ?? new TolvekDatabase();
     this.timers = options.timers ?? realTimers;
     this.storage = options.storage === undefined ? defaultStorage() : options.storage;
     const loadMover =

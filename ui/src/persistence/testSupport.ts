@@ -2,11 +2,11 @@
 // recorder of what reaches the database.
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import type { DBCore, DBCoreMutateRequest, DBCoreTransaction } from 'dexie';
-import { PellanDatabase } from './db';
+import { TolvekDatabase } from './db';
 import type { Timers } from './persistence';
 
-export function freshDatabase(factory: IDBFactory = new IDBFactory()): PellanDatabase {
-  return new PellanDatabase({ indexedDB: factory, IDBKeyRange });
+export function freshDatabase(factory: IDBFactory = new IDBFactory()): TolvekDatabase {
+  return new TolvekDatabase({ indexedDB: factory, IDBKeyRange });
 }
 
 export class ManualTimers implements Timers {
@@ -43,7 +43,7 @@ export interface WriteLog {
 }
 
 /** Records read-write transactions and mutations; must be installed before the database opens. */
-export function recordWrites(db: PellanDatabase, options: { failWrites?: () => Error | null } = {}): WriteLog {
+export function recordWrites(db: TolvekDatabase, options: { failWrites?: () => Error | null } = {}): WriteLog {
   const log: WriteLog = {
     readwriteTransactions: 0,
     mutations: [],

@@ -3,7 +3,7 @@ import type { Collection, Environment, HistoryEntry, Workspace } from '../model/
 import { DEFAULT_WORKSPACE_ID, DEFAULT_WORKSPACE_NAME, historyIdTime } from '../model/ids';
 import type { RootState } from '../store/rootReducer';
 import type { Tab } from '../store/slices/tabsSlice';
-import type { PellanDatabase, WorkspaceRow } from './db';
+import type { TolvekDatabase, WorkspaceRow } from './db';
 import type { LoadedRows } from './load';
 import { settingsRowFor, workspaceRowFor, workspaceSignature } from './rows';
 import { markMoment, MOMENT_SAVE_OPEN, MOMENT_SAVE_WRITTEN } from '../store/moments';
@@ -184,7 +184,7 @@ export class StateWriter {
   };
 
   constructor(
-    private readonly db: PellanDatabase,
+    private readonly db: TolvekDatabase,
     private readonly moveSecrets: () => Promise<SecretMover>,
   ) {}
 

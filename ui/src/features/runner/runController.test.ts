@@ -4,7 +4,7 @@ import type { Collection, Request } from '../../model/types';
 import { subscribeToasts } from '../../components/toast';
 import { buildRunSequence } from './engine/sequence';
 import type { EngineDeps } from './engine/engine';
-import { PellanRunnerDatabase } from './runStore/db';
+import { TolvekRunnerDatabase } from './runStore/db';
 import { db, getRun, setRunnerDatabase } from './runStore/runStore';
 import { loadStoredRuns, startRun, stopRun } from './runController';
 import { getRunnerState, resetRunnerState, runTotals } from './runnerState';
@@ -26,7 +26,7 @@ const settings = { delayMs: 0, retryCount: 0, retryDelayMs: 1000, stopOnFailure:
 let toasts: string[] = [];
 let off: () => void;
 beforeEach(() => {
-  setRunnerDatabase(new PellanRunnerDatabase({ indexedDB: new IDBFactory(), IDBKeyRange }));
+  setRunnerDatabase(new TolvekRunnerDatabase({ indexedDB: new IDBFactory(), IDBKeyRange }));
   resetRunnerState();
   toasts = [];
   off = subscribeToasts((t) => toasts.push(`${t.kind}: ${t.text}`));

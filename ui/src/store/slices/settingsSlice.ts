@@ -1,4 +1,5 @@
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import { DEFAULT_EDITOR_FONT_FAMILY, DEFAULT_EDITOR_FONT_SIZE } from '../../model/defaults';
 
 export interface ClientCertificateSetting {
   id: string;
@@ -35,8 +36,6 @@ export interface SettingsState {
   editorFontSize: number;
 }
 
-export const DEFAULT_EDITOR_FONT_FAMILY = "'IBM Plex Mono', Monaco, 'Courier New', monospace";
-export const DEFAULT_EDITOR_FONT_SIZE = 12;
 export const DEFAULT_MAX_REDIRECTS = 10;
 
 export const initialSettingsState: SettingsState = {

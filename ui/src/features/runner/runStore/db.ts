@@ -2,9 +2,10 @@
 import Dexie, { type DexieOptions, type Table } from 'dexie';
 import type { ArtifactRow, ResultRow, RunRow } from '../types';
 
+// The stored runs live under this name, so it stays: renaming it would leave them behind.
 export const RUNNER_DB_NAME = 'PellanRunner_DB';
 
-export class PellanRunnerDatabase extends Dexie {
+export class TolvekRunnerDatabase extends Dexie {
   runs!: Table<RunRow, string>;
   results!: Table<ResultRow, string>;
   artifacts!: Table<ArtifactRow, string>;

@@ -2,7 +2,7 @@ import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Request } from '../../../model/types';
 import type { ResultRow, RunResult, RunRow } from '../types';
-import { PellanRunnerDatabase } from './db';
+import { TolvekRunnerDatabase } from './db';
 import {
   BODY_INLINE_THRESHOLD,
   addResult,
@@ -73,7 +73,7 @@ function fakeStore() {
 
 let store: ReturnType<typeof fakeStore>;
 beforeEach(() => {
-  setRunnerDatabase(new PellanRunnerDatabase({ indexedDB: new IDBFactory(), IDBKeyRange }));
+  setRunnerDatabase(new TolvekRunnerDatabase({ indexedDB: new IDBFactory(), IDBKeyRange }));
   store = fakeStore();
   configureRunStore({ bridge: store.api, isArtifactInUse: () => false });
 });

@@ -1,12 +1,12 @@
 // Runs and results kept across restarts; large bodies live in the native artifact store and the
 // rows only reference them, with a reference count per artifact.
 import type { ArtifactRow, ResultRow, RunOptions, RunRecord, RunResponse, RunResult, RunRow, RunRowWithResults, StoredResponse } from '../types';
-import { PellanRunnerDatabase } from './db';
+import { TolvekRunnerDatabase } from './db';
 
-export let db = new PellanRunnerDatabase();
+export let db = new TolvekRunnerDatabase();
 
 /** Tests point the store at a fresh database. */
-export function setRunnerDatabase(next: PellanRunnerDatabase): void {
+export function setRunnerDatabase(next: TolvekRunnerDatabase): void {
   db = next;
 }
 

@@ -6,7 +6,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { Provider } from 'react-redux';
 import { createAppStore } from '../../../store/store';
 import type { Request } from '../../../model/types';
-import { PellanRunnerDatabase } from '../runStore/db';
+import { TolvekRunnerDatabase } from '../runStore/db';
 import { addResult, setRunnerDatabase } from '../runStore/runStore';
 import { appendResult, flushResults, prependRun, replaceResult, resetRunnerState, resultsVersion, runTotals, subscribeRunner } from '../runnerState';
 import { runCounts } from '../format';
@@ -124,7 +124,7 @@ describe('results arriving in batches', () => {
 
 describe('the details of a result kept in summary', () => {
   beforeEach(() => {
-    setRunnerDatabase(new PellanRunnerDatabase({ indexedDB: new IDBFactory(), IDBKeyRange }));
+    setRunnerDatabase(new TolvekRunnerDatabase({ indexedDB: new IDBFactory(), IDBKeyRange }));
   });
 
   test('the request headers, body and logs are read from the run store by the result id', async () => {

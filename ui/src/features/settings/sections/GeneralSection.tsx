@@ -1,7 +1,6 @@
+import { DEFAULT_EDITOR_FONT_FAMILY, DEFAULT_EDITOR_FONT_SIZE } from '../../../model/defaults';
 import { useAppDispatch, useAppSelector } from '../../../store/hooks';
 import {
-  DEFAULT_EDITOR_FONT_FAMILY,
-  DEFAULT_EDITOR_FONT_SIZE,
   DEFAULT_MAX_REDIRECTS,
   setAlwaysDiscardUnsavedOnClose,
   setEditorFontFamily,
