@@ -147,7 +147,8 @@ export function Dialog({ open, onClose, ariaLabel, title, children, footer, widt
         closeRef.current();
         return;
       }
-      if (e.key !== 'Tab') return;
+      // WebKitGTK names Shift+Tab (the ISO_Left_Tab key) "Unidentified"; its code is still Tab.
+      if (e.key !== 'Tab' && e.code !== 'Tab') return;
       const active = focused();
       // A layer opened from the frame (a menu) handles its own keys.
       if (active && !el.contains(active) && frame.compareDocumentPosition(active) & Node.DOCUMENT_POSITION_FOLLOWING) return;

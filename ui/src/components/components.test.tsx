@@ -167,7 +167,9 @@ describe('Dialog', () => {
     );
   }
   const behind = (el: Element) => el.hasAttribute('inert') && el.getAttribute('aria-hidden') === 'true';
-  const tab = (shift = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', shiftKey: shift });
+  // As WebKitGTK reports them: Shift+Tab comes with the key "Unidentified" and the code "Tab".
+  const tab = (shift = false) =>
+    fireEvent.keyDown(document.activeElement ?? document.body, shift ? { key: 'Unidentified', code: 'Tab', shiftKey: true } : { key: 'Tab', code: 'Tab' });
 
   it('starts on the first field, keeps Tab inside, and makes the page behind it inert until it closes', () => {
     const { container } = render(<Page />);
