@@ -133,7 +133,7 @@ describe('dialogs by keyboard', () => {
     const dialog = await byRole(app, 'dialog', 'Import');
     await click(app, await byRole(app, 'tab', 'Paste text', { within: dialog }));
     // A flow mapping whose key holds braces is not YAML.
-    await typeInto(app, await byRole(app, 'textbox', 'Import content', { within: dialog }), 'openapi: 3.0.0\npaths: {/users/{id}: {get: {responses: {}}}}\n');
+    await typeInto(app, await byRole(app, 'textbox', 'Import content', { within: dialog }), `openapi: 3.0.0${KEY.Enter}paths: {/users/{id}: {get: {responses: {}}}}`);
     await waitFor(async () => (await app.exec(() => document.querySelector('.import-detected')?.textContent)) === 'OpenAPI detected', { message: 'the detected format' });
     const before = (await app.state('collections')).collections.length;
     await click(app, await byRole(app, 'button', 'Import', { within: '.dialog-footer' }));

@@ -134,8 +134,9 @@ describe('import and export', () => {
       await app.keys('ctrl+o');
       const dialog = await byRole(app, 'dialog', 'Import');
       await click(app, await byRole(app, 'tab', 'Paste text', { within: dialog }));
-      const doc = `openapi: 3.0.0\ninfo: {title: Bare}\nservers: [{url: 'http://127.0.0.1:${port}'}]\npaths:\n  /users/{id}:\n    get: {responses: {}}\n`;
-      await typeInto(app, await byRole(app, 'textbox', 'Import content', { within: dialog }), doc);
+      const doc = ['openapi: 3.0.0', 'info: {title: Bare}', `servers: [{url: 'http://127.0.0.1:${port}'}]`, 'paths:', '  /users/{id}:', '    get: {responses: {}}'];
+      // Each line ends with the Enter key, as typed.
+      await typeInto(app, await byRole(app, 'textbox', 'Import content', { within: dialog }), doc.map((line) => line + KEY.Enter).join(''));
       await waitFor(async () => (await app.exec(() => document.querySelector('.import-detected')?.textContent)) === 'OpenAPI detected', { message: 'the detected format' });
       await click(app, await byRole(app, 'button', 'Import', { within: '.dialog-footer' }));
       await byRole(app, 'treeitem', 'Bare');
@@ -146,7 +147,9 @@ describe('import and export', () => {
       await click(app, await byRole(app, 'treeitem', { re: '/users/\\{id\\}$' }));
       const pane = '[data-tab-view]:not([hidden]) .request-editor';
       const table = await byRole(app, 'table', 'Path Variables', { within: pane });
-      assert.ok((await app.exec((el) => el.textContent, table)).includes('id'));
+      // One row, its key read-only.
+      const keys = await app.exec((el) => [...el.querySelectorAll('input[aria-label="Key"]')].map((i) => [i.value, i.readOnly]), table);
+      assert.deepEqual(keys, [['id', true]]);
       await click(app, await byRole(app, 'textbox', 'Value', { within: table }));
       await typeText(app, '42');
       const tabId = (await app.state('tabs')).activeTabId;

@@ -141,7 +141,8 @@ describe('workspace page', () => {
     assert.equal(tabs.tabOrder.length, 1, 'the tab opened during the switch');
     assert.notEqual(tabs.activeTabId, old);
     assert.deepEqual(await tabNames(), ['New Request']);
-    assert.equal((await workspaces(app)).list.find((w) => w.id === (await workspaces(app)).activeId).name, 'Workspace 3');
+    const now = await workspaces(app);
+    assert.equal(now.list.find((w) => w.id === now.activeId).name, 'Workspace 3');
     await click(app, await byRole(app, 'button', 'Workspace 3', { within: '.title-bar, header, body' }));
     await click(app, await byRole(app, 'menuitemcheckbox', 'Default Workspace'));
     await waitFor(async () => (await app.state('tabs')).tabOrder.join() === old, { message: "the default workspace's own tab" });
