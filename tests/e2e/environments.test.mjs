@@ -1,5 +1,6 @@
 // The environments view in the real window: opened with Ctrl+E, creating, renaming, colouring,
-// duplicating and deleting environments, and the list after a restart.
+// duplicating and deleting environments, the list after a restart, and each other view the user
+// chooses while the environments view is shown.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';

@@ -1,7 +1,8 @@
 // Sending from the real window against loopback servers: a request made in the sidebar with a
 // variable from the environment, sent with Ctrl+Enter; the response's status, time, size, body,
 // headers, cookies, redirects and TLS details on screen; time limit, query encoding, a stored large
-// body loaded in slices, the console, the cookie manager, and everything still there after a restart.
+// body loaded in slices, the console, the cookie manager (a refused edit too), and everything still
+// there after a restart.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';

@@ -1,5 +1,5 @@
-// The workspace page in the real window: overview, the lock after a restart, and git-folder sync
-// with real git in a temporary folder.
+// The workspace page in the real window: overview, the lock after a restart, git-folder sync with
+// real git in a temporary folder, and a tab opened right after "Add Workspace".
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
