@@ -1,5 +1,6 @@
 // The environments view in the real window: opened with Ctrl+E, creating, renaming, colouring,
-// duplicating and deleting environments, and the list after a restart.
+// duplicating and deleting environments, the list after a restart, and each other view the user
+// chooses while the environments view is shown.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
@@ -143,5 +144,73 @@ describe('environments view', () => {
     await click(app, await byRole(app, 'button', 'Staging', { within: '.env-list' }));
     await byRole(app, 'region', 'Environment Staging');
     await snap('after-restart');
+  });
+
+  test('from the environments view, each view the user chooses is the one shown', async () => {
+    const section = async () => (await app.state('settings')).sidebarActiveTab;
+    const selectedTabs = () =>
+      app.exec(() => [...document.querySelectorAll('[role="tablist"][aria-label="Open tabs"] [role="tab"][aria-selected="true"]')].map((t) => t.getAttribute('aria-label')));
+    // The environments view of the rail section, in the main panel (not the workspace page's own tab).
+    const managerShown = () =>
+      app.exec(() => [...document.querySelectorAll('.view-area .env-view')].some((v) => !v.closest('.ws-page')));
+    const showEnvironments = async () => {
+      await pressInPage(app, KEY.Control, 'e');
+      await waitFor(async () => (await section()) === 'environment' && (await managerShown()), { message: 'the environments view' });
+      assert.deepEqual(await selectedTabs(), [], 'no tab is marked while the environments view has the panel');
+    };
+    const left = async (message) => {
+      await waitFor(async () => (await section()) === 'collections', { message });
+      assert.equal(await managerShown(), false, message);
+      await byRole(app, 'tree', 'Collections');
+    };
+    // Shown after the restart above.
+    await waitFor(async () => (await section()) === 'environment', { message: 'the environments view after the restart' });
+
+    // The title bar's workspace menu.
+    await click(app, await byRole(app, 'button', 'Default Workspace', { within: '.title-bar, header, body' }));
+    await click(app, await byRole(app, 'menuitem', 'Manage Workspace'));
+    await byRole(app, 'region', 'Manage Workspace');
+    await left('the workspace page from its menu');
+    assert.deepEqual(await selectedTabs(), ['Default Workspace']);
+    await snap('workspace-page-from-environments');
+
+    // Its special tab.
+    await showEnvironments();
+    await click(app, await byRole(app, 'tab', 'Default Workspace'));
+    await byRole(app, 'region', 'Manage Workspace');
+    await left('the workspace page from its tab');
+
+    // The tab bar's New Request, then the request tab itself.
+    await showEnvironments();
+    await click(app, await byRole(app, 'button', 'New Request', { within: '.tabbar' }));
+    await byRole(app, 'textbox', 'URL', { within: '[data-tab-view]:not([hidden])' });
+    await left('a new request');
+    assert.deepEqual(await selectedTabs(), ['New Request']);
+    await showEnvironments();
+    await click(app, await byRole(app, 'tab', 'New Request'));
+    await byRole(app, 'textbox', 'URL', { within: '[data-tab-view]:not([hidden])' });
+    await left('the request tab');
+    await snap('request-from-environments');
+
+    // The environment switcher's "Manage Environments": the workspace page on its Environments tab.
+    await showEnvironments();
+    await click(app, await byRole(app, 'button', { re: '^(Development|Production|Staging|No Environment)$' }, { within: '.tabbar' }));
+    await click(app, await byRole(app, 'button', 'Manage Environments'));
+    const page = await byRole(app, 'region', 'Manage Workspace');
+    await left('Manage Environments');
+    assert.equal(await app.exec((el) => el.querySelector('[role="tab"][aria-selected="true"]')?.textContent, page), 'Environments');
+    await snap('manage-environments-from-environments');
+
+    // The status bar's vault, and from the collection runner a special tab too.
+    await showEnvironments();
+    await click(app, await byRole(app, 'button', 'Vault'));
+    await byRole(app, 'region', 'Local Vault');
+    await left('the vault');
+    await click(app, await byRole(app, 'button', 'Collection Runner'));
+    await byRole(app, 'region', 'Collection Runner');
+    await click(app, await byRole(app, 'tab', 'Local Vault'));
+    await byRole(app, 'region', 'Local Vault');
+    await left('a special tab from the runner');
+    await snap('vault-from-runner');
   });
 });

@@ -1,11 +1,13 @@
 // Import and export in the real window: pasting an OpenAPI document, choosing a Postman file for
 // the page's file field, exporting a collection through the native save dialog and reading the
-// file back, a cURL command pasted into the URL bar, and GitHub's 12 MiB REST description.
+// file back, a cURL command pasted into the URL bar, a bare path template sent to a loopback server,
+// and GitHub's 12 MiB REST description.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { Tolvek, answerFileDialog, byRole, click, contextClick, findAllByRole, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
+import { createServer } from 'node:http';
+import { KEY, Tolvek, answerFileDialog, byRole, click, contextClick, findAllByRole, pressInPage, screenshot, tempDir, typeInto, typeText, waitFor } from './lib/app.mjs';
 import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'import-export');
@@ -127,6 +129,50 @@ describe('import and export', () => {
     assert.deepEqual(tab.request.auth, { type: 'basic', basic: { username: 'user', password: 'pw' } });
     assert.ok(tab.request.headers.some((h) => h.key === 'X-Trace' && h.value === 'abc'));
     await snap('curl-pasted');
+  });
+
+  test('a path template nobody declared becomes a path variable: its field shows and sending fills it', async () => {
+    const seen = [];
+    const server = createServer((req, res) => {
+      seen.push(req.url);
+      res.writeHead(200, { 'content-type': 'application/json' });
+      res.end('{"ok":true}');
+    });
+    const port = await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
+    try {
+      await app.keys('ctrl+o');
+      const dialog = await byRole(app, 'dialog', 'Import');
+      await click(app, await byRole(app, 'tab', 'Paste text', { within: dialog }));
+      const doc = ['openapi: 3.0.0', 'info: {title: Bare}', `servers: [{url: 'http://127.0.0.1:${port}'}]`, 'paths:', '  /users/{id}:', '    get: {responses: {}}'];
+      // Each line ends with the Enter key, as typed.
+      await typeInto(app, await byRole(app, 'textbox', 'Import content', { within: dialog }), doc.map((line) => line + KEY.Enter).join(''));
+      await waitFor(async () => (await app.exec(() => document.querySelector('.import-detected')?.textContent)) === 'OpenAPI detected', { message: 'the detected format' });
+      await click(app, await byRole(app, 'button', 'Import', { within: '.dialog-footer' }));
+      await byRole(app, 'treeitem', 'Bare');
+      const stored = (await collections(app)).find((c) => c.name === 'Bare').requests[0];
+      assert.equal(stored.url, `http://127.0.0.1:${port}/users/:id`);
+      assert.deepEqual(stored.pathParams.map((p) => [p.key, p.value, p.enabled]), [['id', '', true]]);
+
+      await click(app, await byRole(app, 'treeitem', { re: '/users/\\{id\\}$' }));
+      const pane = '[data-tab-view]:not([hidden]) .request-editor';
+      const table = await byRole(app, 'table', 'Path Variables', { within: pane });
+      // One row, its key read-only.
+      const keys = await app.exec((el) => [...el.querySelectorAll('input[aria-label="Key"]')].map((i) => [i.value, i.readOnly]), table);
+      assert.deepEqual(keys, [['id', true]]);
+      await click(app, await byRole(app, 'textbox', 'Value', { within: table }));
+      await typeText(app, '42');
+      const tabId = (await app.state('tabs')).activeTabId;
+      await waitFor(async () => (await app.state('tabs')).tabsById[tabId].request.pathParams?.[0]?.value === '42', { message: 'the value in the row' });
+      await snap('bare-path-variable');
+      await click(app, await byRole(app, 'textbox', 'URL', { within: '[data-tab-view]:not([hidden])' }));
+      await pressInPage(app, KEY.Control, KEY.Enter);
+      await waitFor(() => seen.includes('/users/42'), { message: 'the substituted path at the server' });
+      await waitFor(async () => (await app.state('tabs')).tabsById[tabId].response?.status === 200, { message: 'the response' });
+      assert.ok(!seen.some((u) => u.includes(':id')), seen.join());
+      await snap('bare-path-sent');
+    } finally {
+      server.close();
+    }
   });
 
   test("GitHub's REST description chosen as a file becomes one collection with every operation", async () => {

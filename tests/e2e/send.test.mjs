@@ -1,7 +1,8 @@
 // Sending from the real window against loopback servers: a request made in the sidebar with a
 // variable from the environment, sent with Ctrl+Enter; the response's status, time, size, body,
 // headers, cookies, redirects and TLS details on screen; time limit, query encoding, a stored large
-// body loaded in slices, the console, the cookie manager, and everything still there after a restart.
+// body loaded in slices, the console, the cookie manager (a refused edit too), and everything still
+// there after a restart.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
@@ -175,6 +176,32 @@ describe('sending and the response view', () => {
     });
     await click(app, await byRole(app, 'button', 'Close cookie manager'));
     void dialog;
+  });
+
+  test('a refused cookie edit keeps the cookie, and its chip opens the stored cookie again', async () => {
+    const jar = async () => (await app.state('cookieJar')).jarJSON.cookies.map((c) => `${c.key}=${c.value}`).sort();
+    const before = await jar();
+    await click(app, await byRole(app, 'button', 'Cookies'));
+    await byRole(app, 'dialog', 'Manage Cookies');
+    const chip = await byRole(app, 'button', 'theme', { within: '.cookie-manager' });
+    await click(app, chip);
+    const area = await byRole(app, 'textbox', 'Cookie', { within: '.cookie-form' });
+    const stored = await app.exec((el) => el.value, area);
+    assert.equal(stored, 'theme=light; Path=/');
+    await app.wd('POST', `/element/${area['element-6066-11e4-a52e-4f735466cecf']}/clear`, {});
+    await typeInto(app, area, '=nothing');
+    await click(app, await byRole(app, 'button', 'Save', { within: '.cookie-form' }));
+    await byRole(app, 'alert', 'This is not a valid cookie.', { within: '.cookie-form' });
+    assert.deepEqual(await jar(), before);
+    await snap('cookie-refused');
+    await click(app, await byRole(app, 'button', 'theme', { within: '.cookie-manager' }));
+    await waitFor(async () => (await app.exec(() => document.querySelector('.cookie-form .cookie-textarea')?.value)) === stored, { message: 'the stored cookie in the editor' });
+    assert.equal((await findAllByRole(app, 'alert', null, '.cookie-form')).length, 0, 'no refusal left over');
+    assert.equal(await app.exec(() => document.querySelector('.cookie-form .cookie-form-title')?.textContent), 'Edit cookie: theme');
+    await snap('cookie-reopened');
+    await pressInPage(app, KEY.Escape);
+    await waitFor(async () => (await findAllByRole(app, 'group', 'Edit cookie: theme')).length === 0, { message: 'the editor to close' });
+    await click(app, await byRole(app, 'button', 'Close cookie manager'));
   });
 
   test('TLS details of an https response', async () => {

@@ -1,5 +1,5 @@
-// The workspace page in the real window: overview, the lock after a restart, and git-folder sync
-// with real git in a temporary folder.
+// The workspace page in the real window: overview, the lock after a restart, git-folder sync with
+// real git in a temporary folder, and a tab opened right after "Add Workspace".
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -128,5 +128,28 @@ describe('workspace page', () => {
     await waitFor(async () => (await workspaces(app)).list.length === 2, { message: 'the store after the restart' });
     assert.deepEqual((await workspaces(app)).list.map((w) => w.name), ['Default Workspace', 'Workspace 2']);
     assert.ok(!(await app.state('tabs')).tabOrder.includes(tab));
+  });
+
+  test('right after Add Workspace the old tabs have left the bar, and a tab opened at once is kept', async () => {
+    const tabNames = () => app.exec(() => [...document.querySelectorAll('[role="tablist"][aria-label="Open tabs"] [role="tab"]')].map((t) => t.getAttribute('aria-label')));
+    await click(app, await byRole(app, 'button', 'New Request', { within: '.tabbar' }));
+    const old = await waitFor(async () => (await app.state('tabs')).activeTabId, { message: 'a tab in the default workspace' });
+    assert.deepEqual(await tabNames(), ['New Request']);
+    await workspaceMenu(app, 'Default Workspace', 'Add Workspace');
+    // At once, with no wait for the new workspace to load: no tab of the one left is on the bar.
+    assert.deepEqual(await tabNames(), []);
+    await click(app, await byRole(app, 'button', 'New Request', { within: '.tabbar' }));
+    await snap('new-workspace-tab');
+    // Once the switch is done (its rows read and the state saved), the tab is still there.
+    await app.flushSaves();
+    const tabs = await app.state('tabs');
+    assert.equal(tabs.tabOrder.length, 1, 'the tab opened during the switch');
+    assert.notEqual(tabs.activeTabId, old);
+    assert.deepEqual(await tabNames(), ['New Request']);
+    const now = await workspaces(app);
+    assert.equal(now.list.find((w) => w.id === now.activeId).name, 'Workspace 3');
+    await click(app, await byRole(app, 'button', 'Workspace 3', { within: '.title-bar, header, body' }));
+    await click(app, await byRole(app, 'menuitemcheckbox', 'Default Workspace'));
+    await waitFor(async () => (await app.state('tabs')).tabOrder.join() === old, { message: "the default workspace's own tab" });
   });
 });

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { X } from 'lucide-react';
 
@@ -17,63 +17,172 @@ interface Props {
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"]), [contenteditable="true"]';
+const TEXT_INPUTS = ['text', 'search', 'email', 'url', 'tel', 'password', 'number'];
+const FIELD = [
+  'input:not([type])',
+  ...TEXT_INPUTS.map((t) => `input[type="${t}"]`),
+  'textarea',
+  'select',
+  '[contenteditable="true"]',
+].join(', ');
+
+/** Marks what this frame made inert, so that closing gives back only that. */
+const BEHIND = 'data-behind-modal';
+/** Body layers that stay live over a modal (the notices) carry this attribute. */
+const OVER_MODALS = 'data-over-modals';
+
+/** The focused element; null when the focus is on the page itself. */
+function focused(): HTMLElement | null {
+  const now = document.activeElement;
+  return now instanceof HTMLElement && now !== document.body ? now : null;
+}
+
+const shown = (el: HTMLElement) => (typeof el.checkVisibility === 'function' ? el.checkVisibility() : true);
 
 function focusables(root: HTMLElement): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.hasAttribute('data-focus-skip'));
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.hasAttribute('data-focus-skip') && shown(el));
+}
+
+/** Where focus goes when a frame opens: the marked control, else its first field, else its primary button, else its first control. */
+function initialFocus(box: HTMLElement): HTMLElement {
+  const list = focusables(box);
+  return (
+    box.querySelector<HTMLElement>('[autofocus], [data-autofocus]') ??
+    list.find((el) => el.matches(FIELD)) ??
+    list.find((el) => el.matches('.btn-primary')) ??
+    list.find((el) => !el.classList.contains('dialog-close')) ??
+    box
+  );
+}
+
+/** The open frames in the order they opened (each one's backdrop is appended to the body). */
+function openFrames(leaving?: Element | null): HTMLElement[] {
+  return [...document.body.children].filter((el): el is HTMLElement => el instanceof HTMLElement && el.classList.contains('dialog-backdrop') && el !== leaving);
 }
 
 /**
- * The one modal frame: a dimmed backdrop and a centred dialog. A click on the backdrop or Escape
- * closes it; focus moves inside on open, stays inside while Tab cycles, and returns on close.
+ * Everything in the body before the topmost frame is behind it (the page and lower frames): inert and
+ * hidden from assistive technology. Layers opened from the frame (menus, tooltips) come after it and stay live.
+ */
+function syncBackground(leaving?: Element | null): void {
+  const frames = openFrames(leaving);
+  const top = frames[frames.length - 1];
+  for (const el of [...document.body.children]) {
+    if (!(el instanceof HTMLElement) || el === leaving) continue;
+    const behind = !!top && el !== top && !el.hasAttribute(OVER_MODALS) && !!(el.compareDocumentPosition(top) & Node.DOCUMENT_POSITION_FOLLOWING);
+    if (behind && !el.hasAttribute(BEHIND) && !el.hasAttribute('inert')) {
+      el.setAttribute(BEHIND, el.getAttribute('aria-hidden') ?? '');
+      el.setAttribute('inert', '');
+      el.setAttribute('aria-hidden', 'true');
+    } else if (!behind && el.hasAttribute(BEHIND)) {
+      const hidden = el.getAttribute(BEHIND);
+      el.removeAttribute(BEHIND);
+      el.removeAttribute('inert');
+      if (hidden) el.setAttribute('aria-hidden', hidden);
+      else el.removeAttribute('aria-hidden');
+    }
+  }
+}
+
+/**
+ * The one modal frame: a dimmed backdrop and a centred dialog. The page behind it is inert. Escape
+ * closes the topmost frame wherever the focus is; a click on the backdrop closes it too. Focus moves
+ * inside on open, Tab and Shift+Tab cycle inside, focus that falls to the page comes back, and on
+ * close it returns to the control that had it before.
  */
 export function Dialog({ open, onClose, ariaLabel, title, children, footer, width, className, closeLabel }: Props) {
+  const backdrop = useRef<HTMLDivElement>(null);
   const box = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+  // The control that had the focus before the frame opened; read while rendering the opening, before
+  // a field inside takes the focus.
+  const opener = useRef<HTMLElement | null>(null);
+  const wasOpen = useRef(false);
+  if (open && !wasOpen.current) opener.current = focused();
+  wasOpen.current = open;
+
+  useLayoutEffect(() => {
+    if (!open) return;
+    const frame = backdrop.current;
+    syncBackground();
+    return () => syncBackground(frame);
+  }, [open]);
 
   useEffect(() => {
     if (!open) return;
-    const previous = document.activeElement as HTMLElement | null;
+    const frame = backdrop.current;
     const el = box.current;
-    if (el && !el.contains(document.activeElement)) {
-      const autofocus = el.querySelector<HTMLElement>('[autofocus], [data-autofocus]');
-      (autofocus ?? focusables(el).find((f) => !f.classList.contains('dialog-close')) ?? el).focus();
-    }
+    if (!frame || !el) return;
+    const isTop = () => {
+      const frames = openFrames();
+      return frames[frames.length - 1] === frame;
+    };
+    // An opener that went away meanwhile (a menu item) hands over to what has the focus now (the menu's button).
+    const atStart = focused();
+    const fallback = atStart && !el.contains(atStart) ? atStart : null;
+    if (!el.contains(document.activeElement)) initialFocus(el).focus();
+
+    // Focus that fell to the page (a focused button became disabled or went away) comes back to the frame.
+    const recover = () => {
+      if (isTop() && !focused()) el.focus();
+    };
+    let pending: ReturnType<typeof setTimeout> | undefined;
+    const recoverSoon = () => {
+      clearTimeout(pending);
+      pending = setTimeout(recover, 0);
+    };
+    const onFocusOut = (e: FocusEvent) => {
+      if (!e.relatedTarget) recoverSoon();
+    };
+    const watch = new MutationObserver(recover);
+    watch.observe(el, { subtree: true, childList: true, attributes: true, attributeFilter: ['disabled', 'hidden'] });
+    el.addEventListener('focusout', onFocusOut);
+
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (e.defaultPrevented || !isTop()) return;
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+        closeRef.current();
+        return;
+      }
+      // WebKitGTK names Shift+Tab (the ISO_Left_Tab key) "Unidentified"; its code is still Tab.
+      if (e.key !== 'Tab' && e.code !== 'Tab') return;
+      const active = focused();
+      // A layer opened from the frame (a menu) handles its own keys.
+      if (active && !el.contains(active) && frame.compareDocumentPosition(active) & Node.DOCUMENT_POSITION_FOLLOWING) return;
+      const list = focusables(el);
+      const first = list[0];
+      const last = list[list.length - 1];
+      let to: HTMLElement | undefined;
+      if (!first || !last) to = el;
+      else if (!active || active === el || !el.contains(active)) to = e.shiftKey ? last : first;
+      else if (e.shiftKey && active === first) to = last;
+      else if (!e.shiftKey && active === last) to = first;
+      if (!to) return;
+      e.preventDefault();
+      to.focus();
+    };
+    document.addEventListener('keydown', onKeyDown);
     return () => {
-      if (previous && document.contains(previous)) previous.focus();
+      document.removeEventListener('keydown', onKeyDown);
+      el.removeEventListener('focusout', onFocusOut);
+      watch.disconnect();
+      clearTimeout(pending);
+      const back = [opener.current, fallback].find((c) => c?.isConnected);
+      const now = focused();
+      // Back to the opener, unless the user has already moved on to something else.
+      if (back && (!now || el.contains(now))) back.focus();
     };
   }, [open]);
 
   if (!open) return null;
 
-  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (e.key === 'Escape' && !e.defaultPrevented) {
-      e.stopPropagation();
-      e.preventDefault();
-      closeRef.current();
-      return;
-    }
-    if (e.key === 'Tab' && box.current) {
-      const list = focusables(box.current);
-      if (list.length === 0) {
-        e.preventDefault();
-        return;
-      }
-      const first = list[0]!;
-      const last = list[list.length - 1]!;
-      if (e.shiftKey && document.activeElement === first) {
-        e.preventDefault();
-        last.focus();
-      } else if (!e.shiftKey && document.activeElement === last) {
-        e.preventDefault();
-        first.focus();
-      }
-    }
-  };
-
   const style: CSSProperties | undefined = width !== undefined ? { width } : undefined;
   return createPortal(
     <div
+      ref={backdrop}
       className="dialog-backdrop"
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) closeRef.current();
@@ -87,7 +196,6 @@ export function Dialog({ open, onClose, ariaLabel, title, children, footer, widt
         tabIndex={-1}
         className={['dialog', className].filter(Boolean).join(' ')}
         style={style}
-        onKeyDown={onKeyDown}
       >
         {(title || closeLabel) && (
           <div className="dialog-header">

@@ -132,6 +132,144 @@ describe('Dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Close thing' }));
     expect(screen.queryByRole('dialog')).toBeNull();
   });
+
+  // The page as the app has it: its root, then the frames and layers the body gets on top.
+  function Page() {
+    const [outer, setOuter] = useState(false);
+    const [inner, setInner] = useState(false);
+    const [busy, setBusy] = useState(false);
+    const [menu, setMenu] = useState(false);
+    return (
+      <>
+        <button onClick={() => setOuter(true)}>Open outer</button>
+        <Dialog open={outer} onClose={() => setOuter(false)} ariaLabel="Outer" closeLabel="Close outer">
+          <button type="button">Choose</button>
+          <input aria-label="Key" />
+          {busy ? (
+            <span>Working</span>
+          ) : (
+            <button type="button" className="btn-primary" onClick={() => setBusy(true)}>
+              Go
+            </button>
+          )}
+          <button type="button" onClick={() => setInner(true)}>
+            Ask
+          </button>
+          <button type="button" onClick={() => setMenu(true)}>
+            Menu
+          </button>
+          {menu && <ContextMenu items={[{ label: 'Pick', action: () => {} }]} at={{ x: 0, y: 0 }} onClose={() => setMenu(false)} ariaLabel="Picks" />}
+          <Dialog open={inner} onClose={() => setInner(false)} ariaLabel="Inner">
+            <button type="button">Yes</button>
+          </Dialog>
+        </Dialog>
+      </>
+    );
+  }
+  const behind = (el: Element) => el.hasAttribute('inert') && el.getAttribute('aria-hidden') === 'true';
+  // As WebKitGTK reports them: Shift+Tab comes with the key "Unidentified" and the code "Tab".
+  const tab = (shift = false) =>
+    fireEvent.keyDown(document.activeElement ?? document.body, shift ? { key: 'Unidentified', code: 'Tab', shiftKey: true } : { key: 'Tab', code: 'Tab' });
+
+  it('starts on the first field, keeps Tab inside, and makes the page behind it inert until it closes', () => {
+    const { container } = render(<Page />);
+    const toasts = document.createElement('div');
+    toasts.setAttribute('data-over-modals', '');
+    document.body.appendChild(toasts);
+    const opener = screen.getByRole('button', { name: 'Open outer' });
+    opener.focus();
+    fireEvent.click(opener);
+    const outer = screen.getByRole('dialog', { name: 'Outer' });
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Key' }));
+    expect(behind(container)).toBe(true);
+    expect(behind(toasts)).toBe(false);
+    expect(behind(outer.parentElement!)).toBe(false);
+
+    // Tab past the last control comes round to the first; Shift+Tab from the first goes to the last.
+    screen.getByRole('button', { name: 'Menu' }).focus();
+    tab();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Close outer' }));
+    tab(true);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Menu' }));
+
+    // Nested: the lower frame is behind the upper one; Escape closes the upper one only.
+    screen.getByRole('button', { name: 'Ask' }).focus();
+    fireEvent.click(screen.getByRole('button', { name: 'Ask' }));
+    const inner = screen.getByRole('dialog', { name: 'Inner' });
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Yes' }));
+    expect(behind(outer.parentElement!)).toBe(true);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: 'Inner' })).toBeNull();
+    expect(inner.isConnected).toBe(false);
+    expect(behind(outer.parentElement!)).toBe(false);
+    expect(behind(container)).toBe(true);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Ask' }));
+
+    // A menu opened from the frame stays live and keeps its own Escape.
+    fireEvent.click(screen.getByRole('button', { name: 'Menu' }));
+    const menu = screen.getByRole('menu', { name: 'Picks' });
+    expect(menu.closest('[inert]')).toBeNull();
+    fireEvent.keyDown(menu, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(screen.getByRole('dialog', { name: 'Outer' })).toBeTruthy();
+
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(behind(container)).toBe(false);
+    expect(container.hasAttribute('inert') || container.hasAttribute('aria-hidden')).toBe(false);
+    expect(document.activeElement).toBe(opener);
+    toasts.remove();
+  });
+
+  it('focus that falls to the page comes back; Escape and Tab work wherever the focus is', async () => {
+    render(<Page />);
+    const opener = screen.getByRole('button', { name: 'Open outer' });
+    opener.focus();
+    fireEvent.click(opener);
+    const outer = screen.getByRole('dialog', { name: 'Outer' });
+    const go = screen.getByRole('button', { name: 'Go' });
+    go.focus();
+    // The focused button goes away while its work runs.
+    fireEvent.click(go);
+    await act(() => new Promise((r) => setTimeout(r, 10)));
+    expect(document.activeElement).toBe(outer);
+    tab();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Close outer' }));
+
+    // Even with the focus on the page itself, Tab goes into the frame and Escape closes it.
+    (document.activeElement as HTMLElement).blur();
+    tab(true);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Menu' }));
+    (document.activeElement as HTMLElement).blur();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it('opens on its primary button when it has no field; a handled Escape inside does not close it', () => {
+    function Confirm() {
+      return (
+        <Dialog open onClose={() => {}} ariaLabel="Sure" closeLabel="Close sure">
+          <button type="button">Cancel</button>
+          <button type="button" className="btn-primary">
+            Delete
+          </button>
+          <div
+            role="group"
+            aria-label="Own keys"
+            tabIndex={0}
+            onKeyDown={(e) => {
+              if (e.key === 'Escape') e.preventDefault();
+            }}
+          />
+        </Dialog>
+      );
+    }
+    render(<Confirm />);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Delete' }));
+    fireEvent.keyDown(screen.getByRole('group', { name: 'Own keys' }), { key: 'Escape' });
+    expect(screen.getByRole('dialog', { name: 'Sure' })).toBeTruthy();
+  });
 });
 
 describe('Tabs', () => {

@@ -365,6 +365,37 @@ describe('workspace switch, add and delete', () => {
     expect((await env.db.collections.get('w2c'))!.workspaceId).toBe(w2);
   });
 
+  it('the tabs of the workspace left go at once; what is done while the next one loads is kept and stored there', async () => {
+    const env = await boot();
+    env.store.dispatch(tabs.openTabNew(req('t1')));
+    env.store.dispatch(ws.addWorkspace({ name: 'Workspace 2' }));
+    const w2 = env.store.getState().workspaces.activeId;
+    // Before the new workspace's rows are read: no tab of the old one is left on the bar.
+    expect(env.store.getState().tabs.tabOrder).toEqual([]);
+    env.store.dispatch(tabs.openTabNew(req('quick')));
+    env.store.dispatch(collections.importCollection(coll('quick-c', w2)));
+    env.store.dispatch(addHistoryItem(req('h-quick')));
+    await env.persistence.settled();
+    const s = env.store.getState();
+    expect(s.tabs.tabOrder.map((id) => s.tabs.tabsById[id].requestId)).toEqual(['quick']);
+    expect(s.tabs.activeTabId).toBe(s.tabs.tabOrder[0]);
+    expect(s.collections.collections.map((c) => c.id)).toEqual(['quick-c']);
+    expect(s.history.requests.map((h) => h.name)).toEqual(['h-quick']);
+    await env.save();
+    const stored = await env.db.tabs.toArray();
+    expect(Object.fromEntries(stored.map((t) => [t.request.id, t.workspaceId]))).toEqual({ t1: 'ws-default', quick: w2 });
+
+    // Two switches in a row: the last one's workspace is in place, with the tab opened after it.
+    env.store.dispatch(ws.addWorkspace({ name: 'Workspace 3' }));
+    env.store.dispatch(ws.setActiveWorkspace('ws-default'));
+    env.store.dispatch(tabs.openTabNew(req('back')));
+    await env.persistence.settled();
+    const back = env.store.getState();
+    expect(back.workspaces.activeId).toBe('ws-default');
+    expect(back.tabs.tabOrder.map((id) => back.tabs.tabsById[id].requestId)).toEqual(['t1', 'back']);
+    expect(back.collections.collections.map((c) => c.id)).toEqual(['default-collection']);
+  });
+
   it('the flush for the workspace being left runs before its rows are replaced', async () => {
     const env = await boot();
     env.store.dispatch(ws.addWorkspace({ name: 'B' }));

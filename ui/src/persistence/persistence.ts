@@ -1,10 +1,10 @@
-import { isAction, type Dispatch, type Middleware, type MiddlewareAPI } from '@reduxjs/toolkit';
+import { isAction, type Dispatch, type Middleware, type MiddlewareAPI, type UnknownAction } from '@reduxjs/toolkit';
 import type { RootState } from '../store/rootReducer';
 import { addWorkspace, deleteWorkspace, setActiveWorkspace } from '../store/slices/workspacesSlice';
 import { replaceCollectionsState } from '../store/slices/collectionsSlice';
 import { replaceEnvironmentsState } from '../store/slices/environmentsSlice';
 import { replaceHistoryState } from '../store/slices/historySlice';
-import { replaceTabsState, setActiveTab } from '../store/slices/tabsSlice';
+import { initialTabsState, replaceTabsState, setActiveTab } from '../store/slices/tabsSlice';
 import { toast } from '../features/notify/toast';
 import { TolvekDatabase } from './db';
 import { FULL_SAVE_DELAY_MS, UI_SAVE_DELAY_MS } from './constants';
@@ -54,6 +54,10 @@ function defaultStorage(): StorageLike | null {
 
 type Api = MiddlewareAPI<Dispatch, RootState>;
 
+/** The slices a workspace switch puts in place from the database. */
+const SWITCHED_SLICES = ['collections/', 'environments/', 'history/', 'tabs/'];
+const changesSwitchedSlices = (type: string) => SWITCHED_SLICES.some((prefix) => type.startsWith(prefix));
+
 /**
  * Local persistence of the store: loading at start-up, the debounced incremental writer, the workspace
  * switch protocol and the middleware that drives them. One instance per page.
@@ -74,6 +78,13 @@ export class Persistence {
   /** Set when loading a workspace failed: saving then would overwrite that workspace's rows. */
   private blocked = false;
   private tracked = new Set<Promise<unknown>>();
+  /**
+   * While a switch reads the workspace being opened: the actions on its slices dispatched meanwhile (a
+   * tab opened, a collection added), applied again on what it read, so that nothing the user did is lost.
+   */
+  private whileSwitching: UnknownAction[] | null = null;
+  /** Set while the switch itself dispatches, so that its own actions are not taken for the user's. */
+  private switchDispatching = false;
 
   constructor(options: PersistenceOptions = {}) {
     this.db = options.db ?? new TolvekDatabase();
@@ -169,9 +180,11 @@ export class Persistence {
     const result = next(action);
     if (!isAction(action)) return result;
     const after = api.getState();
+    if (this.whileSwitching && !this.switchDispatching && changesSwitchedSlices(action.type)) this.whileSwitching.push(action);
+    const switched = after.workspaces.activeId !== before.workspaces.activeId;
     if (setActiveWorkspace.match(action) || addWorkspace.match(action)) {
-      if (after.workspaces.activeId !== before.workspaces.activeId) {
-        this.switchWorkspace(api as Api);
+      if (switched) {
+        this.switchWorkspace(api as Api, { switched });
         return result;
       }
     } else if (deleteWorkspace.match(action)) {
@@ -179,7 +192,7 @@ export class Persistence {
       const removed =
         before.workspaces.list.some((w) => w.id === id) && !after.workspaces.list.some((w) => w.id === id);
       if (removed) {
-        this.switchWorkspace(api as Api, id);
+        this.switchWorkspace(api as Api, { switched, deletedId: id });
         return result;
       }
     }
@@ -195,19 +208,31 @@ export class Persistence {
   /**
    * Leaving a workspace: pending saves are written for it first; then (after removing a deleted workspace's
    * rows) the now-active workspace's slices are read and put in the store, and the whole state is saved.
+   * The tabs of the workspace left go at once, so the tab bar does not show them (and move under the
+   * pointer when they go) while the other workspace loads; what the user does on the switched slices
+   * meanwhile is applied again on what was read, so a tab opened at once is kept.
    */
-  private switchWorkspace(api: Api, deletedId?: string): void {
+  private switchWorkspace(api: Api, { switched, deletedId }: { switched: boolean; deletedId?: string }): void {
     this.suspended++;
     this.flushSaveState();
+    const during: UnknownAction[] = [];
+    this.whileSwitching = during;
+    if (switched) this.dispatchForSwitch(api, [replaceTabsState(initialTabsState)]);
     const work = this.enqueue(async () => {
       if (deletedId) await this.deleteWorkspaceRows(deletedId);
       const state = api.getState();
       const target = state.workspaces.activeId;
       const slices = await readWorkspaceSlices(this.db, target, state.environments.globalVariables);
-      api.dispatch(replaceCollectionsState({ collections: slices.collections }));
-      api.dispatch(replaceEnvironmentsState(slices.environments));
-      api.dispatch(replaceHistoryState({ requests: slices.history }));
-      api.dispatch(replaceTabsState(slices.tabs));
+      // A later switch is under way: its own read puts its workspace in place.
+      if (this.whileSwitching !== during) return;
+      this.whileSwitching = null;
+      this.dispatchForSwitch(api, [
+        replaceCollectionsState({ collections: slices.collections }),
+        replaceEnvironmentsState(slices.environments),
+        replaceHistoryState({ requests: slices.history }),
+        replaceTabsState(slices.tabs),
+      ]);
+      for (const action of during) api.dispatch(action);
       this.writer.prime(slices.unchanged);
     });
     const done = work.then(
@@ -215,6 +240,7 @@ export class Persistence {
         this.blocked = false;
       },
       (err) => {
+        if (this.whileSwitching === during) this.whileSwitching = null;
         this.blocked = true;
         const text = message(err);
         console.error('workspace load failed:', text);
@@ -231,6 +257,15 @@ export class Persistence {
         return undefined;
       }),
     );
+  }
+
+  private dispatchForSwitch(api: Api, actions: UnknownAction[]): void {
+    this.switchDispatching = true;
+    try {
+      for (const action of actions) api.dispatch(action);
+    } finally {
+      this.switchDispatching = false;
+    }
   }
 
   private async deleteWorkspaceRows(id: string): Promise<void> {

@@ -23,6 +23,11 @@ export interface ShellState {
   tabToConfirm: string | null;
 }
 
+/** Rail sections that show their own screen in the main panel in place of the chosen view. */
+export function sectionTakesMainPanel(section: string): boolean {
+  return section === 'environment' || section === 'collection-runner';
+}
+
 export const initialShellState: ShellState = {
   sidebarOpen: true,
   consoleOpen: false,

@@ -3,6 +3,7 @@ import { useStore } from 'react-redux';
 import { Copy, Download, Filter, Trash2, X } from 'lucide-react';
 import { clearLogs, setActiveTab, useAppDispatch, useAppSelector, type ConsoleEntry, type RootState } from '../../store';
 import { setShell } from '../../store/shell';
+import { showTabs } from '../tabs';
 import { IconButton } from '../../components/Button';
 import { MethodBadge } from '../../components/MethodBadge';
 import { VirtualList } from '../../components/VirtualList';
@@ -93,7 +94,7 @@ function NetworkDetails({ network }: { network: NetworkInfo }) {
 function viewInEditor(tabId: string | undefined, dispatch: ReturnType<typeof useAppDispatch>) {
   if (!tabId) return;
   dispatch(setActiveTab(tabId));
-  setShell({ activeView: 'tabs' });
+  showTabs();
 }
 
 const TraceRow = memo(function TraceRow({ entry }: { entry: ConsoleEntry }) {

@@ -1,4 +1,4 @@
-import { useMemo, useState, type KeyboardEvent } from 'react';
+import { useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { ChevronDown, ChevronRight, Trash2, X } from 'lucide-react';
 import { clearAll, clearDomain, closeModal, removeCookie, setCookie, useAppDispatch, useAppSelector } from '../../store';
 import { Dialog } from '../../components/Dialog';
@@ -7,7 +7,9 @@ import { cookiesOf, isExpired, type StoredCookie } from './jar';
 import { addCookieText, applyCookieEdit, cookieEditText } from './editText';
 import './cookies.css';
 
-type Form = { domain: string; mode: 'add' } | { domain: string; mode: 'edit'; cookie: StoredCookie };
+type FormRequest = { domain: string; mode: 'add' } | { domain: string; mode: 'edit'; cookie: StoredCookie };
+/** An open form; `opening` counts the openings, so each one starts again from the stored cookie. */
+type Form = FormRequest & { opening: number };
 
 const nameOf = (c: StoredCookie) => c.key ?? c.name ?? '';
 const isSubmitKey = (e: KeyboardEvent) => e.key === 'Enter' && (e.ctrlKey || e.metaKey);
@@ -17,7 +19,7 @@ function CookieForm({
   hasCookies,
   onDone,
 }: {
-  form: Form;
+  form: FormRequest;
   hasCookies: boolean;
   onDone: () => void;
 }) {
@@ -110,7 +112,9 @@ export default function CookieManagerModal() {
   const [domainInput, setDomainInput] = useState('');
   const [addedDomains, setAddedDomains] = useState<string[]>([]);
   const [collapsed, setCollapsed] = useState<Record<string, boolean>>({});
-  const [form, setForm] = useState<Form | null>(null);
+  const [form, setFormState] = useState<Form | null>(null);
+  const openings = useRef(0);
+  const setForm = (next: FormRequest | null) => setFormState(next && { ...next, opening: ++openings.current });
 
   const cookies = useMemo(() => cookiesOf(jarJSON).filter((c) => !isExpired(c)), [jarJSON]);
   const groups = useMemo(() => {
@@ -213,7 +217,7 @@ export default function CookieManagerModal() {
                       </div>
                       {form && form.domain === domain && (
                         <CookieForm
-                          key={form.mode === 'edit' ? `e:${nameOf(form.cookie)}:${form.cookie.path}` : 'add'}
+                          key={form.opening}
                           form={form}
                           hasCookies={list.length > 0}
                           onDone={() => setForm(null)}

@@ -199,6 +199,46 @@ describe('OpenAPI import', () => {
     // Not a lone local reference: kept as written.
     expect(exampleFromSchema({}, { example: { $ref: '#/nowhere', note: 1 } })).toEqual({ $ref: '#/nowhere', note: 1 });
   });
+
+  const rowsOf = (r: Request) => r.pathParams?.map((p) => [p.key, p.value, p.enabled]);
+  test.each([
+    ['OpenAPI 3, nothing declared (YAML)', 'openapi: 3.0.0\ninfo: {title: Bare}\nservers: [{url: http://127.0.0.1:9}]\npaths:\n  /users/{id}:\n    get: {responses: {}}\n', 'http://127.0.0.1:9/users/:id', [['id', '', true]]],
+    [
+      'Swagger 2, nothing declared',
+      JSON.stringify({ swagger: '2.0', info: {}, host: 'api.test', paths: { '/orgs/{org}/repos/{repo}': { delete: {} } } }),
+      'https://api.test/orgs/:org/repos/:repo',
+      [['org', '', true], ['repo', '', true]],
+    ],
+    [
+      'declared ones keep their values and place; the undeclared follow in path order',
+      JSON.stringify({
+        openapi: '3.1.0',
+        info: {},
+        paths: {
+          '/a/{x}/b/{y}/c/{z}': {
+            parameters: [{ name: 'z', in: 'path', required: true, example: 'zz' }],
+            get: { parameters: [{ name: 'y', in: 'path', required: true, schema: { type: 'integer', default: 3 } }, { name: 'x', in: 'query', example: 'q' }] },
+          },
+        },
+      }),
+      '/a/:x/b/:y/c/:z',
+      [['z', 'zz', true], ['y', '3', true], ['x', '', true]],
+    ],
+    [
+      'a Swagger 2 parameter with a default; a name used twice gets one row',
+      JSON.stringify({ swagger: '2.0', info: {}, paths: { '/v/{ver}/{id}/{id}': { get: { parameters: [{ name: 'ver', in: 'path', type: 'string', default: 'v2' }] } } } }),
+      '/v/:ver/:id/:id',
+      [['ver', 'v2', true], ['id', '', true]],
+    ],
+  ])('every path template gets its path-variable row: %s', (_name, text, url, rows) => {
+    const r = importOpenApi(text).requests[0];
+    expect(r.url).toBe(url);
+    expect(rowsOf(r)).toEqual(rows);
+  });
+
+  test('a path without templates still has no path-variable rows', () => {
+    expect(importOpenApi(JSON.stringify({ openapi: '3.0.0', info: {}, paths: { '/plain': { get: {} } } })).requests[0].pathParams).toBeUndefined();
+  });
 });
 
 describe('Postman import', () => {

@@ -122,8 +122,17 @@ function ownBase(base: string, item: Obj, op: Obj): string {
   return base;
 }
 
+const TEMPLATE = /\{([^}/]+)\}/g;
+
 /** Path templates become ":name" path parameters, so the rows fill them when sending. */
-const templatePath = (path: string) => path.replace(/\{([^}/]+)\}/g, ':$1');
+const templatePath = (path: string) => path.replace(TEMPLATE, ':$1');
+
+/** The names of a path's templates, each once, in path order. */
+function templateNames(path: string): string[] {
+  const names: string[] = [];
+  for (const m of path.matchAll(TEMPLATE)) if (!names.includes(m[1]!)) names.push(m[1]!);
+  return names;
+}
 
 function joinUrl(base: string, path: string): string {
   const p = templatePath(path.startsWith('/') ? path : `/${path}`);
@@ -276,6 +285,8 @@ export function importOpenApi(text: string, options: OpenApiOptions = DEFAULT_OP
         else if (p.in === 'header') paramHeaders.push([p.name, p.value]);
         else if (p.in === 'cookie') cookies.push(`${p.name}=${p.value}`);
       }
+      // Every template of the path gets its row, declared or not: the editor's rows cannot be added by hand.
+      for (const name of templateNames(path)) if (!pathParams.some((r) => r.key === name)) pathParams.push(row(name, ''));
       // Several cookie parameters share one header rather than replacing each other.
       if (cookies.length) paramHeaders.push(['Cookie', cookies.join('; ')]);
       const { body, contentType } = bodyOf(doc, op, params);

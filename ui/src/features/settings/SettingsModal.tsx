@@ -56,6 +56,7 @@ export default function SettingsModal({ websiteUrl, initialSection = 'general' }
                   type="button"
                   className={['settings-nav-item', s.id === sectionId && 'settings-nav-item-active'].filter(Boolean).join(' ')}
                   aria-current={s.id === sectionId ? 'page' : undefined}
+                  data-autofocus={s.id === sectionId || undefined}
                   onClick={() => setSectionId(s.id)}
                 >
                   {s.label}

@@ -1,5 +1,5 @@
 import { getStore } from '../../store/store';
-import { setShell } from '../../store/shell';
+import { showTabs } from '../tabs';
 import { addRequestToCollection, addRequestToFolder } from '../../store/slices/collectionsSlice';
 import { setSidebarSection } from '../../store/slices/settingsSlice';
 import { openExampleTab, openFolderTab, openTab, openTabNew } from '../../store/slices/tabsSlice';
@@ -17,22 +17,22 @@ export function toggleExpansion(id: string, kind: 'collection' | 'folder'): void
 
 export function openRequest(request: Request): void {
   getStore().dispatch(openTab(request));
-  setShell({ activeView: 'tabs' });
+  showTabs();
 }
 
 export function openRequestInNewTab(request: Request): void {
   getStore().dispatch(openTabNew(request));
-  setShell({ activeView: 'tabs' });
+  showTabs();
 }
 
 export function openFolder(folder: Folder, collectionId: string): void {
   getStore().dispatch(openFolderTab({ folderId: folder.id, folderName: folder.name, collectionId }));
-  setShell({ activeView: 'tabs' });
+  showTabs();
 }
 
 export function openExample(request: Request, example: Example): void {
   getStore().dispatch(openExampleTab({ request, example }));
-  setShell({ activeView: 'tabs' });
+  showTabs();
 }
 
 /** A new request at the collection's root or in a folder, opened in a tab. */
@@ -42,6 +42,6 @@ export function addNewRequest(collectionId: string, folderId?: string | null): R
   if (folderId) store.dispatch(addRequestToFolder({ collectionId, folderId, request }));
   else store.dispatch(addRequestToCollection({ collectionId, request }));
   store.dispatch(openTab(request));
-  setShell({ activeView: 'tabs' });
+  showTabs();
   return request;
 }

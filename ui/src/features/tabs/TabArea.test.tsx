@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { Provider } from 'react-redux';
 import { closeAllTabs, openTabNew, setActiveTab, updateRequestUrl } from '../../store/slices/tabsSlice';
 import { replaceCollectionsState } from '../../store/slices/collectionsSlice';
-import { setAlwaysDiscardUnsavedOnClose } from '../../store/slices/settingsSlice';
+import { setAlwaysDiscardUnsavedOnClose, setSidebarActiveTab } from '../../store/slices/settingsSlice';
 import { getShell, resetShell } from '../../store/shell';
 import { newCollection, newFolder, newHttpRequest } from '../../model/defaults';
 import type { AppStore } from '../../store/store';
@@ -12,7 +12,7 @@ import { TabArea } from './TabArea';
 import { TabBar } from './TabBar';
 import { closeAll, closeTabAsking, saveActiveTab } from './commands';
 import { testStore } from './testStore';
-import { openCollectionPage } from './specialTabs';
+import { openCollectionPage, showTabs } from './specialTabs';
 
 // Rendering real editors in jsdom is slow on a loaded machine.
 vi.setConfig({ testTimeout: 30_000 });
@@ -118,6 +118,50 @@ describe('tab bar', () => {
     act(() => closeAll());
     expect(store.getState().tabs.tabOrder).toEqual([]);
     expect(getShell()).toMatchObject({ specialTabs: [], tabBarOrder: [], activeView: 'tabs' });
+  });
+
+  it.each(['environment', 'collection-runner'])('from the rail section "%s", choosing a tab shows it and the section goes back to collections', (section) => {
+    ui();
+    const [a] = openTabs(1);
+    act(() => {
+      store.dispatch(replaceCollectionsState({ collections: [newCollection('ws-default', { id: 'c1', name: 'Col' })] }));
+    });
+    act(() => openCollectionPage('c1'));
+    const tab = (name: string) => within(screen.getByRole('tablist', { name: 'Open tabs' })).getByRole('tab', { name });
+    const takeOver = () => act(() => void store.dispatch(setSidebarActiveTab(section)));
+
+    // While the section has the main panel, no tab is marked as shown.
+    takeOver();
+    expect(screen.getByRole('tablist', { name: 'Open tabs' }).querySelector('[aria-selected="true"]')).toBeNull();
+    fireEvent.click(tab('Req 1'));
+    expect(store.getState().settings.sidebarActiveTab).toBe('collections');
+    expect(getShell().activeView).toBe('tabs');
+    expect(store.getState().tabs.activeTabId).toBe(a);
+    expect(tab('Req 1').getAttribute('aria-selected')).toBe('true');
+
+    // The special tab that was active before the section took over.
+    takeOver();
+    fireEvent.click(tab('Col'));
+    expect(store.getState().settings.sidebarActiveTab).toBe('collections');
+    expect(getShell().activeView).toBe('collection:c1');
+
+    // A new tab, a special page opened anew, the start of the tabs view: each one shows.
+    takeOver();
+    fireEvent.click(screen.getByRole('button', { name: 'New Request' }));
+    expect(store.getState().settings.sidebarActiveTab).toBe('collections');
+    expect(getShell().activeView).toBe('tabs');
+    takeOver();
+    act(() => openCollectionPage('c1'));
+    expect(store.getState().settings.sidebarActiveTab).toBe('collections');
+    takeOver();
+    act(() => showTabs());
+    expect(store.getState().settings.sidebarActiveTab).toBe('collections');
+
+    // Other sections are left as they are.
+    act(() => void store.dispatch(setSidebarActiveTab('history')));
+    fireEvent.click(tab('Col'));
+    expect(store.getState().settings.sidebarActiveTab).toBe('history');
+    act(() => void store.dispatch(setSidebarActiveTab('collections')));
   });
 
   it('"Close Unmodified Tabs" is shown but disabled when every tab is modified', () => {

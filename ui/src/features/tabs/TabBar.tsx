@@ -6,13 +6,13 @@ import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { selectActiveWorkspaceCollections, selectOpenTabs, selectTabHeads, type TabHead } from '../../store/selectors';
 import { closeOtherTabs, closeUnmodifiedTabs, duplicateTab, openTabNew, setActiveTab } from '../../store/slices/tabsSlice';
 import { getStore } from '../../store/store';
-import { getShell, setShell, useShell } from '../../store/shell';
+import { getShell, sectionTakesMainPanel, setShell, useShell } from '../../store/shell';
 import { newHttpRequest } from '../../model/defaults';
 import { ContextMenu, MenuButton, type MenuItem } from '../../components/Menu';
 import { IconButton } from '../../components/Button';
 import { MethodBadge, methodText } from '../../components/MethodBadge';
 import { COLLECTION_PREFIX, reconcileTabBarOrder, VAULT_KEY, visibleTabBarKeys, WORKSPACE_PAGE_KEY } from './tabBarOrder';
-import { closeSpecialTab } from './specialTabs';
+import { closeSpecialTab, showTabs, showView } from './specialTabs';
 import { closeAll, closeTabAsking } from './commands';
 import { closeAllKeys, closeTabKeys } from './keys';
 import { TabDialogs } from './TabDialogs';
@@ -20,7 +20,7 @@ import { TabDialogs } from './TabDialogs';
 /** A new HTTP request in a tab of its own (never replacing the preview tab), shown at once. */
 export function openNewRequestTab(): void {
   getStore().dispatch(openTabNew(newHttpRequest()));
-  setShell({ activeView: 'tabs' });
+  showTabs();
 }
 
 const selectTabBarOrderInputs = (s: { tabs: { tabOrder: string[] } }) => s.tabs.tabOrder;
@@ -47,6 +47,8 @@ export function TabBar({ environmentSwitcher }: TabBarProps) {
   const collections = useAppSelector(selectCollectionHeads);
   const workspaceName = useAppSelector((s) => s.workspaces.list.find((w) => w.id === s.workspaces.activeId)?.name ?? 'Workspace');
   const activeView = useShell((s) => s.activeView);
+  // While a rail section has the main panel, no tab's view is shown.
+  const panelTaken = useAppSelector((s) => sectionTakesMainPanel(s.settings.sidebarActiveTab));
   const specialTabs = useShell((s) => s.specialTabs);
   const storedOrder = useShell((s) => s.tabBarOrder);
   const order = useMemo(() => reconcileTabBarOrder(storedOrder, tabOrder, specialTabs), [storedOrder, tabOrder, specialTabs]);
@@ -85,7 +87,7 @@ export function TabBar({ environmentSwitcher }: TabBarProps) {
     };
   }, [measure]);
 
-  const activeKey = activeView === 'tabs' ? activeTabId : activeView;
+  const activeKey = panelTaken ? null : activeView === 'tabs' ? activeTabId : activeView;
   // The active tab comes into view, smoothly, with a margin of 8 pixels.
   useEffect(() => {
     const el = strip.current;
@@ -116,8 +118,8 @@ export function TabBar({ environmentSwitcher }: TabBarProps) {
   const activate = (key: string) => {
     if (byId.has(key)) {
       getStore().dispatch(setActiveTab(key));
-      setShell({ activeView: 'tabs' });
-    } else setShell({ activeView: key as never });
+      showTabs();
+    } else showView(key as never);
   };
 
   const tabActions = (): MenuItem[] => {
@@ -162,7 +164,7 @@ export function TabBar({ environmentSwitcher }: TabBarProps) {
             label: 'Duplicate Tab',
             action: () => {
               getStore().dispatch(duplicateTab(key));
-              setShell({ activeView: 'tabs' });
+              showTabs();
             },
           },
           { separator: true },
@@ -245,7 +247,7 @@ const RequestTabButton = memo(function RequestTabButton({
         title={tab.name}
         onClick={() => {
           getStore().dispatch(setActiveTab(tab.id));
-          setShell({ activeView: 'tabs' });
+          showTabs();
         }}
         onAuxClick={(e) => {
           if (e.button === 1) closeTabAsking(tab.id);
@@ -287,7 +289,7 @@ function SpecialTabButton({
         aria-label={label}
         className="tab-main"
         title={label}
-        onClick={() => setShell({ activeView: tabKey as never })}
+        onClick={() => showView(tabKey as never)}
       >
         {icon}
         <span className="tab-name">{label}</span>

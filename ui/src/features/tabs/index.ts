@@ -3,5 +3,5 @@
 export { TabBar, openNewRequestTab } from './TabBar';
 export { saveActiveTab, closeTabAsking, closeAll } from './commands';
 export { saveTab } from './saveFlow';
-export { openSpecialTab, openCollectionPage, closeSpecialTab, showTabs } from './specialTabs';
+export { openSpecialTab, openCollectionPage, closeSpecialTab, showTabs, showView } from './specialTabs';
 export { exportCollectionWithNotice, exportFolderWithNotice, exportRequestWithNotice } from './exportActions';

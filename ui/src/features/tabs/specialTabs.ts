@@ -1,14 +1,24 @@
 import { getStore } from '../../store/store';
 import { closeModal } from '../../store/slices/modalsSlice';
-import { getShell, setShell, type ActiveView } from '../../store/shell';
+import { setSidebarActiveTab } from '../../store/slices/settingsSlice';
+import { getShell, sectionTakesMainPanel, setShell, type ActiveView, type ShellState } from '../../store/shell';
 import { collectionKey, VAULT_KEY, WORKSPACE_PAGE_KEY } from './tabBarOrder';
 
 // The non-request tabs of the bar: the vault, the workspace page and collection pages.
 
+/**
+ * Shows a view of the main panel (with any further shell changes). A rail section that had the panel
+ * (environments, the runner) gives it back, so what the user chose is what shows.
+ */
+export function showView(view: ActiveView, patch: (s: ShellState) => Partial<ShellState> = () => ({})): void {
+  const store = getStore();
+  if (sectionTakesMainPanel(store.getState().settings.sidebarActiveTab)) store.dispatch(setSidebarActiveTab('collections'));
+  setShell((s) => ({ ...patch(s), activeView: view }));
+}
+
 /** Shows a special view, adding its tab at the end of the bar when it is not open yet. */
 export function openSpecialTab(key: ActiveView): void {
-  setShell((s) => ({
-    activeView: key,
+  showView(key, (s) => ({
     specialTabs: s.specialTabs.includes(key) ? s.specialTabs : [...s.specialTabs, key],
     tabBarOrder: s.tabBarOrder.includes(key) ? s.tabBarOrder : [...s.tabBarOrder, key],
   }));
@@ -31,5 +41,5 @@ export function closeSpecialTab(key: string): void {
 }
 
 export function showTabs(): void {
-  setShell({ activeView: 'tabs' });
+  showView('tabs');
 }
