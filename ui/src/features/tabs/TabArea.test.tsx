@@ -127,17 +127,17 @@ describe('tab bar', () => {
       store.dispatch(replaceCollectionsState({ collections: [newCollection('ws-default', { id: 'c1', name: 'Col' })] }));
     });
     act(() => openCollectionPage('c1'));
-    const tab = (name: string) => within(screen.getByRole('tablist', { name: 'Open tabs' })).getByRole('tab', { name });
+    const tab = (name: string) => ownedTabs().find((t) => t.getAttribute('aria-label') === name)!;
     const takeOver = () => act(() => void store.dispatch(setSidebarActiveTab(section)));
 
     // While the section has the main panel, no tab is marked as shown.
     takeOver();
-    expect(screen.getByRole('tablist', { name: 'Open tabs' }).querySelector('[aria-selected="true"]')).toBeNull();
-    fireEvent.click(tab('Req 1'));
+    expect(ownedTabs().filter((t) => t.getAttribute('aria-selected') === 'true')).toEqual([]);
+    fireEvent.click(tab('GET Req 1'));
     expect(store.getState().settings.sidebarActiveTab).toBe('collections');
     expect(getShell().activeView).toBe('tabs');
     expect(store.getState().tabs.activeTabId).toBe(a);
-    expect(tab('Req 1').getAttribute('aria-selected')).toBe('true');
+    expect(tab('GET Req 1').getAttribute('aria-selected')).toBe('true');
 
     // The special tab that was active before the section took over.
     takeOver();
