@@ -149,7 +149,7 @@ describe('environments view', () => {
   test('from the environments view, each view the user chooses is the one shown', async () => {
     const section = async () => (await app.state('settings')).sidebarActiveTab;
     const selectedTabs = () =>
-      app.exec(() => [...document.querySelectorAll('[role="tablist"][aria-label="Open tabs"] [role="tab"][aria-selected="true"]')].map((t) => t.getAttribute('aria-label')));
+      app.exec(() => (document.querySelector('[role="tablist"][aria-label="Open tabs"]')?.getAttribute('aria-owns') ?? '').split(' ').filter(Boolean).map((id) => document.getElementById(id)).filter((t) => t?.getAttribute('aria-selected') === 'true').map((t) => t.getAttribute('aria-label')));
     // The environments view of the rail section, in the main panel (not the workspace page's own tab).
     const managerShown = () =>
       app.exec(() => [...document.querySelectorAll('.view-area .env-view')].some((v) => !v.closest('.ws-page')));
@@ -185,9 +185,9 @@ describe('environments view', () => {
     await click(app, await byRole(app, 'button', 'New Request', { within: '.tabbar' }));
     await byRole(app, 'textbox', 'URL', { within: '[data-tab-view]:not([hidden])' });
     await left('a new request');
-    assert.deepEqual(await selectedTabs(), ['New Request']);
+    assert.deepEqual(await selectedTabs(), ['GET New Request']);
     await showEnvironments();
-    await click(app, await byRole(app, 'tab', 'New Request'));
+    await click(app, await byRole(app, 'tab', 'GET New Request'));
     await byRole(app, 'textbox', 'URL', { within: '[data-tab-view]:not([hidden])' });
     await left('the request tab');
     await snap('request-from-environments');

@@ -131,10 +131,10 @@ describe('workspace page', () => {
   });
 
   test('right after Add Workspace the old tabs have left the bar, and a tab opened at once is kept', async () => {
-    const tabNames = () => app.exec(() => [...document.querySelectorAll('[role="tablist"][aria-label="Open tabs"] [role="tab"]')].map((t) => t.getAttribute('aria-label')));
+    const tabNames = () => app.exec(() => (document.querySelector('[role="tablist"][aria-label="Open tabs"]')?.getAttribute('aria-owns') ?? '').split(' ').filter(Boolean).map((id) => document.getElementById(id)?.getAttribute('aria-label')));
     await click(app, await byRole(app, 'button', 'New Request', { within: '.tabbar' }));
     const old = await waitFor(async () => (await app.state('tabs')).activeTabId, { message: 'a tab in the default workspace' });
-    assert.deepEqual(await tabNames(), ['New Request']);
+    assert.deepEqual(await tabNames(), ['GET New Request']);
     await workspaceMenu(app, 'Default Workspace', 'Add Workspace');
     // At once, with no wait for the new workspace to load: no tab of the one left is on the bar.
     assert.deepEqual(await tabNames(), []);
@@ -145,7 +145,7 @@ describe('workspace page', () => {
     const tabs = await app.state('tabs');
     assert.equal(tabs.tabOrder.length, 1, 'the tab opened during the switch');
     assert.notEqual(tabs.activeTabId, old);
-    assert.deepEqual(await tabNames(), ['New Request']);
+    assert.deepEqual(await tabNames(), ['GET New Request']);
     const now = await workspaces(app);
     assert.equal(now.list.find((w) => w.id === now.activeId).name, 'Workspace 3');
     await click(app, await byRole(app, 'button', 'Workspace 3', { within: '.title-bar, header, body' }));
