@@ -58,7 +58,7 @@ void report_redirects(const std::vector<FollowedRedirect>& redirects, json& resu
 
 Task<json> send_request(CommandContext& ctx) {
   auto payload = ctx.args().required<SendRequestPayload>("payload");
-  const PreparedRequest p = prepare_request(std::move(payload));
+  PreparedRequest p = prepare_request(std::move(payload));
 
   // Client construction: files (certificates, and the system's roots the first time) are
   // read off the workers; a refused root or identity rejects before anything is registered or sent.
@@ -79,7 +79,7 @@ Task<json> send_request(CommandContext& ctx) {
   Transfer transfer;
   transfer.url = p.url;
   transfer.method = p.method;
-  transfer.headers = p.headers;
+  transfer.headers = std::move(p.headers);  // the sizes below count the payload's own headers
   transfer.body = p.body;
   transfer.follow_redirects = p.follow_redirects;
   transfer.max_redirects = p.max_redirects;
