@@ -8,7 +8,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth openbox xdotool x11-utils imagemagick
-  libcurl4-openssl-dev libssl-dev libidn2-dev libbrotli-dev brotli
+  libcurl4-openssl-dev libssl-dev libidn2-dev libbrotli-dev brotli zlib1g-dev
   libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev
   libsodium-dev libarchive-dev libsecret-1-dev libsecret-tools gnome-keyring
   dbus dbus-x11 procps uuid-dev xdg-utils glib-networking gsettings-desktop-schemas

@@ -14,10 +14,12 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/blocking_command.h"
 #include "lib/command_families.h"
 #include "platform/paths.h"
 #include "platform/secret_store.h"
 #include "util/dirs.h"
+#include "util/fd_io.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 
@@ -67,19 +69,9 @@ std::vector<std::string> read_key_index() {
     throw Rejection(os_error_text(errno));
   }
   std::string text;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw Rejection(os_error_text(err));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  const int err = read_to_end(fd, text);
   ::close(fd);
+  if (err) throw Rejection(os_error_text(err));
 
   json doc;
   try {
@@ -100,16 +92,9 @@ void write_key_index(const std::vector<std::string>& keys) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw Rejection(os_error_text(errno));
   ::fchmod(fd, 0600);  // also when an older file was wider
-  std::size_t off = 0;
-  while (off < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw Rejection(os_error_text(err));
-    }
-    off += static_cast<std::size_t>(n);
+  if (const int err = write_all(fd, text)) {
+    ::close(fd);
+    throw Rejection(os_error_text(err));
   }
   if (::close(fd) != 0 && errno != EINTR) throw Rejection(os_error_text(errno));
 }
@@ -198,48 +183,13 @@ json list_keys() {
 
 // ---- commands ----------------------------------------------------------------
 
-Task<json> keychain_get(CommandContext& ctx) {
-  auto key = ctx.args().required<std::string>("key");
-  auto work = run_blocking(ctx.runtime, [key] { return get_item(key); });
-  co_return co_await std::move(work);
-}
-
-Task<json> keychain_set(CommandContext& ctx) {
-  auto a = ctx.args();
-  auto key = a.required<std::string>("key");
-  auto value = a.required<std::string>("value");
-  auto work = run_blocking(ctx.runtime, [key, value] { return set_item(key, value); });
-  co_return co_await std::move(work);
-}
-
-Task<json> keychain_delete(CommandContext& ctx) {
-  auto key = ctx.args().required<std::string>("key");
-  auto work = run_blocking(ctx.runtime, [key] { return delete_item(key); });
-  co_return co_await std::move(work);
-}
-
-Task<json> keychain_read_all(CommandContext& ctx) {
-  auto work = run_blocking(ctx.runtime, [] { return read_all(); });
-  co_return co_await std::move(work);
-}
-
-Task<json> keychain_clear_all(CommandContext& ctx) {
-  auto work = run_blocking(ctx.runtime, [] { return clear_all(); });
-  co_return co_await std::move(work);
-}
-
-Task<json> keychain_list_keys(CommandContext& ctx) {
-  auto work = run_blocking(ctx.runtime, [] { return list_keys(); });
-  co_return co_await std::move(work);
-}
-
 const CommandEntry kCommands[] = {
-    {"keychain_get", keychain_get},
-    {"keychain_set", keychain_set},
-    {"keychain_delete", keychain_delete},
-    {"keychain_read_all", keychain_read_all},
-    {"keychain_clear_all", keychain_clear_all},
-    {"keychain_list_keys", keychain_list_keys},
+    {"keychain_get", blocking_command<get_item, "key">},
+    {"keychain_set", blocking_command<set_item, "key", "value">},
+    {"keychain_delete", blocking_command<delete_item, "key">},
+    {"keychain_read_all", blocking_command<read_all>},
+    {"keychain_clear_all", blocking_command<clear_all>},
+    {"keychain_list_keys", blocking_command<list_keys>},
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "util/fd_io.h"
+
 namespace tolvek {
 namespace {
 
@@ -84,16 +86,9 @@ namespace {
 // Writes all of `bytes` to `fd` and closes it, flushed to disk first when `sync`.
 // Returns 0 or the errno.
 int write_and_close(int fd, std::string_view bytes, bool sync) {
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return err;
-    }
-    off += static_cast<std::size_t>(n);
+  if (const int err = write_all(fd, bytes)) {
+    ::close(fd);
+    return err;
   }
   if (sync && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
     const int err = errno;

@@ -339,7 +339,7 @@ describe('a call the page stops waiting for', () => {
   });
 });
 
-describe('S1 on the scheme path: the key, the app origin, the main view', () => {
+describe('the bridge\'s checks on the scheme path: the key, the app origin, the main view', () => {
   let key;
   let server;
   let port;

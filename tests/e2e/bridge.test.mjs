@@ -1,5 +1,5 @@
-// The command bridge in the real window: desktopAPI, round trips, refusals, the S1
-// checks (key, origin, navigation), the opener and the save dialog.
+// The command bridge in the real window: desktopAPI, round trips, refusals, the checks
+// that keep commands to Tolvek's own page (key, origin, navigation), the opener and the save dialog.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -118,7 +118,7 @@ describe('refusals of the shell', () => {
   });
 });
 
-describe('S1: only Tolvek\'s own page with this launch\'s key runs commands', () => {
+describe('only Tolvek\'s own page with this launch\'s key runs commands', () => {
   test('messages without the key or with a wrong key run nothing', async (t) => {
     await app.subscribe('titlebar-theme-change');
     await app.clearEvents('titlebar-theme-change');

@@ -275,7 +275,7 @@ describe('persistence in the real web view', () => {
     assert.equal(after.tabs.tabsById[tabId].request.url, 'https://api.example.com/edited?x=1');
     assert.deepEqual(after.history.requests.map((h) => h.name), ['History 3', 'History 2', 'History 1']);
     assert.deepEqual(after.history, before.history);
-    // A workspace without a `locked` flag is unlocked (F13); the stored row says so.
+    // A workspace without a `locked` flag is unlocked, as everywhere else; the stored row says so.
     const unlocked = (ws) => ({ ...ws, list: ws.list.map((w) => ({ locked: false, ...w })) });
     assert.deepEqual(after.workspaces, unlocked(before.workspaces));
     assert.deepEqual(after.settings, before.settings);

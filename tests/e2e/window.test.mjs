@@ -1,5 +1,5 @@
 // The main window on a real X display: menu accelerators, window state, closing
-// "main" (which ends the process) and the close flush of pending saves (F1).
+// "main" (which ends the process) and the close flush of pending saves.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Tolvek, waitFor } from './lib/app.mjs';
@@ -98,7 +98,7 @@ describe('closing "main" ends the process', () => {
   });
 });
 
-describe('F1: pending saves are written before the window closes', () => {
+describe('pending saves are written before the window closes', () => {
   let app;
   before(async () => {
     app = await Tolvek.start();

@@ -18,6 +18,11 @@
 #include "http/support/http_servers.h"
 
 namespace tolvek::http {
+
+// The hop loop's rule of which heads it follows; no header names it, since nothing but the
+// loop (in transfer.cpp) may decide that.
+std::optional<std::string> followable_location(const ResponseHead& head);
+
 namespace {
 
 namespace th = testing::http;

@@ -132,7 +132,7 @@ TEST_F(KeychainTest, SetReplacesTheValueAndIndexesTheKeyOnce) {
   EXPECT_EQ(read_file(data->index()), "[\"" + key + "\"]");
   EXPECT_EQ(call_ok("keychain_list_keys"), json({{"data", {key}}, {"ok", true}}));
 
-  // Decision S11: the folder is the user's alone, and so is the file.
+  // The folder is the user's alone, and so is the file: it names what the keychain holds for us.
   struct stat st;
   ASSERT_EQ(::stat(data->app_dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

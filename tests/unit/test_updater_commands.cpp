@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "commands/updater/feed.h"
@@ -393,6 +394,135 @@ TEST_F(UpdaterCommands, ADownloadWithoutALengthReportsZeroTotals) {
     EXPECT_EQ(e.payload["percent"], 0.0);
     last = e.payload["transferred"];
   }
+  EXPECT_EQ(last, archive.size());
+}
+
+// Redirects in front of the feed and of the archive: https ones are followed, five at the
+// most; the redirects' own bodies are never reported as progress; a hop that leaves https is
+// refused unsent.
+TEST_F(UpdaterCommands, FeedAndArchiveFollowHttpsRedirectsOnly) {
+  const std::string archive = publish("1.2.0");
+  const std::string name = "tolvek-1.2.0.tar.gz";
+  const std::string feed_path = "/releases/linux/x86_64/latest.json";
+  const std::string plain = "http://127.0.0.1:" + std::to_string(port_);
+  json feed = json::parse(th::read_file(*www_ + feed_path));
+
+  struct FeedCase {
+    const char* what;
+    std::string base;
+    std::string answer;  // "" : the offer
+  } feed_cases[] = {
+      {"three redirects", base() + "/hop/3", ""},
+      {"five redirects", base() + "/hop/5", ""},
+      {"six redirects", base() + "/hop/6",
+       R"({"error":"Could not fetch a valid release JSON from the remote: the feed answered with status 302 Found"})"},
+      {"to http", base() + "/to-http",
+       json{{"error", "Refusing to fetch a non-https address: " + plain + feed_path}}.dump()},
+  };
+  for (const auto& c : feed_cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv("DO_SPACES_CDN_URL", c.base.c_str(), 1);
+    const std::size_t mark = app_.shell.events().size();
+    auto r = app_.call("check_for_updates");
+    ASSERT_TRUE(r.resolved) << r.text;
+    auto ev = events_since(mark);
+    ASSERT_EQ(ev.size(), 2u);
+    if (c.answer.empty()) {
+      EXPECT_EQ(ev[1].name, "update-available");
+      EXPECT_EQ(r.value()["version"], "1.2.0");
+    } else {
+      EXPECT_EQ(ev[1].name, "update-error");
+      EXPECT_EQ(r.text, c.answer);
+    }
+  }
+  ::unsetenv("DO_SPACES_CDN_URL");
+
+  struct DownloadCase {
+    const char* what;
+    std::string url;
+    std::string detail;  // "" : installed
+  } cases[] = {
+      {"six redirects", base() + "/hop/6/" + name, "Download request failed with status: 302 Found"},
+      {"to http", base() + "/to-http/" + name, "Refusing to fetch a non-https address: " + plain + "/" + name},
+      {"three redirects", base() + "/hop/3/" + name, ""},
+      {"five redirects", base() + "/hop/5/" + name, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    before_ = tu::snapshot(root_);
+    feed["platforms"]["linux-x86_64"]["url"] = c.url;
+    write_feed(feed);
+    const std::size_t mark = app_.shell.events().size();
+    ASSERT_TRUE(app_.call("download_update").resolved);
+    const auto end = wait_download_end(mark);
+    std::vector<json> progress;
+    for (auto& e : events_since(mark))
+      if (e.name == "download-progress") progress.push_back(e.payload);
+    if (!c.detail.empty()) {
+      ASSERT_EQ(end.name, "update-error");
+      EXPECT_EQ(end.payload["detail"], c.detail);
+      EXPECT_TRUE(progress.empty());
+      expect_untouched();
+      continue;
+    }
+    ASSERT_EQ(end.name, "update-downloaded") << end.payload.dump();
+    ASSERT_FALSE(progress.empty());
+    std::uint64_t last = 0;
+    for (auto& p : progress) {
+      EXPECT_EQ(p["total"], archive.size());
+      EXPECT_GT(p["transferred"].get<std::uint64_t>(), last);
+      last = p["transferred"];
+    }
+    EXPECT_EQ(last, archive.size());
+  }
+}
+
+// An archive that announces no length is stopped at the size cap, also behind redirects;
+// progress never reports more than the cap.
+TEST_F(UpdaterCommands, ABodyWithoutALengthStopsAtTheSizeCap) {
+  settings_.max_archive = 1u << 20;
+  set_settings_for_tests(settings_);
+  json entries = tu::release_entries("tolvek-1.2.0", stub_script());
+  std::string noise;  // hexadecimal of a xorshift sequence: it hardly compresses
+  std::uint64_t x = 88172645463325252ull;
+  char buf[17];
+  for (int i = 0; i < (3 << 20) / 16; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(x));
+    noise += buf;
+  }
+  entries.push_back(tu::file_entry("tolvek-1.2.0/share/noise.txt", noise));
+  const std::string archive = publish("1.2.0", "?nolength=1", false, nullptr, entries);
+  ASSERT_GT(archive.size(), std::size_t{1} << 20);
+  json feed = json::parse(th::read_file(*www_ + "/releases/linux/x86_64/latest.json"));
+  const std::string name = "tolvek-1.2.0.tar.gz";
+
+  for (const std::string& url : {base() + "/" + name + "?nolength=1", base() + "/hop/2/" + name + "?nolength=1"}) {
+    SCOPED_TRACE(url);
+    feed["platforms"]["linux-x86_64"]["url"] = url;
+    write_feed(feed);
+    const std::size_t mark = app_.shell.events().size();
+    ASSERT_TRUE(app_.call("download_update").resolved);
+    const auto end = wait_download_end(mark);
+    ASSERT_EQ(end.name, "update-error");
+    EXPECT_EQ(end.payload["detail"], "The update archive is larger than the limit of 1 MiB");
+    for (auto& e : events_since(mark)) {
+      if (e.name != "download-progress") continue;
+      EXPECT_EQ(e.payload["total"], 0);
+      EXPECT_LE(e.payload["transferred"].get<std::uint64_t>(), std::uint64_t{1} << 20);
+    }
+    expect_untouched();
+  }
+
+  // Under a cap it fits, the same archive behind the same redirects installs whole.
+  settings_.max_archive = 8u << 20;
+  set_settings_for_tests(settings_);
+  const std::size_t mark = app_.shell.events().size();
+  ASSERT_TRUE(app_.call("download_update").resolved);
+  ASSERT_EQ(wait_download_end(mark).name, "update-downloaded");
+  std::uint64_t last = 0;
+  for (auto& e : events_since(mark))
+    if (e.name == "download-progress") last = e.payload["transferred"];
   EXPECT_EQ(last, archive.size());
 }
 

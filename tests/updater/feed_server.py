@@ -9,9 +9,14 @@ Query switches on any file:
   truncate=N    announce the whole length, send N bytes, close
   length=N      announce N bytes, send the file (for limits that fail on the header)
   slow=MS       wait MS milliseconds between 64 KiB pieces
+
+Redirects (302, each with a short body of its own), in front of any path:
+  /hop/N/PATH   N redirects, then PATH with the same query
+  /to-http/PATH one redirect to PATH on this port over plain http
 """
 import http.server
 import os
+import re
 import ssl
 import sys
 import time
@@ -24,11 +29,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def redirect(self, location):
+        body = b"moved on " * 100
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         q = dict(urllib.parse.parse_qsl(url.query))
         with open(os.path.join(ROOT, "requests.log"), "a") as log:
             log.write("%s %s accept=%s\n" % (self.command, self.path, self.headers.get("Accept", "")))
+        hop = re.match(r"^/hop/(\d+)(/.*)$", url.path)
+        if hop:
+            n, rest = int(hop.group(1)), hop.group(2)
+            target = ("/hop/%d%s" % (n - 1, rest)) if n > 1 else rest
+            self.redirect(target + ("?" + url.query if url.query else ""))
+            return
+        if url.path.startswith("/to-http/"):
+            self.redirect("http://127.0.0.1:%d/%s" % (self.server.server_address[1], url.path[len("/to-http/"):]))
+            return
         if "status" in q:
             body = b"status page"
             self.send_response(int(q["status"]))

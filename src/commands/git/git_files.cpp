@@ -15,11 +15,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "commands/git/git_internal.h"
+#include "lib/blocking_command.h"
 #include "util/dirs.h"
+#include "util/fd_io.h"
 #include "util/os_error.h"
 #include "util/process.h"
 #include "util/utf8.h"
@@ -46,20 +47,9 @@ std::optional<std::string> usable(const std::string& raw) {
 Err read_whole(const std::string& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
+  const Err err = read_to_end(fd, out);
   ::close(fd);
-  return 0;
+  return err;
 }
 
 // Removes the folder `name` below `parent_fd` depth first, never following a
@@ -304,20 +294,9 @@ Err read_below(int root_fd, std::string_view rel, std::string& out) {
   const int err = errno;
   if (dir != root_fd) ::close(dir);
   if (fd < 0) return err;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
+  const Err read_err = read_to_end(fd, out);
   ::close(fd);
-  return 0;
+  return read_err;
 }
 
 // Writes `bytes` to `rel` below the open folder `root_fd`, making the folders on
@@ -334,15 +313,9 @@ Err write_below(int root_fd, std::string_view rel, std::string_view bytes, struc
   const int open_err = errno;
   if (dir != root_fd) ::close(dir);
   if (fd < 0) return open_err;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return err;
-    }
-    done += static_cast<std::size_t>(n);
+  if (const Err err = write_all(fd, bytes)) {
+    ::close(fd);
+    return err;
   }
   const int stat_err = ::fstat(fd, &st) == 0 ? 0 : errno;
   if (::close(fd) != 0) return errno;
@@ -398,79 +371,17 @@ json write_files(const std::string& raw_root, const std::vector<std::string>& pa
 
 }  // namespace
 
-Task<json> git_dir_exists(CommandContext& ctx) {
-  auto path = ctx.args().required<std::string>("dirPath");
-  auto work = run_blocking(ctx.runtime, [path] { return dir_exists(path); });
-  co_return co_await std::move(work);
-}
-
-Task<json> git_create_dir(CommandContext& ctx) {
-  auto path = ctx.args().required<std::string>("dirPath");
-  auto work = run_blocking(ctx.runtime, [path] { return create_dir(path); });
-  co_return co_await std::move(work);
-}
-
-Task<json> git_write_file(CommandContext& ctx) {
-  auto a = ctx.args();
-  auto path = a.required<std::string>("filePath");
-  auto content = a.required<std::string>("content");
-  auto shared = std::make_shared<std::pair<std::string, std::string>>(std::move(path), std::move(content));
-  auto work = run_blocking(ctx.runtime, [shared] { return write_file(shared->first, shared->second); });
-  co_return co_await std::move(work);
-}
-
-Task<json> git_read_file(CommandContext& ctx) {
-  auto path = ctx.args().required<std::string>("filePath");
-  auto work = run_blocking(ctx.runtime, [path] { return read_file(path); });
-  co_return co_await std::move(work);
-}
-
-Task<json> git_remove_dir(CommandContext& ctx) {
-  auto path = ctx.args().required<std::string>("dirPath");
-  auto work = run_blocking(ctx.runtime, [path] { return remove_dir(path); });
-  co_return co_await std::move(work);
-}
-
-Task<json> git_delete_file(CommandContext& ctx) {
-  auto a = ctx.args();
-  auto file = a.required<std::string>("filePath");
-  auto repo = a.required<std::string>("repoPath");
-  auto work = run_blocking(ctx.runtime, [file, repo] { return delete_file(file, repo); });
-  co_return co_await std::move(work);
-}
-
-Task<json> git_list_dir(CommandContext& ctx) {
-  auto path = ctx.args().required<std::string>("dirPath");
-  auto work = run_blocking(ctx.runtime, [path] { return list_dir(path); });
-  co_return co_await std::move(work);
-}
-
-Task<json> git_scan_dir(CommandContext& ctx) {
-  auto path = ctx.args().required<std::string>("dirPath");
-  auto work = run_blocking(ctx.runtime, [path] { return scan_dir(path); });
-  co_return co_await std::move(work);
-}
-
+Task<json> git_dir_exists(CommandContext& ctx) { return blocking_command<dir_exists, "dirPath">(ctx); }
+Task<json> git_create_dir(CommandContext& ctx) { return blocking_command<create_dir, "dirPath">(ctx); }
+Task<json> git_write_file(CommandContext& ctx) { return blocking_command<write_file, "filePath", "content">(ctx); }
+Task<json> git_read_file(CommandContext& ctx) { return blocking_command<read_file, "filePath">(ctx); }
+Task<json> git_remove_dir(CommandContext& ctx) { return blocking_command<remove_dir, "dirPath">(ctx); }
+Task<json> git_delete_file(CommandContext& ctx) { return blocking_command<delete_file, "filePath", "repoPath">(ctx); }
+Task<json> git_list_dir(CommandContext& ctx) { return blocking_command<list_dir, "dirPath">(ctx); }
+Task<json> git_scan_dir(CommandContext& ctx) { return blocking_command<scan_dir, "dirPath">(ctx); }
 Task<json> git_write_files(CommandContext& ctx) {
-  auto a = ctx.args();
-  auto root = a.required<std::string>("repoPath");
-  auto paths = a.required<std::vector<std::string>>("paths");
-  auto contents = a.required<std::vector<std::string>>("contents");
-  auto shared = std::make_shared<std::tuple<std::string, std::vector<std::string>, std::vector<std::string>>>(
-      std::move(root), std::move(paths), std::move(contents));
-  auto work = run_blocking(ctx.runtime, [shared] {
-    return write_files(std::get<0>(*shared), std::get<1>(*shared), std::get<2>(*shared));
-  });
-  co_return co_await std::move(work);
+  return blocking_command<write_files, "repoPath", "paths", "contents">(ctx);
 }
-
-Task<json> git_read_files(CommandContext& ctx) {
-  auto a = ctx.args();
-  auto root = a.required<std::string>("repoPath");
-  auto paths = a.required<std::vector<std::string>>("paths");
-  auto shared = std::make_shared<std::pair<std::string, std::vector<std::string>>>(std::move(root), std::move(paths));
-  auto work = run_blocking(ctx.runtime, [shared] { return read_files(shared->first, shared->second); });
-  co_return co_await std::move(work);
-}
+Task<json> git_read_files(CommandContext& ctx) { return blocking_command<read_files, "repoPath", "paths">(ctx); }
 
 }  // namespace tolvek::commands::git

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "util/base64.h"
+#include "util/http_token.h"
 #include "util/random.h"
 #include "util/rejection.h"
 
@@ -111,17 +112,6 @@ std::string request_target(std::string_view rest) {
   if (rest.empty()) return "/";
   if (rest.front() == '?') return "/" + std::string(rest);
   return std::string(rest);
-}
-
-bool is_token_char(unsigned char c) {
-  if (is_alpha(static_cast<char>(c)) || is_digit(static_cast<char>(c))) return true;
-  switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
-  }
 }
 
 void check_header(const std::string& name, const std::string& value) {

@@ -1,20 +1,17 @@
-// send_request and cancel_request: one client per request, redirects followed by
-// hand, cancellation until the last response head, the full response object.
+// send_request and cancel_request: one client per request, its hops run by the transfer
+// engine, cancellation until the last response head, the full response object.
 #include <boost/asio/this_coro.hpp>
 #include <chrono>
 #include <memory>
 
-#include "commands/http/http_client.h"
 #include "commands/http/http_payload.h"
-#include "commands/http/http_proxy.h"
 #include "commands/http/http_redirects.h"
 #include "commands/http/http_response.h"
 #include "commands/http/http_status_text.h"
-#include "commands/http/http_tls_config.h"
 #include "commands/http/network_probe.h"
+#include "commands/http/transfer.h"
 #include "commands/tls_details.h"
 #include "lib/command_families.h"
-#include "util/url.h"
 
 namespace tolvek::commands {
 namespace {
@@ -38,121 +35,39 @@ class RequestCancel final : public CancelSignal {
   std::shared_ptr<CancelFlag> flag_;
 };
 
-// Closes the client however the request ends.
-struct ClientGuard {
-  std::shared_ptr<HttpClient> client;
-  ~ClientGuard() {
-    if (client) client->close();
-  }
-};
-
 json failure(const std::string& text, const std::string& request_id, const std::string& cause = {}) {
   json out{{"error", text}, {"ok", false}, {"requestId", request_id}};
   if (!cause.empty()) out["cause"] = cause;
   return out;
 }
 
-// What the run of hops ended with.
-struct RunResult {
-  HeadOutcome::Kind kind = HeadOutcome::Kind::Failed;
-  std::string error;
-  std::string cause;
-  ResponseHead head;
-  std::string final_url;
-  std::optional<BodyOutcome> body;  // when the body came with the final head
+// The hops that were redirects, as the result reports them.
+void report_redirects(const std::vector<FollowedRedirect>& redirects, json& result) {
+  if (redirects.empty()) return;
   json chain = json::array(), hops = json::array(), cookies = json::array();
-};
-
-Task<RunResult> run_hops(Runtime& rt, const PreparedRequest& p, std::shared_ptr<HttpClient> client,
-                         std::shared_ptr<CancelFlag> cancel) {
-  RunResult run;
-  std::string current = p.url;
-  std::string method = p.method;
-  bool include_body = true;
-  bool credentials = true;
-  std::uint64_t followed = 0;
-  for (;;) {
-    if (cancel->fired()) {
-      run.kind = HeadOutcome::Kind::Cancelled;
-      co_return run;
-    }
-    auto parsed = url::parse(current);
-    if (std::holds_alternative<url::ParseError>(parsed)) {
-      run.error = "builder error";
-      co_return run;
-    }
-    url::Url target = std::get<url::Url>(std::move(parsed));
-    const std::string shown = target.href();
-    if (target.scheme != "http" && target.scheme != "https") {
-      run.error = "builder error for url (" + shown + ")";
-      co_return run;
-    }
-    target.fragment.reset();
-
-    HopRequest hop;
-    hop.url = target.href();
-    hop.shown_url = shown;
-    hop.method = method;
-    hop.headers = p.headers;
-    if (!credentials) drop_credentials(hop.headers);
-    if (include_body) hop.body = p.body;
-    hop.may_follow = p.follow_redirects && followed < p.max_redirects;
-    auto proxy = hop_proxy(rt, hop.url);
-    hop.proxy = co_await std::move(proxy);
-
-    auto op = async_hop_head(client, std::move(hop), cancel);
-    HeadOutcome o = co_await std::move(op);
-    cancel->clear_listener();
-    if (o.kind != HeadOutcome::Kind::Head) {
-      run.kind = o.kind;
-      run.error = std::move(o.error);
-      run.cause = std::move(o.cause);
-      co_return run;
-    }
-    if (!o.redirect) {
-      run.kind = HeadOutcome::Kind::Head;
-      run.head = std::move(o.head);
-      run.body = std::move(o.body);
-      run.final_url = std::move(current);
-      co_return run;
-    }
-
-    const std::string location = *followable_location(o.head);
-    const std::string next = next_url(current, location);
-    auto set_cookies = redirect_cookies(o.head);
-    if (!set_cookies.empty()) run.cookies.push_back(json{{"cookies", std::move(set_cookies)}, {"url", current}});
-    run.chain.push_back(json{{"redirectUrl", next}, {"statusCode", o.head.status}});
-    run.hops.push_back(json{{"headers", fold_headers(o.head.headers)}, {"statusCode", o.head.status}, {"url", current}});
-    if (credentials && !keeps_credentials(current, next)) credentials = false;
-    current = next;
-    ++followed;
-    if (turns_into_get(o.head.status)) {
-      method = "GET";
-      include_body = false;
-    }
+  for (const FollowedRedirect& r : redirects) {
+    auto set_cookies = redirect_cookies(r.head);
+    if (!set_cookies.empty()) cookies.push_back(json{{"cookies", std::move(set_cookies)}, {"url", r.from}});
+    chain.push_back(json{{"redirectUrl", r.to}, {"statusCode", r.head.status}});
+    hops.push_back(json{{"headers", fold_headers(r.head.headers)}, {"statusCode", r.head.status}, {"url", r.from}});
   }
+  result["redirectChain"] = std::move(chain);
+  result["redirectHops"] = std::move(hops);
+  if (!cookies.empty()) result["redirectCookies"] = std::move(cookies);
 }
 
 Task<json> send_request(CommandContext& ctx) {
   auto payload = ctx.args().required<SendRequestPayload>("payload");
-  const PreparedRequest p = prepare_request(std::move(payload));
+  PreparedRequest p = prepare_request(std::move(payload));
 
   // Client construction: files (certificates, and the system's roots the first time) are
   // read off the workers; a refused root or identity rejects before anything is registered or sent.
-  const std::vector<ClientCertificate> applicable = applicable_certificates(p.client_certificates, p.request_host);
-  std::shared_ptr<const TlsSettings> tls;
-  if (applicable.empty() && system_roots_loaded()) {
-    tls = build_tls_settings(applicable, p.verify);
-  } else {
-    auto build = run_blocking(ctx.runtime, [&applicable, &p] { return build_tls_settings(applicable, p.verify); });
-    tls = co_await std::move(build);
-  }
-  Runtime& rt = ctx.runtime;
-  DiskRunner disk = [&rt](std::function<void()> job) { boost::asio::post(rt.blocking_pool(), std::move(job)); };
+  auto build = client_tls(ctx.runtime, applicable_certificates(p.client_certificates, p.request_host), p.verify);
+  std::shared_ptr<const TlsSettings> tls = co_await std::move(build);
   // The client and a plain probe stay on this task's worker: their steps then follow one
   // another on one thread instead of waking others.
   const boost::asio::any_io_executor own = co_await boost::asio::this_coro::executor;
-  ClientGuard guard{make_http_client(own, std::move(disk), tls)};
+  ClientGuard guard = open_client(ctx.runtime, own, std::move(tls));
 
   auto cancel = std::make_shared<CancelFlag>();
   std::shared_ptr<CancelSignal> sender = std::make_shared<RequestCancel>(cancel);
@@ -161,8 +76,15 @@ Task<json> send_request(CommandContext& ctx) {
   const auto t0 = Clock::now();
   std::shared_ptr<ProbeHandle> probe = start_network_probe(ctx.runtime, p.url, own);
 
-  auto hops = run_hops(ctx.runtime, p, guard.client, cancel);
-  RunResult run = co_await std::move(hops);
+  Transfer transfer;
+  transfer.url = p.url;
+  transfer.method = p.method;
+  transfer.headers = std::move(p.headers);  // the sizes below count the payload's own headers
+  transfer.body = p.body;
+  transfer.follow_redirects = p.follow_redirects;
+  transfer.max_redirects = p.max_redirects;
+  auto hops = run_hops(ctx.runtime, transfer, guard.client, cancel);
+  TransferResult run = co_await std::move(hops);
 
   ctx.state.inflight_requests.remove_if(p.request_id, [&mine](const CancelSender& s) {
     return !mine.owner_before(s) && !s.owner_before(mine);
@@ -175,13 +97,8 @@ Task<json> send_request(CommandContext& ctx) {
   json headers = fold_headers(head.headers);
   const bool textual = is_textual(head.headers);
   const auto download_start = Clock::now();
-  BodyOutcome body;
-  if (run.body) {
-    body = std::move(*run.body);
-  } else {
-    auto read = async_body(guard.client);
-    body = co_await std::move(read);
-  }
+  auto read = read_body(guard.client, run);
+  BodyOutcome body = co_await std::move(read);
   if (!body.ok) throw Rejection(body.error);
   const std::uint64_t download = ms_since(download_start);
   // The connection is not needed for the wait on the probe.
@@ -195,11 +112,7 @@ Task<json> send_request(CommandContext& ctx) {
   result["finalUrl"] = run.final_url;
   result["ok"] = true;
   result["protocolVersion"] = head.http2 ? "h2" : "http/1.1";
-  if (!run.chain.empty()) {
-    result["redirectChain"] = std::move(run.chain);
-    result["redirectHops"] = std::move(run.hops);
-  }
-  if (!run.cookies.empty()) result["redirectCookies"] = std::move(run.cookies);
+  report_redirects(run.redirects, result);
   result["requestId"] = p.request_id;
   result["size"] = body_size;
   result["status"] = head.status;

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "commands/http/http_decode.h"
-#include "commands/http/http_redirects.h"
 
 namespace tolvek::http {
 
@@ -315,7 +314,12 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     h.headers.clear();
     HeadOutcome o;
     o.kind = HeadOutcome::Kind::Head;
-    o.redirect = h.req.may_follow && followable_location(head).has_value();
+    if (h.req.follow) {
+      if (auto location = h.req.follow(head)) {
+        o.redirect = true;
+        o.location = std::move(*location);
+      }
+    }
     if (o.redirect) {
       h.phase = Hop::Phase::Stopped;
     } else {

@@ -34,8 +34,9 @@ struct HopRequest {
   std::string method;
   HeaderList headers;
   std::shared_ptr<const std::string> body;  // null: no body
-  // A redirect head with a usable Location ends the hop right after its head.
-  bool may_follow = false;
+  // Set by the hop loop: the Location of a head that it follows, nullopt for a final head.
+  // A followed head ends the hop right after it. Null: every head is final.
+  std::optional<std::string> (*follow)(const ResponseHead&) = nullptr;
   // The desktop's proxy for this hop; nullopt leaves libcurl to the proxy environment variables.
   std::optional<std::string> proxy;
   // The body is held in memory up to this many bytes (beyond it, the artifact store takes it).
@@ -60,6 +61,7 @@ struct HeadOutcome {
   Kind kind = Kind::Failed;
   ResponseHead head;
   bool redirect = false;  // the hop stopped after its head
+  std::string location;   // where that head pointed
   std::string error;
   std::string cause;  // a failure's class and libcurl's own text, when libcurl failed it
   // A final head whose body had ended by the time the head was handed on carries it here;

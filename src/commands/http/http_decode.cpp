@@ -1,169 +1,102 @@
 #include "commands/http/http_decode.h"
 
 #include <brotli/decode.h>
+#include <zlib.h>
 
-#include <boost/beast/zlib/inflate_stream.hpp>
-#include <boost/crc.hpp>
+#include <algorithm>
 #include <cstdint>
 
 namespace tolvek::http {
 namespace {
 
-namespace bz = boost::beast::zlib;
 constexpr std::size_t kOutChunk = 64 * 1024;
 constexpr std::size_t kMaxGzipHeader = 1 << 20;
+constexpr std::size_t kMaxFeed = 1u << 30;  // what one inflate call is handed at most
 
-// A raw deflate stream in gzip (RFC 1952, one member after another) or zlib
-// (RFC 1950) framing, with the check values verified.
-class FramedInflate final : public BodyDecoder {
+// A deflate stream in gzip framing (one member after another, as gzip writes appended files)
+// or in zlib framing; zlib reads the headers and checks the CRC, length or Adler sum.
+class ZlibInflate final : public BodyDecoder {
  public:
-  explicit FramedInflate(bool gzip) : gzip_(gzip), out_(kOutChunk, '\0') {}
+  explicit ZlibInflate(bool gzip) : gzip_(gzip), out_(kOutChunk, '\0') {
+    ready_ = inflateInit2(&zs_, gzip ? 15 + 16 : 15) == Z_OK;
+    watch_header();
+  }
+  ~ZlibInflate() override {
+    if (ready_) inflateEnd(&zs_);
+  }
 
   bool feed(std::string_view in, const Sink& sink) override {
     if (failed_) return false;
-    std::string carry;
+    if (!ready_) return in.empty() || fail();
     while (!in.empty()) {
-      started_ = true;
-      if (stage_ == Stage::Header) {
-        header_.append(in);
-        std::size_t used = 0;
-        const Parse r = parse_header(used);
-        if (r == Parse::Error) return fail();
-        if (r == Parse::More) return true;
-        carry = header_.substr(used);
-        header_.clear();
-        in = carry;
-        inflater_.reset(15);
-        crc_.reset();
-        adler_a_ = 1, adler_b_ = 0, isize_ = 0;
-        stage_ = Stage::Body;
-      } else if (stage_ == Stage::Body) {
-        std::size_t used = 0;
-        if (!inflate(in, used, sink)) return false;
-        in.remove_prefix(used);
-      } else {
-        const std::size_t need = gzip_ ? 8 : 4;
-        const std::size_t take = std::min(need - trailer_.size(), in.size());
-        trailer_.append(in.substr(0, take));
-        in.remove_prefix(take);
-        if (trailer_.size() < need) return true;
-        if (!trailer_matches()) return fail();
-        trailer_.clear();
-        ++members_;
-        stage_ = Stage::Header;
-        if (!gzip_ && !in.empty()) return fail();
-      }
+      const std::size_t take = std::min(in.size(), kMaxFeed);
+      if (!inflate_some(in.substr(0, take), sink)) return false;
+      in.remove_prefix(take);
     }
     return true;
   }
 
-  bool finish(const Sink&) override {
-    if (failed_) return false;
-    return !started_ || (stage_ == Stage::Header && header_.empty() && members_ > 0);
-  }
+  // Input that began a member must have ended it.
+  bool finish(const Sink&) override { return !failed_ && !in_member_; }
 
  private:
-  enum class Stage { Header, Body, Trailer };
-  enum class Parse { More, Error, Done };
-
   bool fail() {
     failed_ = true;
     return false;
   }
 
-  Parse parse_header(std::size_t& used) {
-    const auto* h = reinterpret_cast<const unsigned char*>(header_.data());
-    const std::size_t n = header_.size();
-    if (!gzip_) {
-      if (n < 2) return Parse::More;
-      const unsigned cmf = h[0], flg = h[1];
-      if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20)) return Parse::Error;
-      used = 2;
-      return Parse::Done;
-    }
-    if ((n >= 1 && h[0] != 0x1F) || (n >= 2 && h[1] != 0x8B) || (n >= 3 && h[2] != 8)) return Parse::Error;
-    if (n < 10) return Parse::More;
-    const unsigned flags = h[3];
-    if (flags & 0xE0) return Parse::Error;
-    std::size_t pos = 10;
-    if (flags & 0x04) {
-      if (n < pos + 2) return Parse::More;
-      pos += 2 + (h[pos] | (h[pos + 1] << 8));
-      if (n < pos) return Parse::More;
-    }
-    for (unsigned bit : {0x08u, 0x10u}) {
-      if (!(flags & bit)) continue;
-      while (pos < n && h[pos] != 0) ++pos;
-      if (pos >= n) return n > kMaxGzipHeader ? Parse::Error : Parse::More;
-      ++pos;
-    }
-    if (flags & 0x02) {
-      pos += 2;
-      if (n < pos) return Parse::More;
-    }
-    used = pos;
-    return Parse::Done;
+  // The gzip header is followed, so one whose name or comment never ends is refused
+  // instead of being read on for the whole body.
+  void watch_header() {
+    if (!gzip_ || !ready_) return;
+    header_ = gz_header{};
+    header_bytes_ = 0;
+    inflateGetHeader(&zs_, &header_);
   }
 
-  void account(const unsigned char* p, std::size_t n) {
-    if (gzip_) {
-      crc_.process_bytes(p, n);
-      isize_ += static_cast<std::uint32_t>(n);
-      return;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      adler_a_ = (adler_a_ + p[i]) % 65521;
-      adler_b_ = (adler_b_ + adler_a_) % 65521;
-    }
-  }
-
-  // Inflates from `in`; `used` is how much of it was consumed (all of it unless the stream ended).
-  bool inflate(std::string_view in, std::size_t& used, const Sink& sink) {
-    bz::z_params zs;
-    zs.next_in = in.data();
-    zs.avail_in = in.size();
-    for (;;) {
-      zs.next_out = out_.data();
-      zs.avail_out = out_.size();
-      boost::beast::error_code ec;
-      inflater_.write(zs, bz::Flush::none, ec);
-      const std::size_t produced = out_.size() - zs.avail_out;
-      if (produced) {
-        account(reinterpret_cast<const unsigned char*>(out_.data()), produced);
-        if (!sink(std::string_view(out_.data(), produced))) return fail();
+  bool inflate_some(std::string_view in, const Sink& sink) {
+    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs_.avail_in = static_cast<uInt>(in.size());
+    bool more_out = false;  // the last call filled the output: zlib may hold more
+    while (zs_.avail_in > 0 || more_out) {
+      if (!in_member_) {
+        // Bytes after a finished stream: the next gzip member; zlib framing has one stream only.
+        if (members_ > 0) {
+          if (!gzip_ || inflateReset(&zs_) != Z_OK) return fail();
+          watch_header();
+        }
+        in_member_ = true;
       }
-      if (ec == bz::error::end_of_stream) {
-        stage_ = Stage::Trailer;
-        break;
+      zs_.next_out = reinterpret_cast<Bytef*>(out_.data());
+      zs_.avail_out = static_cast<uInt>(out_.size());
+      const uInt in_before = zs_.avail_in;
+      const int r = inflate(&zs_, Z_NO_FLUSH);
+      const std::size_t produced = out_.size() - zs_.avail_out;
+      more_out = zs_.avail_out == 0;
+      if (produced && !sink(std::string_view(out_.data(), produced))) return fail();
+      if (r == Z_STREAM_END) {
+        in_member_ = false;
+        ++members_;
+        more_out = false;
+        continue;
       }
-      if (ec && ec != bz::error::need_buffers) return fail();
-      if (zs.avail_in == 0 && zs.avail_out != 0) break;
-      if (ec == bz::error::need_buffers && produced == 0) break;
+      if (r != Z_OK && r != Z_BUF_ERROR) return fail();
+      if (gzip_ && header_.done == 0) {
+        header_bytes_ += in_before - zs_.avail_in;
+        if (header_bytes_ > kMaxGzipHeader) return fail();
+      }
+      if (r == Z_BUF_ERROR && produced == 0) break;  // nothing more can be done with this input
     }
-    used = in.size() - zs.avail_in;
     return true;
   }
 
-  bool trailer_matches() const {
-    const auto* t = reinterpret_cast<const unsigned char*>(trailer_.data());
-    if (gzip_) {
-      const std::uint32_t crc = t[0] | (t[1] << 8) | (t[2] << 16) | (std::uint32_t(t[3]) << 24);
-      const std::uint32_t size = t[4] | (t[5] << 8) | (t[6] << 16) | (std::uint32_t(t[7]) << 24);
-      return crc == crc_.checksum() && size == isize_;
-    }
-    const std::uint32_t want = (std::uint32_t(t[0]) << 24) | (t[1] << 16) | (t[2] << 8) | t[3];
-    return want == ((adler_b_ << 16) | adler_a_);
-  }
-
   bool gzip_;
-  Stage stage_ = Stage::Header;
-  bool failed_ = false, started_ = false;
+  bool ready_ = false, failed_ = false, in_member_ = false;
   int members_ = 0;
-  std::string header_, trailer_;
+  z_stream zs_{};
+  gz_header header_{};
+  std::size_t header_bytes_ = 0;
   std::string out_;
-  bz::inflate_stream inflater_;
-  boost::crc_32_type crc_;
-  std::uint32_t isize_ = 0, adler_a_ = 1, adler_b_ = 0;
 };
 
 class BrotliInflate final : public BodyDecoder {
@@ -248,9 +181,9 @@ std::unique_ptr<BodyDecoder> decoder_for(const std::vector<std::string>& content
       for (char& c : token)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
       if (token == "gzip")
-        applied.push_back(std::make_unique<FramedInflate>(true));
+        applied.push_back(std::make_unique<ZlibInflate>(true));
       else if (token == "deflate")
-        applied.push_back(std::make_unique<FramedInflate>(false));
+        applied.push_back(std::make_unique<ZlibInflate>(false));
       else if (token == "br")
         applied.push_back(std::make_unique<BrotliInflate>());
       else if (!token.empty() && token != "identity")

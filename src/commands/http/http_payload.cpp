@@ -4,6 +4,7 @@
 
 #include "commands/http/http_unicode_case.h"
 #include "util/base64.h"
+#include "util/http_token.h"
 #include "util/random.h"
 #include "util/rejection.h"
 #include "util/url.h"
@@ -45,17 +46,6 @@ http::SendRequestPayload ArgTraits<http::SendRequestPayload>::read(const ValueRe
 namespace http {
 namespace {
 
-bool is_tchar(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -68,7 +58,7 @@ std::string ascii_lower(std::string_view s) {
 bool is_method_token(std::string_view text) {
   if (text.empty()) return false;
   for (unsigned char c : text)
-    if (!is_tchar(c)) return false;
+    if (!is_token_char(c)) return false;
   return true;
 }
 

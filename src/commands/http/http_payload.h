@@ -65,7 +65,8 @@ HeaderList build_header_map(const std::map<std::string, std::string>& headers);
 // Resolves every default; throws Rejection for a body that cannot be decoded.
 PreparedRequest prepare_request(SendRequestPayload payload);
 
-// S8: the host equals the domain (lower-cased) or ends with "." + domain; an empty domain matches every host.
+// The host equals the domain (lower-cased) or ends with "." + domain, so "example.com" never
+// hands its certificate to "badexample.com"; an empty domain matches every host.
 bool certificate_domain_matches(const std::string& host, const std::string& domain);
 
 // The enabled entries that apply to `host` (all enabled ones when there is no host), in list order.

@@ -10,13 +10,6 @@ bool is_redirect_status(long s) { return s == 301 || s == 302 || s == 303 || s =
 
 bool turns_into_get(long s) { return s == 301 || s == 302 || s == 303; }
 
-std::optional<std::string> followable_location(const ResponseHead& head) {
-  if (!is_redirect_status(head.status)) return std::nullopt;
-  auto loc = first_header(head.headers, "location");
-  if (!loc || !is_visible_text(*loc)) return std::nullopt;
-  return loc;
-}
-
 std::string next_url(const std::string& current, const std::string& location) {
   if (location.starts_with("http://") || location.starts_with("https://")) return location;
   auto base = url::try_parse(current);

@@ -1,5 +1,5 @@
 #pragma once
-// The engine's own redirect rules: which heads are followed, where to, what a hop records.
+// The engine's own redirect rules: which statuses redirect, where to, what a hop records and keeps.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,10 +10,6 @@ namespace tolvek::http {
 
 bool is_redirect_status(long status);  // 301, 302, 303, 307, 308
 
-// The Location of a head that is followed: a redirect status and a first Location value
-// of visible text. nullopt: the head is a final response.
-std::optional<std::string> followable_location(const ResponseHead& head);
-
 // "http://" / "https://" values as they are; anything else resolved against `current`
 // (the value as it is when that fails).
 std::string next_url(const std::string& current, const std::string& location);
@@ -21,7 +17,8 @@ std::string next_url(const std::string& current, const std::string& location);
 // Set-Cookie values of visible text, in arrival order.
 std::vector<std::string> redirect_cookies(const ResponseHead& head);
 
-// S7: credentials go along only to the same origin and never from https to http.
+// Credentials go along only to the same origin and never from https to http: a redirect
+// must not hand the user's tokens or cookies to a host the user did not address.
 bool keeps_credentials(const std::string& from, const std::string& to);
 void drop_credentials(HeaderList& headers);
 

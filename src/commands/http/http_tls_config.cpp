@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "util/base64.h"
+#include "util/fd_io.h"
 #include "util/rejection.h"
 
 namespace tolvek::http {
@@ -138,18 +139,9 @@ std::optional<std::string> read_file_nonblocking(const std::string& path) {
     return std::nullopt;
   }
   std::string out;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
+  const int err = read_to_end(fd, out);
   ::close(fd);
+  if (err) return std::nullopt;
   return out;
 }
 

@@ -1,27 +1,16 @@
 #include "commands/updater/fetch.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <memory>
 
-#include "commands/http/http_client.h"
-#include "commands/http/http_proxy.h"
-#include "commands/http/http_redirects.h"
 #include "commands/http/http_status_text.h"
-#include "commands/http/http_tls_config.h"
+#include "commands/http/transfer.h"
 #include "util/url.h"
 
 namespace tolvek::updater {
 namespace {
 
 using namespace tolvek::http;
-
-struct ClientGuard {
-  std::shared_ptr<HttpClient> client;
-  ~ClientGuard() {
-    if (client) client->close();
-  }
-};
 
 // Counts the body as it arrives; shared with the client's strand.
 struct Meter {
@@ -34,6 +23,17 @@ struct Meter {
 
 constexpr int kMaxRedirects = 5;
 
+// Updates come over https only, redirects included: anything else is refused unsent.
+std::variant<HopTarget, std::string> https_target(const std::string& address) {
+  auto parsed = url::try_parse(address);
+  if (!parsed || parsed->scheme != "https") return "Refusing to fetch a non-https address: " + address;
+  parsed->fragment.reset();
+  HopTarget out;
+  out.url = parsed->href();
+  out.shown_url = out.url;
+  return out;
+}
+
 }  // namespace
 
 std::string status_line(long status) {
@@ -43,99 +43,70 @@ std::string status_line(long status) {
 
 Task<FetchResult> fetch(Runtime& rt, FetchRequest req) {
   FetchResult out;
-  std::shared_ptr<const TlsSettings> tls;
-  if (system_roots_loaded()) {
-    tls = build_tls_settings({}, true);
-  } else {
-    auto build = run_blocking(rt, [] { return build_tls_settings({}, true); });
-    tls = co_await std::move(build);
-  }
-  DiskRunner disk = [&rt](std::function<void()> job) { boost::asio::post(rt.blocking_pool(), std::move(job)); };
+  auto build = client_tls(rt, {}, true);
+  std::shared_ptr<const TlsSettings> tls = co_await std::move(build);
   const boost::asio::any_io_executor own = co_await boost::asio::this_coro::executor;
-  ClientGuard guard{make_http_client(own, std::move(disk), tls)};
+  ClientGuard guard = open_client(rt, own, std::move(tls));
   auto cancel = std::make_shared<CancelFlag>();
   auto meter = std::make_shared<Meter>();
   meter->limit = req.limit;
   meter->progress = req.progress;
 
-  std::string current = req.url;
-  for (int hop_no = 0;; ++hop_no) {
-    auto parsed = url::try_parse(current);
-    if (!parsed || parsed->scheme != "https") {
-      out.error = "Refusing to fetch a non-https address: " + current;
-      co_return out;
+  // No cookies and no body; the size cap and the progress count only a 2xx answer's body.
+  Transfer t;
+  t.url = req.url;
+  t.headers = {{"Accept", req.accept}, {"User-Agent", "Tolvek/" TOLVEK_VERSION}};
+  t.max_redirects = kMaxRedirects;
+  t.target = https_target;
+  // Room above the limit, so the sink never hands a body to the artifact store: the meter
+  // stops the transfer first.
+  t.inline_limit = req.limit + (1u << 20);
+  t.reserve_announced = true;
+  t.on_piece = [meter](const BodyChunk& c) {
+    if (c.status < 200 || c.status > 299) return true;
+    if ((c.announced && *c.announced > meter->limit) || meter->taken + c.size > meter->limit) {
+      meter->too_large = true;
+      return false;
     }
-    parsed->fragment.reset();
-    HopRequest hop;
-    hop.url = parsed->href();
-    hop.shown_url = hop.url;
-    hop.method = "GET";
-    hop.headers = {{"Accept", req.accept}, {"User-Agent", "Tolvek/" TOLVEK_VERSION}};
-    hop.may_follow = hop_no < kMaxRedirects;
-    // Room above the limit, so the sink never hands a body to the artifact store: the meter
-    // stops the transfer first.
-    hop.inline_limit = req.limit + (1u << 20);
-    hop.reserve_announced = true;
-    hop.on_piece = [meter](const BodyChunk& c) {
-      if (c.status < 200 || c.status > 299) return true;
-      if ((c.announced && *c.announced > meter->limit) || meter->taken + c.size > meter->limit) {
-        meter->too_large = true;
-        return false;
-      }
-      meter->taken += c.size;
-      return true;
-    };
-    hop.on_chunk = [meter](const BodyChunk& c) {
-      if (c.status < 200 || c.status > 299 || meter->too_large) return;
-      meter->transferred += c.size;
-      if (meter->progress) meter->progress(meter->transferred, c.announced.value_or(0));
-    };
-    {
-      auto proxy = hop_proxy(rt, hop.url);
-      hop.proxy = co_await std::move(proxy);
-    }
-    auto op = async_hop_head(guard.client, std::move(hop), cancel);
-    HeadOutcome o = co_await std::move(op);
-    cancel->clear_listener();
-    if (o.kind != HeadOutcome::Kind::Head) {
-      out.error = o.error.empty() ? std::string("The request failed") : o.error;
-      co_return out;
-    }
-    if (o.redirect) {
-      current = next_url(current, *followable_location(o.head));
-      continue;
-    }
-    out.status = o.head.status;
-    if (o.head.status < 200 || o.head.status > 299) co_return out;
-    // A length over the limit fails before any of the body is taken.
-    if (auto len = first_header(o.head.headers, "content-length")) {
-      const bool digits = !len->empty() && len->find_first_not_of("0123456789") == std::string::npos;
-      if (digits && (len->size() > 19 || std::stoull(*len) > req.limit)) {
-        out.error = req.too_large_text;
-        co_return out;
-      }
-    }
-    BodyOutcome body;
-    if (o.body) {
-      body = std::move(*o.body);
-    } else {
-      auto read = async_body(guard.client);
-      body = co_await std::move(read);
-    }
-    if (meter->too_large) {
+    meter->taken += c.size;
+    return true;
+  };
+  t.on_chunk = [meter](const BodyChunk& c) {
+    if (c.status < 200 || c.status > 299 || meter->too_large) return;
+    meter->transferred += c.size;
+    if (meter->progress) meter->progress(meter->transferred, c.announced.value_or(0));
+  };
+  auto hops = run_hops(rt, t, guard.client, cancel);
+  TransferResult run = co_await std::move(hops);
+  if (run.kind != HeadOutcome::Kind::Head) {
+    out.error = run.error.empty() ? std::string("The request failed") : run.error;
+    co_return out;
+  }
+  out.status = run.head.status;
+  if (run.head.status < 200 || run.head.status > 299) co_return out;
+  // A length over the limit fails before any of the body is taken.
+  if (auto len = first_header(run.head.headers, "content-length")) {
+    const bool digits = !len->empty() && len->find_first_not_of("0123456789") == std::string::npos;
+    if (digits && (len->size() > 19 || std::stoull(*len) > req.limit)) {
       out.error = req.too_large_text;
       co_return out;
     }
-    if (!body.ok) {
-      out.error = body.error == "request or response body error"
-                      ? std::string("The answer ended before all of it had arrived")
-                      : body.error;
-      co_return out;
-    }
-    out.ok = true;
-    out.body = std::move(body.body->bytes());
+  }
+  auto read = read_body(guard.client, run);
+  BodyOutcome body = co_await std::move(read);
+  if (meter->too_large) {
+    out.error = req.too_large_text;
     co_return out;
   }
+  if (!body.ok) {
+    out.error = body.error == "request or response body error"
+                    ? std::string("The answer ended before all of it had arrived")
+                    : body.error;
+    co_return out;
+  }
+  out.ok = true;
+  out.body = std::move(body.body->bytes());
+  co_return out;
 }
 
 }  // namespace tolvek::updater

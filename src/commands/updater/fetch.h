@@ -1,6 +1,6 @@
 #pragma once
-// Fetches for the updater (feed and archive) over the HTTP engine's client: system roots,
-// proxies, certificate checks on; the answer held in memory up to a limit.
+// Fetches for the updater (feed and archive) through the HTTP engine's transfer: system roots,
+// proxies, certificate checks on, no cookies; the answer held in memory up to a limit.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -124,7 +124,7 @@ export function oauth2FromConfig(config: Partial<OAuth2Config>): NonNullable<Aut
 
 export const NO_AUTH: Readonly<Auth> = Object.freeze({ type: 'none' });
 
-/** F13: only an explicit `true` locks a workspace. */
+/** Only an explicit `true` locks a workspace: rows stored before the flag existed stay editable. */
 export function isWorkspaceLocked(ws: { locked?: boolean } | undefined | null): boolean {
   return ws?.locked === true;
 }

@@ -58,7 +58,7 @@ describe('records and defaults', () => {
     [undefined, false],
     [false, false],
     [true, true],
-  ])('F13: locked %s counts as %s', (locked, expected) => {
+  ])('locked %s counts as %s', (locked, expected) => {
     expect(isWorkspaceLocked({ locked })).toBe(expected);
   });
 });

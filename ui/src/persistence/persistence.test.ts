@@ -313,7 +313,7 @@ describe('debounced incremental saves', () => {
     expect(await env.db.tabs.count()).toBe(0);
   });
 
-  it('F1: the close hook writes pending edits at once', async () => {
+  it('the close hook writes pending edits at once', async () => {
     const env = await bigWorkspace();
     env.store.dispatch(collections.renameCollection({ id: 'c0', name: 'renamed' }));
     await env.persistence.flushBeforeClose();
@@ -478,7 +478,7 @@ describe('workspace switch, add and delete', () => {
   });
 });
 
-describe('F2: failures are shown', () => {
+describe('failures are shown', () => {
   it('a failed write shows "Could not save changes: <reason>" and the next change writes again', async () => {
     let fail = false;
     const env = await boot(new IDBFactory(), { failWrites: () => (fail ? new Error('disk full') : null) });
@@ -519,7 +519,7 @@ describe('F2: failures are shown', () => {
     expect(getStore()).toBe(store);
     expect(store.getState().collections.collections[0].id).toBe('default-collection');
 
-    // the close hook that initStore registered writes pending edits (F1)
+    // the close hook that initStore registered writes pending edits
     const { runCloseFlushes } = await import('../bridge/closeFlush');
     store.dispatch(collections.renameCollection({ id: 'default-collection', name: 'closing' }));
     await runCloseFlushes();

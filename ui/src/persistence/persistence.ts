@@ -37,7 +37,7 @@ function message(err: unknown): string {
   return typeof err === 'string' ? err : String(err);
 }
 
-/** F2: failures are shown to the user, not only written to the developer console. */
+/** Failures are shown to the user, not only written to the developer console: a lost save must not pass unseen. */
 function reportSaveFailure(prefix: string, err: unknown) {
   const text = message(err);
   console.error(prefix, text);
@@ -161,7 +161,7 @@ export class Persistence {
     this.pendingUi = null;
   }
 
-  /** Before the window closes (F1): let running work end, then write what is pending. */
+  /** Before the window closes: let running work end, then write what is pending, so no edit is lost. */
   async flushBeforeClose(): Promise<void> {
     await this.settled();
     await this.flushSaveState();

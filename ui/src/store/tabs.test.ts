@@ -180,7 +180,7 @@ describe('closing and duplicating', () => {
   });
 });
 
-describe('F14: tab actions on a missing id change nothing', () => {
+describe('tab actions on a missing id change nothing', () => {
   it.each([
     ['closeTab', tabs.closeTab('nope')],
     ['setActiveTab', tabs.setActiveTab('nope')],
