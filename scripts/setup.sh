@@ -69,12 +69,13 @@ node_ok() {
   dpkg --compare-versions "${v#v}" ge "$need_node"
 }
 apt_candidate() {
-  apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v '(none)' | head -n 1
+  apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v '(none)' | head -n 1 || true
 }
 node_packages=()
 if ! node_ok; then
   candidate=$(apt_candidate nodejs)
   if [[ -z "$candidate" ]]; then
+    echo "setup: no usable Node.js on PATH; looking for Debian's nodejs (apt-get update)"
     apt_update
     candidate=$(apt_candidate nodejs)
   fi
