@@ -60,19 +60,13 @@ not_installed() {
   for p in "$@"; do [[ -n "${installed[$p]:-}" ]] || echo "$p"; done
 }
 
-# Node.js: the interface's build needs the version its package states ("engines").
-need_node=$(sed -n '/"engines"/,/}/s/.*"node": *">= *\([0-9][0-9.]*\)".*/\1/p' "$here/ui/package.json" | head -n 1)
-[[ -n "$need_node" ]] || { echo "setup: ui/package.json states no Node.js version (engines)" >&2; exit 1; }
-node_ok() {
-  local v
-  v=$(node --version 2>/dev/null) || return 1
-  dpkg --compare-versions "${v#v}" ge "$need_node"
-}
+# Node.js: the interface's build needs the version its package states. Without one on PATH, Debian's
+# nodejs is taken when it is new enough; otherwise the set-up stops before installing anything.
 apt_candidate() {
   apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v '(none)' | head -n 1 || true
 }
 node_packages=()
-if ! node_ok; then
+if ! "$here/scripts/node-check.sh" --quiet; then
   candidate=$(apt_candidate nodejs)
   if [[ -z "$candidate" ]]; then
     echo "setup: no usable Node.js on PATH; looking for Debian's nodejs (apt-get update)"
@@ -81,24 +75,10 @@ if ! node_ok; then
   fi
   # The upstream part of a Debian version: 18.20.4+dfsg-1~deb12u2 -> 18.20.4.
   upstream=$(sed -E 's/^[0-9]+://; s/[-+~].*$//' <<<"$candidate")
-  if [[ -n "$upstream" ]] && dpkg --compare-versions "$upstream" ge "$need_node"; then
+  if [[ -n "$upstream" ]] && dpkg --compare-versions "$upstream" ge "$("$here/scripts/node-check.sh" --need)"; then
     node_packages=(nodejs)
   else
-    if command -v node >/dev/null; then
-      found="Node.js $(node --version 2>/dev/null || echo '(version unknown)') at $(command -v node)"
-    else
-      found="no Node.js (no node on PATH)"
-    fi
-    cat >&2 <<EOF
-setup: Tolvek's interface is built with Node.js $need_node or later (ui/package.json, "engines");
-found: $found.
-This system's nodejs package is ${candidate:-not available}, which is older.
-To get a newer Node.js on Debian 12:
-  - with Debian's npm:  apt-get install nodejs npm && npm install -g node@20
-    (Node.js 20 from the npm registry, as /usr/local/bin/node, ahead of /usr/bin on PATH)
-  - or Node.js 20 or 22 from NodeSource's Debian repository (apt-get install nodejs)
-Then run this command again.
-EOF
+    "$here/scripts/node-check.sh" "$candidate" 2>&1 | sed 's/^/setup: /' >&2
     exit 1
   fi
 fi
@@ -116,8 +96,10 @@ if ! command -v npm >/dev/null; then
   apt_update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm
 fi
-hash -r
-node_ok || { echo "setup: node on PATH is $(node --version 2>/dev/null || echo missing), $need_node or later is needed" >&2; exit 1; }
+if ((${#node_packages[@]})); then
+  hash -r
+  "$here/scripts/node-check.sh" 2>&1 | sed 's/^/setup: /' >&2 || exit 1
+fi
 
 # npm packages, each folder pinned by its own lock: the interface; with the tests also the GraphQL test
 # servers and the peers the tests and benchmarks check Tolvek against.
