@@ -13,21 +13,22 @@ arch="$(dpkg --print-architecture)"
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 
-DESTDIR="$stage/root" cmake --install "$build_dir" --prefix /usr --strip >/dev/null
-# dpkg-shlibdeps reads the debian/control of the source tree it runs in; a stub names the package.
-mkdir -p "$stage/src/debian"
+# Staged where dpkg-shlibdeps expects a package's files: debian/<package> (with its DEBIAN folder)
+# beside a debian/control, of which a stub naming the package is enough.
+root="$stage/src/debian/tolvek"
+DESTDIR="$root" cmake --install "$build_dir" --prefix /usr --strip >/dev/null
+mkdir -p "$root/DEBIAN" "$out"
 printf 'Source: tolvek\n\nPackage: tolvek\nArchitecture: any\n' >"$stage/src/debian/control"
-depends="$(cd "$stage/src" && dpkg-shlibdeps -O -e"$stage/root/usr/bin/tolvek")"
+depends="$(cd "$stage/src" && dpkg-shlibdeps -O -edebian/tolvek/usr/bin/tolvek)"
 depends="${depends#shlibs:Depends=}"
 [[ -n "$depends" ]] || { echo "dpkg-shlibdeps found no libraries" >&2; exit 1; }
 
-mkdir -p "$stage/root/DEBIAN" "$out"
 {
   echo "Package: tolvek"
   echo "Version: $version"
   echo "Architecture: $arch"
   echo "Maintainer: $maintainer"
-  echo "Installed-Size: $(du -sk "$stage/root/usr" | cut -f1)"
+  echo "Installed-Size: $(du -sk "$root/usr" | cut -f1)"
   echo "Depends: $depends"
   # Git-folder sync, opening links, TLS roots and proxy settings, the desktop's appearance setting.
   echo "Recommends: ca-certificates, git, xdg-utils, glib-networking, gsettings-desktop-schemas"
@@ -40,8 +41,8 @@ mkdir -p "$stage/root/DEBIAN" "$out"
   echo " folders, fills them from environments, sends them, and shows the responses"
   echo " with their timing, size, redirects and TLS details. All data stays on the"
   echo " user's machine."
-} >"$stage/root/DEBIAN/control"
+} >"$root/DEBIAN/control"
 
 package="$out/tolvek_${version}_${arch}.deb"
-dpkg-deb --build --root-owner-group "$stage/root" "$package" >/dev/null
+dpkg-deb --build --root-owner-group "$root" "$package" >/dev/null
 echo "deb: $package"
