@@ -11,7 +11,11 @@ if [[ $tests == ON ]]; then "$here/scripts/setup.sh" --tests; else "$here/script
 build="${TOLVEK_BUILD_DIR:-$here/build}"
 cache="$build/CMakeCache.txt"
 if [[ ! -f "$cache" ]]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEK_BUILD_UI=ON -DTOLVEK_BUILD_TESTS=$tests >/dev/null
+  # Ninja's builds that change nothing take a fraction of make's, which a second run.sh waits for.
+  generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  cmake -S "$here" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEK_BUILD_UI=ON \
+    -DTOLVEK_BUILD_TESTS=$tests >/dev/null
 elif [[ $tests == ON ]] && ! grep -q '^TOLVEK_BUILD_TESTS:BOOL=ON$' "$cache"; then
   cmake -S "$here" -B "$build" -DTOLVEK_BUILD_TESTS=ON >/dev/null
 fi

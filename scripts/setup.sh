@@ -12,7 +12,7 @@ with_tests=0
 # Building and running: the compiler, CMake, the -dev packages of the libraries Tolvek links, and what it
 # calls while it runs (git for git-folder sync, xdg-open for links, the TLS roots, the desktop settings).
 RUN_PACKAGES=(
-  build-essential cmake pkg-config ca-certificates
+  build-essential cmake ninja-build pkg-config ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev
   libcurl4-openssl-dev libssl-dev libidn2-dev libbrotli-dev libboost1.81-dev nlohmann-json3-dev
   libsodium-dev libarchive-dev
