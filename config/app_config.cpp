@@ -10,7 +10,7 @@ std::vector<std::string> grants() {
   auto add = [&g](std::string_view family, std::initializer_list<std::string_view> ops) {
     for (auto op : ops) g.push_back("plugin:" + std::string(family) + "|" + std::string(op));
   };
-  add("app", {"name", "version", "identifier", "bundle_type", "tauri_version", "register_listener",
+  add("app", {"name", "version", "identifier", "bundle_type", "framework_version", "register_listener",
               "remove_listener"});
   add("event", {"listen", "unlisten", "emit", "emit_to"});
   add("menu", {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",

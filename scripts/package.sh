@@ -4,9 +4,12 @@
 #   tolvek-<version>/.tolvek-release   the marker every release carries
 # With a minisign secret key it also signs the archive and writes the feed document
 # releases/linux/<arch>/latest.json that points at it.
+# With --deb it builds a Debian package instead: what `cmake --install` puts under /usr, with the
+# Depends found from the shared libraries the executable links (dpkg-shlibdeps, from dpkg-dev).
 #
 # Usage: scripts/package.sh [--build-dir DIR] [--out DIR] [--version X.Y.Z]
 #                           [--key MINISIGN_SECRET_KEY] [--base-url https://…] [--notes FILE]
+#        scripts/package.sh --deb [--build-dir DIR] [--out DIR] [--version X.Y.Z] [--maintainer "Name <mail>"]
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,6 +19,8 @@ version=""
 key=""
 base_url=""
 notes=""
+deb=0
+maintainer="Tolvek maintainers <maintainers@tolvek.invalid>"
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build-dir) build_dir="$2"; shift 2 ;;
@@ -24,6 +29,8 @@ while [[ $# -gt 0 ]]; do
     --key) key="$2"; shift 2 ;;
     --base-url) base_url="$2"; shift 2 ;;
     --notes) notes="$2"; shift 2 ;;
+    --deb) deb=1; shift ;;
+    --maintainer) maintainer="$2"; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -35,6 +42,9 @@ if [[ -z "$version" ]]; then
 fi
 arch="$(uname -m)"
 out="${out:-$build_dir/release}"
+if ((deb)); then
+  exec "$here/scripts/package-deb.sh" "$build_dir" "$out" "$version" "$maintainer"
+fi
 name="tolvek-$version"
 archive="$out/$name-linux-$arch.tar.gz"
 

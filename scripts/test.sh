@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Tolvek and runs every test: the UI's unit tests, then the native,
-# server and end-to-end suites through CTest.
+# Builds Tolvek with its tests and runs every test: the UI's unit tests, then the native, server,
+# install and end-to-end suites through CTest.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/build.sh"

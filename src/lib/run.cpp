@@ -56,10 +56,10 @@ config::AppContext build_app_context() {
   return std::move(job.result);
 }
 
-// A folder below the private data folder; a folder that cannot be made stops the start.
-std::string data_folder(const char* below) {
+// A folder below the private data or cache folder; a folder that cannot be made stops the start.
+std::string private_folder(std::string (*make)(std::string_view), const char* below) {
   try {
-    return platform::private_data_dir(below);
+    return make(below);
   } catch (const std::system_error& e) {
     throw std::runtime_error(os_error_text(e.code().value()));
   }
@@ -102,8 +102,14 @@ void run(int argc, char** argv) {
   static config::AppContext context = build_app_context();
 
   try {
-    // The web view's storage (IndexedDB, local storage) sits in the private data folder.
-    options.data_dir = sw.data_dir.empty() ? data_folder("webview") : sw.data_dir;
+    // The web view's storage (IndexedDB, local storage) sits in the private data folder, its caches in
+    // the cache folder; a folder given for tests holds both.
+    if (sw.data_dir.empty()) {
+      options.data_dir = private_folder(platform::private_data_dir, "webview");
+      options.cache_dir = private_folder(platform::private_cache_dir, "webview");
+    } else {
+      options.data_dir = sw.data_dir;
+    }
     auto shell = platform::create_app_shell(context, std::move(options), argc, argv);
     static Dispatcher dispatcher(state, *shell, runtime, Dispatcher::all_commands());
     shell->set_dispatcher(&dispatcher);

@@ -16,6 +16,7 @@ namespace tolvek::platform {
 struct ShellOptions {
   std::string ipc_key;       // per-launch key, Z85 text
   std::string data_dir;      // web view storage (IndexedDB, localStorage)
+  std::string cache_dir;     // web view caches; empty: "cache" below data_dir
   bool automation = false;   // WebDriver may drive the main view; no URL is loaded by us
 };
 

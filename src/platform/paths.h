@@ -11,6 +11,12 @@ std::string app_data_dir();
 // Throws std::runtime_error("unknown path") without a home folder, and
 // std::system_error with the errno when a folder cannot be made.
 std::string private_data_dir(std::string_view below = {});
+// $XDG_CACHE_HOME/com.tilgarden.tolvek, else ~/.cache/com.tilgarden.tolvek: what can be
+// thrown away (the web view's caches). Throws as app_data_dir does.
+std::string app_cache_dir();
+// The cache folder (and the folders `below` it) made private to the user, 0700; throws as
+// private_data_dir does.
+std::string private_cache_dir(std::string_view below = {});
 // $TMPDIR, else /tmp.
 std::string temp_dir();
 }  // namespace tolvek::platform

@@ -25,12 +25,17 @@ GtkShell::~GtkShell() = default;
 namespace tolvek::platform {
 std::unique_ptr<AppShell> create_app_shell(const config::AppContext& config, ShellOptions options, int& argc,
                                            char**& argv) {
+  // The program name is the application's identifier, as the desktop entry and the icons are named:
+  // the desktop then groups the window with its launcher and shows its icon.
+  g_set_prgname(config.identifier.c_str());
+  g_set_application_name(config.product_name.c_str());
   // gtk_init would exit by itself without a display, before our fatal text is printed.
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");
     throw std::runtime_error(display && *display ? std::string("cannot open display: ") + display
                                                  : std::string("cannot open display (DISPLAY is not set)"));
   }
+  gtk_window_set_default_icon_name(config.identifier.c_str());
   return std::make_unique<linux_shell::GtkShell>(config, std::move(options));
 }
 }  // namespace tolvek::platform

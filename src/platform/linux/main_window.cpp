@@ -248,9 +248,9 @@ MainWindow::MainWindow(GtkShell& shell) : shell_(shell) {
   const auto& cfg = shell.config();
   const auto& opts = shell.options();
 
+  const std::string cache = opts.cache_dir.empty() ? opts.data_dir + "/cache" : opts.cache_dir;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", (opts.data_dir + "/data").c_str(), "base-cache-directory",
-      (opts.data_dir + "/cache").c_str(), nullptr);
+      "base-data-directory", (opts.data_dir + "/data").c_str(), "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_register_uri_scheme(context_, "tolvek", on_scheme_request, this, nullptr);
