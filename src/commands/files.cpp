@@ -8,8 +8,8 @@
 #include <boost/asio/post.hpp>
 #include <cerrno>
 
-#include "lib/command_families.h"
-#include "lib/main_thread.h"
+#include "core/command_families.h"
+#include "core/main_thread.h"
 #include "util/base64.h"
 #include "util/dirs.h"
 #include "util/os_error.h"

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/command_families.h"
+#include "core/command_families.h"
 #include "platform/paths.h"
 #include "platform/secret_store.h"
 #include "util/dirs.h"

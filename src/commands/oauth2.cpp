@@ -13,8 +13,8 @@
 #include <utility>
 #include <variant>
 
-#include "lib/command_families.h"
-#include "lib/main_thread.h"
+#include "core/command_families.h"
+#include "core/main_thread.h"
 #include "platform/auth_window.h"
 #include "util/url.h"
 

@@ -1,8 +1,8 @@
 // Window, appearance and opener commands of the page's own title bar.
 #include <stdexcept>
 
-#include "lib/command_families.h"
-#include "lib/main_thread.h"
+#include "core/command_families.h"
+#include "core/main_thread.h"
 #include "util/process.h"
 #include "util/url.h"
 

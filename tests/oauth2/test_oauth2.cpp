@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "lib/dispatcher.h"
-#include "lib/runtime.h"
+#include "core/dispatcher.h"
+#include "core/runtime.h"
 #include "platform/app_shell.h"
 #include "platform/auth_window.h"
 #include "state/app_state.h"

@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "commands/artifacts/artifact_store.h"
-#include "lib/disk_scan.h"
+#include "app/disk_scan.h"
 #include "platform/paths.h"
 #include "support/test_app.h"
 #include "util/base64.h"

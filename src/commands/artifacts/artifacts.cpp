@@ -10,7 +10,7 @@
 #include <string>
 
 #include "commands/artifacts/artifact_store.h"
-#include "lib/command_families.h"
+#include "core/command_families.h"
 #include "platform/paths.h"
 #include "util/base64.h"
 #include "util/os_error.h"

@@ -1,6 +1,6 @@
 // The git workspace family: runner, folder commands and launchers.
 #include "commands/git/git_internal.h"
-#include "lib/command_families.h"
+#include "core/command_families.h"
 
 namespace tolvek::commands {
 namespace {

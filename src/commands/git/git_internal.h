@@ -2,7 +2,7 @@
 // The git family's commands, split by concern; git.cpp puts them in one table.
 #include <string>
 
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace tolvek::commands::git {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "commands/graphql/graphql_handshake.h"
-#include "lib/runtime.h"
+#include "core/runtime.h"
 #include "platform/shell.h"
 #include "state/app_state.h"
 #include "util/json.h"

@@ -1,6 +1,6 @@
 // GraphQL subscriptions over WebSocket: start and stop one session per request id.
 #include "commands/graphql/graphql_session.h"
-#include "lib/command_families.h"
+#include "core/command_families.h"
 
 namespace tolvek {
 namespace commands {

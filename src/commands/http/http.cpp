@@ -13,7 +13,7 @@
 #include "commands/http/http_tls_config.h"
 #include "commands/http/network_probe.h"
 #include "commands/tls_details.h"
-#include "lib/command_families.h"
+#include "core/command_families.h"
 #include "util/url.h"
 
 namespace tolvek::commands {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/runtime.h"
+#include "core/runtime.h"
 
 namespace tolvek::http {
 // nullopt leaves the choice to libcurl (environment variables, or a direct connection).

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands/tls_details.h"
-#include "lib/runtime.h"
+#include "core/runtime.h"
 #include "util/json.h"
 
 namespace tolvek::http {

@@ -16,7 +16,7 @@
 #include "commands/updater/minisign.h"
 #include "commands/updater/restart.h"
 #include "commands/updater/settings.h"
-#include "lib/command_families.h"
+#include "core/command_families.h"
 #include "util/rejection.h"
 
 namespace tolvek::updater {

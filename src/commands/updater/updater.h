@@ -1,6 +1,6 @@
 #pragma once
 // Update checks, the download task and the restart, as the commands and setup use them.
-#include "lib/runtime.h"
+#include "core/runtime.h"
 #include "platform/shell.h"
 #include "state/app_state.h"
 #include "util/json.h"

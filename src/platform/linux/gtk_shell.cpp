@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "lib/answer_script.h"
-#include "lib/dispatcher.h"
+#include "bridge/answer_script.h"
+#include "core/dispatcher.h"
 #include "platform/linux/appearance.h"
 #include "platform/linux/main_window.h"
 

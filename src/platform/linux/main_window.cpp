@@ -8,10 +8,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "lib/answer_script.h"
-#include "lib/assets.h"
-#include "lib/dispatcher.h"
-#include "lib/ipc_gate.h"
+#include "bridge/answer_script.h"
+#include "bridge/assets.h"
+#include "core/dispatcher.h"
+#include "bridge/ipc_gate.h"
 #include "platform/linux/bridge_script.h"
 #include "platform/linux/downloads.h"
 #include "platform/linux/gtk_shell.h"

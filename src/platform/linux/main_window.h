@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/menu.h"
+#include "app/menu.h"
 #include "platform/shell.h"
 
 namespace tolvek {

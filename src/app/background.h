@@ -1,6 +1,6 @@
 #pragma once
 // Long-lived background tasks started by setup.
-#include "lib/runtime.h"
+#include "core/runtime.h"
 #include "platform/shell.h"
 #include "state/app_state.h"
 

@@ -1,4 +1,4 @@
-#include "lib/answer_script.h"
+#include "bridge/answer_script.h"
 
 #include "util/swar.h"
 #include "util/utf8.h"

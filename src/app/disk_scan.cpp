@@ -1,4 +1,4 @@
-#include "lib/disk_scan.h"
+#include "app/disk_scan.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

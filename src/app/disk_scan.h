@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/runtime.h"
+#include "core/runtime.h"
 #include "platform/shell.h"
 
 namespace tolvek {

@@ -1,6 +1,6 @@
 // Process start-up: the per-launch key, shared state, dispatcher, configuration,
 // the window shell and its event loop.
-#include "lib/run.h"
+#include "app/run.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -13,9 +13,9 @@
 #include <system_error>
 
 #include "config/app_config.h"
-#include "lib/dispatcher.h"
-#include "lib/runtime.h"
-#include "lib/setup.h"
+#include "core/dispatcher.h"
+#include "core/runtime.h"
+#include "app/setup.h"
 #include "platform/app_shell.h"
 #include "platform/paths.h"
 #include "state/app_state.h"

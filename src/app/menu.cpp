@@ -1,4 +1,4 @@
-#include "lib/menu.h"
+#include "app/menu.h"
 
 namespace tolvek {
 namespace {

@@ -1,11 +1,11 @@
-#include "lib/setup.h"
+#include "app/setup.h"
 
 #include <stdexcept>
 
-#include "lib/assets.h"
-#include "lib/background.h"
-#include "lib/disk_scan.h"
-#include "lib/menu.h"
+#include "bridge/assets.h"
+#include "app/background.h"
+#include "app/disk_scan.h"
+#include "app/menu.h"
 
 namespace tolvek {
 

@@ -2,7 +2,7 @@
 // One table per command family; the dispatcher merges them at start-up.
 #include <span>
 
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace tolvek::commands {
 std::span<const CommandEntry> window_commands();

@@ -1,4 +1,4 @@
-#include "lib/runtime.h"
+#include "core/runtime.h"
 
 #include <algorithm>
 #include <limits>

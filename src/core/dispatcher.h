@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace tolvek {
 

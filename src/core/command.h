@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "lib/runtime.h"
+#include "core/runtime.h"
 #include "platform/shell.h"
 #include "state/app_state.h"
 #include "util/args.h"

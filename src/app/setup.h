@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/runtime.h"
+#include "core/runtime.h"
 #include "platform/shell.h"
 #include "state/app_state.h"
 

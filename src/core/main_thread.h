@@ -11,7 +11,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "lib/runtime.h"
+#include "core/runtime.h"
 #include "platform/shell.h"
 
 namespace tolvek {

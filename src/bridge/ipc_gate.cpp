@@ -1,4 +1,4 @@
-#include "lib/ipc_gate.h"
+#include "bridge/ipc_gate.h"
 
 namespace tolvek::ipc {
 

@@ -1,4 +1,4 @@
-#include "lib/background.h"
+#include "app/background.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "commands/updater/updater.h"
-#include "lib/main_thread.h"
+#include "core/main_thread.h"
 
 namespace tolvek {
 namespace asio = boost::asio;

@@ -1,11 +1,11 @@
-#include "lib/dispatcher.h"
+#include "core/dispatcher.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <cstring>
 #include <stdexcept>
 
-#include "lib/command_families.h"
+#include "core/command_families.h"
 
 namespace tolvek {
 namespace {
