@@ -5,7 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 
-#include "commands/updater/updater.h"
+#include "commands/updater/check.h"
 #include "core/main_thread.h"
 
 namespace tolvek {

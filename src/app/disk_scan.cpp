@@ -9,7 +9,7 @@
 #include <chrono>
 #include <exception>
 
-#include "commands/artifacts/artifact_store.h"
+#include "commands/artifacts/store.h"
 #include "platform/paths.h"
 #include "util/utf8.h"
 

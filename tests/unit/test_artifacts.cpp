@@ -23,7 +23,7 @@
 #include <sstream>
 #include <thread>
 
-#include "commands/artifacts/artifact_store.h"
+#include "commands/artifacts/store.h"
 #include "app/disk_scan.h"
 #include "platform/paths.h"
 #include "support/test_app.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/tls_details.h"
+#include "commands/http/tls_details.h"
 #include "core/runtime.h"
 #include "util/json.h"
 

@@ -4,11 +4,11 @@
 #include <boost/asio/this_coro.hpp>
 #include <memory>
 
-#include "commands/http/http_client.h"
-#include "commands/http/http_proxy.h"
-#include "commands/http/http_redirects.h"
-#include "commands/http/http_status_text.h"
-#include "commands/http/http_tls_config.h"
+#include "commands/http/client.h"
+#include "commands/http/proxy.h"
+#include "commands/http/redirects.h"
+#include "commands/http/status_text.h"
+#include "commands/http/tls_config.h"
 #include "util/url.h"
 
 namespace tolvek::updater {
