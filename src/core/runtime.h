@@ -18,10 +18,9 @@
 #include <utility>
 #include <vector>
 
-namespace tolvek {
+#include "util/task.h"
 
-template <class T>
-using Task = boost::asio::awaitable<T>;
+namespace tolvek {
 
 class Runtime {
   struct Worker;
