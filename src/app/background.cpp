@@ -5,7 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 
-#include "commands/updater/check.h"
+#include "core/command_families.h"
 #include "core/main_thread.h"
 
 namespace tolvek {
@@ -37,11 +37,13 @@ Task<void> appearance_watcher(platform::Shell& shell, AppState& state, bool last
   }
 }
 
-Task<void> startup_update_check(platform::Shell& shell, Runtime& runtime) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::seconds(5));
+// A family's start-up work, once, `delay` after setup.
+Task<void> later(std::chrono::milliseconds delay, Task<void> (*work)(platform::Shell&, Runtime&),
+                 platform::Shell& shell, Runtime& runtime) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
   co_await timer.async_wait(asio::use_awaitable);
-  auto check = updater::startup_update_check(shell, runtime);
-  co_await std::move(check);
+  auto op = work(shell, runtime);
+  co_await std::move(op);
 }
 }  // namespace
 
@@ -49,7 +51,13 @@ void start_appearance_watcher(Runtime& runtime, platform::Shell& shell, AppState
   asio::co_spawn(runtime.executor(), appearance_watcher(shell, state, last_seen_dark), asio::detached);
 }
 
+void start_artifact_disk_scan(Runtime& runtime, platform::Shell& shell) {
+  asio::co_spawn(runtime.executor(), later(std::chrono::seconds(2), commands::artifacts_disk_scan, shell, runtime),
+                 asio::detached);
+}
+
 void start_startup_update_check(Runtime& runtime, platform::Shell& shell) {
-  asio::co_spawn(runtime.executor(), startup_update_check(shell, runtime), asio::detached);
+  asio::co_spawn(runtime.executor(), later(std::chrono::seconds(5), commands::updater_startup_check, shell, runtime),
+                 asio::detached);
 }
 }  // namespace tolvek

@@ -4,7 +4,6 @@
 
 #include "bridge/assets.h"
 #include "app/background.h"
-#include "app/disk_scan.h"
 #include "app/menu.h"
 
 namespace tolvek {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/rejection.h"
 
@@ -42,6 +43,10 @@ void hold_temp_file(int fd);
 // running process holds: what a process that was killed mid-way left behind. A file younger
 // than `min_age` is left alone, since its owner may be about to hold it.
 void remove_stale_temp_files(std::chrono::seconds min_age = std::chrono::seconds(60));
+
+// Names found at the third level of the store, in listing order. Never creates
+// the store; empty when it is missing or unreadable.
+std::vector<std::string> scan_artifact_store();
 
 // Streaming: bytes are hashed while written to a temp file in the store; finish() renames it into place
 // (or drops it when the id already exists) and returns the id. Destruction without finish removes the temp file.

@@ -243,4 +243,9 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> updater_commands() { return kCommands; }
 
+Task<void> updater_startup_check(platform::Shell& shell, Runtime& runtime) {
+  auto op = startup_update_check(shell, runtime);
+  co_await std::move(op);
+}
+
 }  // namespace tolvek::commands

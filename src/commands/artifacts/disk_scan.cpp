@@ -1,19 +1,15 @@
-#include "app/disk_scan.h"
-
+// The one start-up scan of the artifact store: which artifacts exist on disk.
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <chrono>
 #include <exception>
 
 #include "commands/artifacts/store.h"
+#include "core/command_families.h"
 #include "platform/paths.h"
 #include "util/utf8.h"
 
-namespace tolvek {
+namespace tolvek::artifacts {
 namespace {
 
 // Calls `fn(name)` for every entry of `path` but "." and ".."; false when it cannot be listed.
@@ -28,23 +24,6 @@ bool list_dir(const std::string& path, Fn&& fn) {
   }
   ::closedir(d);
   return true;
-}
-
-Task<void> disk_scan_task(Runtime& runtime, platform::Shell& shell) {
-  boost::asio::steady_timer timer(runtime.executor(), std::chrono::seconds(2));
-  co_await timer.async_wait(boost::asio::use_awaitable);
-  // Directory listing may be slow on network homes; keep it off the workers.
-  std::vector<std::string> names = co_await run_blocking(runtime, [] {
-    artifacts::remove_stale_temp_files();
-    return scan_artifact_store();
-  });
-  if (names.empty()) co_return;
-  json payload = json::array();
-  for (auto& n : names) payload.push_back(std::move(n));
-  try {
-    shell.emit("artifact:disk-scan", payload);
-  } catch (const std::exception&) {
-  }
 }
 
 }  // namespace
@@ -70,8 +49,23 @@ std::vector<std::string> scan_artifact_store() {
   return names;
 }
 
-void start_artifact_disk_scan(Runtime& runtime, platform::Shell& shell) {
-  boost::asio::co_spawn(runtime.executor(), disk_scan_task(runtime, shell), boost::asio::detached);
+}  // namespace tolvek::artifacts
+
+namespace tolvek::commands {
+
+Task<void> artifacts_disk_scan(platform::Shell& shell, Runtime& runtime) {
+  // Directory listing may be slow on network homes; keep it off the workers.
+  std::vector<std::string> names = co_await run_blocking(runtime, [] {
+    artifacts::remove_stale_temp_files();
+    return artifacts::scan_artifact_store();
+  });
+  if (names.empty()) co_return;
+  json payload = json::array();
+  for (auto& n : names) payload.push_back(std::move(n));
+  try {
+    shell.emit("artifact:disk-scan", payload);
+  } catch (const std::exception&) {
+  }
 }
 
-}  // namespace tolvek
+}  // namespace tolvek::commands
