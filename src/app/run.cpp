@@ -12,6 +12,9 @@
 #include <string>
 #include <system_error>
 
+#include "bridge/assets.h"
+#include "bridge/page_calls.h"
+#include "bridge/page_script.h"
 #include "config/app_config.h"
 #include "core/dispatcher.h"
 #include "core/runtime.h"
@@ -89,11 +92,13 @@ void run(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   platform::ShellOptions options;
+  std::string ipc_key;
   try {
-    options.ipc_key = *z85::encode(random_bytes(16));
+    ipc_key = *z85::encode(random_bytes(16));
   } catch (const std::exception& e) {
     fatal(e.what());
   }
+  options.page_script = bridge::page_script(ipc_key);
   const Switches sw = read_switches(argc, argv);
   options.automation = sw.automation;
 
@@ -106,7 +111,9 @@ void run(int argc, char** argv) {
     options.data_dir = sw.data_dir.empty() ? data_folder("webview") : sw.data_dir;
     auto shell = platform::create_app_shell(context, std::move(options), argc, argv);
     static Dispatcher dispatcher(state, *shell, runtime, Dispatcher::all_commands());
-    shell->set_dispatcher(&dispatcher);
+    static bridge::PageCalls calls(dispatcher, *shell, context, std::move(ipc_key));
+    static assets::EmbeddedAssets assets;
+    shell->set_page(&calls, &assets);
     shell->set_link_opener([](const std::string& url) {
       try {
         process::spawn_detached(runtime.executor(), process::Launch{"xdg-open", {url}, std::nullopt, false});

@@ -42,6 +42,12 @@ std::optional<std::string> load(std::string_view path) {
   return out;
 }
 
+std::optional<platform::Asset> EmbeddedAssets::load(std::string_view path) {
+  auto bytes = assets::load(path);
+  if (!bytes) return std::nullopt;
+  return platform::Asset{std::move(*bytes), std::string(content_type(path))};
+}
+
 std::string_view content_type(std::string_view path) {
   const auto dot = path.rfind('.');
   const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);

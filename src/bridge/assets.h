@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/page.h"
+
 namespace tolvek::assets {
 
 struct Entry {
@@ -30,5 +32,11 @@ const Entry* find(std::string_view path);
 std::optional<std::string> load(std::string_view path);
 // MIME type from the extension.
 std::string_view content_type(std::string_view path);
+
+// The page's files as the shell serves them.
+class EmbeddedAssets : public platform::AssetSource {
+ public:
+  std::optional<platform::Asset> load(std::string_view path) override;
+};
 
 }  // namespace tolvek::assets

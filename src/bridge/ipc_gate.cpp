@@ -2,12 +2,6 @@
 
 namespace tolvek::ipc {
 
-bool is_app_uri(std::string_view uri) {
-  if (uri == kAppOrigin) return true;
-  return uri.size() > kAppOrigin.size() && uri.substr(0, kAppOrigin.size()) == kAppOrigin &&
-         uri[kAppOrigin.size()] == '/';
-}
-
 bool is_bridge_path(std::string_view path) {
   return path.starts_with(kCallPath) || path == "/ipc";
 }

@@ -7,9 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/page.h"
+
 namespace tolvek::ipc {
 
-inline constexpr std::string_view kAppOrigin = "tolvek://localhost";
+using platform::is_app_uri;
+using platform::kAppOrigin;
 inline constexpr std::string_view kCallPath = "/ipc/";           // + the command name, percent-encoded
 inline constexpr std::string_view kKeyHeader = "Tolvek-Key";
 // "resolved" or "rejected" with the answer as the body, or "delivered" with the id of an
@@ -40,9 +43,6 @@ struct Target {
 // The request's target when every check passes; nothing otherwise (the request is refused
 // unread and runs nothing).
 std::optional<Target> admit(const SchemeRequest& request, std::string_view launch_key);
-
-// True when `uri` is the app's own page (the origin, or a path under it).
-bool is_app_uri(std::string_view uri);
 
 // Compares in time that does not depend on where the texts differ.
 bool same_key(std::string_view a, std::string_view b);

@@ -2,11 +2,14 @@
 // The page-side half of the command bridge, injected at document start into the
 // main window's top frame only. "@KEY@" is replaced by the per-launch key, "@LARGE@" by
 // the size above which texts go through the app scheme.
+#include <string>
 #include <string_view>
 
-namespace tolvek::platform::linux_shell {
+#include "bridge/ipc_gate.h"
 
-inline constexpr std::string_view kBridgeScript = R"JS((function () {
+namespace tolvek::bridge {
+
+inline constexpr std::string_view kPageScript = R"JS((function () {
   'use strict';
   if (location.protocol !== 'tolvek:' || window.top !== window) return;
   const KEY = '@KEY@';
@@ -192,4 +195,12 @@ inline constexpr std::string_view kBridgeScript = R"JS((function () {
   });
 })();)JS";
 
-}  // namespace tolvek::platform::linux_shell
+// The script as this launch runs it.
+inline std::string page_script(std::string_view key) {
+  std::string script(kPageScript);
+  script.replace(script.find("@KEY@"), 5, key);
+  script.replace(script.find("@LARGE@"), 7, std::to_string(ipc::kLargeText));
+  return script;
+}
+
+}  // namespace tolvek::bridge
