@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/artifacts/artifact_store.h"
+#include "commands/artifacts/store.h"
 #include "support/test_app.h"
 #include "util/base64.h"
 #include "util/sha256.h"

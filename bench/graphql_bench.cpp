@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "graphql/node_servers.h"
-#include "lib/dispatcher.h"
+#include "core/dispatcher.h"
 #include "support/test_app.h"
 
 namespace {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Tolvek with its tests and runs every test: the UI's unit tests, then the native, server,
-# install and end-to-end suites through CTest.
+# Checks that the native layers point down, builds Tolvek with its tests and runs every test: the
+# UI's unit tests, then the native, server, install and end-to-end suites through CTest.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/scripts/check-layers.sh"
 "$here/scripts/build.sh"
 build="${TOLVEK_BUILD_DIR:-$here/build}"
 (cd "$here/ui" && npx tsc --noEmit -p . && npx vitest run)

@@ -5,24 +5,23 @@
 #include <string>
 
 #include "config/app_config.h"
+#include "platform/page.h"
 #include "platform/shell.h"
-
-namespace tolvek {
-class Dispatcher;
-}
 
 namespace tolvek::platform {
 
 struct ShellOptions {
-  std::string ipc_key;       // per-launch key, Z85 text
+  std::string page_script;   // run at document start in the main view's top frame
   std::string data_dir;      // web view storage (IndexedDB, localStorage)
   std::string cache_dir;     // web view caches; empty: "cache" below data_dir
   bool automation = false;   // WebDriver may drive the main view; no URL is loaded by us
 };
 
-class AppShell : public Shell {
+class AppShell : public Shell, public PageHost {
  public:
-  virtual void set_dispatcher(Dispatcher* d) = 0;
+  // Where the main view's calls go and where its files come from; set before the main window is
+  // made, and kept for the life of the process.
+  virtual void set_page(CallSink* calls, AssetSource* assets) = 0;
   // Opens an address with the system's default handler (links the page opens in a new window).
   virtual void set_link_opener(std::function<void(const std::string& url)> opener) = 0;
   // Creates the window "main" from the configuration, not shown yet. Throws on failure.

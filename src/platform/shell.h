@@ -8,11 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/menu.h"
 #include "util/json.h"
-
-namespace tolvek {
-struct Submenu;
-}
 
 namespace tolvek::platform {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/runtime.h"
+#include "util/task.h"
 
 namespace tolvek::process {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes src/commands/http/http_unicode_case_tables.inc: the full (multi-character)
+"""Writes src/commands/http/unicode_case_tables.inc: the full (multi-character)
 upper- and lower-case mappings of every code point whose case changes, from
 Python's Unicode database. Run from the repository root."""
 import sys
@@ -28,6 +28,6 @@ out = [
     table("kUpper", str.upper),
     table("kLower", str.lower),
 ]
-path = sys.argv[1] if len(sys.argv) > 1 else "src/commands/http/http_unicode_case_tables.inc"
+path = sys.argv[1] if len(sys.argv) > 1 else "src/commands/http/unicode_case_tables.inc"
 with open(path, "w") as f:
     f.write("\n".join(out))

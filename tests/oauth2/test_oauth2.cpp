@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "lib/dispatcher.h"
-#include "lib/runtime.h"
+#include "core/dispatcher.h"
+#include "core/runtime.h"
 #include "platform/app_shell.h"
 #include "platform/auth_window.h"
 #include "state/app_state.h"
@@ -529,8 +529,7 @@ int main(int argc, char** argv) {
   static const tolvek::config::AppContext config = tolvek::config::app_context();
   Harness h;
   app = &h;
-  tolvek::platform::ShellOptions options;  // no main window: its key and data folder stay unused
-  options.ipc_key = "oauth2-test-key-00000";
+  tolvek::platform::ShellOptions options;  // no main window: its page script and data folder stay unused
   h.shell = tolvek::platform::create_app_shell(config, options, argc, argv);
   h.dispatcher = std::make_unique<tolvek::Dispatcher>(h.state, *h.shell, h.runtime,
                                                       tolvek::Dispatcher::all_commands());

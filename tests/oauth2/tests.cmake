@@ -8,7 +8,7 @@ target_link_libraries(test_oauth2 PRIVATE tolvek_test_support PkgConfig::OAUTH2_
 # its own copy of the command built with a short limit; being part of the executable,
 # it takes the place of the library's copy at link time.
 add_executable(test_oauth2_timeout ${CMAKE_CURRENT_LIST_DIR}/test_oauth2.cpp
-                                   ${CMAKE_SOURCE_DIR}/src/commands/oauth2.cpp)
+                                   ${CMAKE_SOURCE_DIR}/src/commands/oauth2/commands.cpp)
 target_compile_definitions(test_oauth2_timeout PRIVATE TOLVEK_OAUTH2_TIMEOUT_MS=1500)
 target_link_libraries(test_oauth2_timeout PRIVATE tolvek_test_support PkgConfig::OAUTH2_TEST_X11)
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "lib/dispatcher.h"
-#include "lib/menu.h"
-#include "lib/runtime.h"
+#include "core/dispatcher.h"
+#include "app/menu.h"
+#include "core/runtime.h"
 #include "platform/shell.h"
 #include "state/app_state.h"
 #include "util/json.h"

@@ -23,8 +23,8 @@
 #include <sstream>
 #include <thread>
 
-#include "commands/artifacts/artifact_store.h"
-#include "lib/disk_scan.h"
+#include "commands/artifacts/store.h"
+#include "app/background.h"
 #include "platform/paths.h"
 #include "support/test_app.h"
 #include "util/base64.h"
@@ -779,10 +779,10 @@ TEST_F(Artifacts, StaleUploadAndSpillFilesGoAtStartLiveOnesStay) {
 }
 
 TEST_F(Artifacts, ScanListsTheThirdLevelOnly) {
-  EXPECT_TRUE(tolvek::scan_artifact_store().empty());
+  EXPECT_TRUE(artifacts::scan_artifact_store().empty());
   EXPECT_FALSE(fs::exists(root()));  // the scan never creates the store
   artifacts::artifacts_dir();
-  EXPECT_TRUE(tolvek::scan_artifact_store().empty());
+  EXPECT_TRUE(artifacts::scan_artifact_store().empty());
 
   const std::string a = stored("first"), b = stored("second");
   write_file(root() + "/12/34/stray-name", "x");
@@ -790,7 +790,7 @@ TEST_F(Artifacts, ScanListsTheThirdLevelOnly) {
   write_file(root() + "/ab/in-first-level", "x");
   write_file(root() + "/ab/cd/ef/nested", "x");  // a folder at the third level is reported by its name
   write_file(root() + "/ab/cd/\xff\xfe", "x");    // not UTF-8: skipped
-  const auto names = tolvek::scan_artifact_store();
+  const auto names = artifacts::scan_artifact_store();
   EXPECT_EQ(std::multiset<std::string>(names.begin(), names.end()),
             (std::multiset<std::string>{a, b, "stray-name", "ef"}));
 }

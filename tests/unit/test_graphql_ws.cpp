@@ -11,8 +11,8 @@
 #include <regex>
 #include <thread>
 
-#include "commands/graphql/graphql_handshake.h"
-#include "commands/graphql/graphql_session.h"
+#include "commands/graphql/handshake.h"
+#include "commands/graphql/session.h"
 #include "commands/graphql/websocket_frames.h"
 #include "graphql/node_servers.h"
 #include "support/test_app.h"

@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "commands/http/http_client.h"
+#include "commands/http/client.h"
 
 #include "http/support/http_servers.h"
 #include "support/test_app.h"

@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "commands/http/http_client.h"
-#include "commands/http/http_status_text.h"
+#include "commands/http/client.h"
+#include "commands/http/status_text.h"
 #include "http/support/http_servers.h"
 #include "support/test_app.h"
 #include "util/base64.h"

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commands/artifacts/artifact_store.h"
+#include "commands/artifacts/store.h"
 #include "http/support/http_servers.h"
 #include "support/listener.h"
 #include "support/test_app.h"

@@ -3,9 +3,9 @@
 
 #include <regex>
 
-#include "commands/http/http_payload.h"
-#include "commands/http/http_tls_config.h"
-#include "commands/http/http_unicode_case.h"
+#include "commands/http/payload.h"
+#include "commands/http/tls_config.h"
+#include "commands/http/unicode_case.h"
 #include "http/support/http_servers.h"
 #include "support/test_app.h"
 #include "util/args.h"

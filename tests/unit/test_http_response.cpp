@@ -9,11 +9,11 @@
 #include <functional>
 #include <vector>
 
-#include "commands/artifacts/artifact_store.h"
-#include "commands/http/http_body.h"
-#include "commands/http/http_decode.h"
-#include "commands/http/http_redirects.h"
-#include "commands/http/http_response.h"
+#include "commands/artifacts/store.h"
+#include "commands/http/body.h"
+#include "commands/http/decode.h"
+#include "commands/http/redirects.h"
+#include "commands/http/response.h"
 #include "util/sha256.h"
 #include "http/support/http_servers.h"
 

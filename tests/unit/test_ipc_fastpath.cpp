@@ -7,8 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "lib/ipc_gate.h"
-#include "lib/answer_script.h"
+#include "bridge/ipc_gate.h"
+#include "bridge/answer_script.h"
 #include "util/utf8.h"
 #include "support/test_app.h"
 

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/tls_details.h"
+#include "commands/http/tls_details.h"
 #include "support/listener.h"
 #include "util/json.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/runtime.h"
+#include "core/runtime.h"
 
 namespace asio = boost::asio;
 using tolvek::Runtime;

@@ -3,8 +3,8 @@
 #include <future>
 #include <thread>
 
-#include "lib/menu.h"
-#include "lib/setup.h"
+#include "app/menu.h"
+#include "app/setup.h"
 #include "support/test_app.h"
 
 using namespace tolvek;

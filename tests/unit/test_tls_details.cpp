@@ -1,6 +1,6 @@
 // Certificate text fields from fixture certificates made here with OpenSSL, and
 // the `network` object built from probe results.
-#include "commands/tls_details.h"
+#include "commands/http/tls_details.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>

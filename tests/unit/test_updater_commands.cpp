@@ -14,7 +14,7 @@
 #include "commands/updater/install.h"
 #include "commands/updater/minisign.h"
 #include "commands/updater/settings.h"
-#include "commands/updater/updater.h"
+#include "commands/updater/check.h"
 #include "support/test_app.h"
 #include "updater/updater_fixtures.h"
 

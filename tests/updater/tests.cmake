@@ -19,7 +19,7 @@ if(TOLVEK_MINISIGN)
             -P ${CMAKE_CURRENT_LIST_DIR}/write_key_source.cmake
     COMMENT "Making the throwaway update key of the test application"
     VERBATIM)
-  add_executable(tolvek_update_test_app ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/run.cpp
+  add_executable(tolvek_update_test_app ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/app/run.cpp
                                         ${TOLVEK_TEST_KEY_DIR}/test_update_key.cpp)
   target_link_libraries(tolvek_update_test_app PRIVATE tolvek_platform_linux)
 endif()

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/tls_details.h"
-#include "lib/runtime.h"
+#include "commands/http/tls_details.h"
+#include "core/runtime.h"
 #include "util/json.h"
 
 namespace tolvek::http {

@@ -2,8 +2,8 @@
 
 #include <boost/asio/post.hpp>
 
-#include "commands/http/http_proxy.h"
-#include "commands/http/http_redirects.h"
+#include "commands/http/proxy.h"
+#include "commands/http/redirects.h"
 #include "util/url.h"
 
 namespace tolvek::http {

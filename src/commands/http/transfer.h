@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "commands/http/http_client.h"
-#include "commands/http/http_payload.h"
-#include "commands/http/http_tls_config.h"
-#include "lib/runtime.h"
+#include "commands/http/client.h"
+#include "commands/http/payload.h"
+#include "commands/http/tls_config.h"
+#include "core/runtime.h"
 
 namespace tolvek::http {
 

@@ -3,7 +3,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <memory>
 
-#include "commands/http/http_status_text.h"
+#include "commands/http/status_text.h"
 #include "commands/http/transfer.h"
 #include "util/url.h"
 

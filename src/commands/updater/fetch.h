@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/runtime.h"
+#include "core/runtime.h"
 
 namespace tolvek::updater {
 

@@ -8,8 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "lib/answer_script.h"
-#include "lib/dispatcher.h"
 #include "platform/linux/appearance.h"
 #include "platform/linux/main_window.h"
 
@@ -98,25 +96,13 @@ struct Delivery {
 };
 }  // namespace
 
-std::string GtkShell::deliver_large_answer(bool resolved, std::string text) {
-  const std::string id = std::to_string(next_delivery_.fetch_add(1));
-  return deliver(id, ipc::answer_scripts(id, resolved, std::move(text)));
-}
-
-std::string GtkShell::deliver_large_answer(std::string document, std::vector<LiftedString> lifted) {
-  const std::string id = std::to_string(next_delivery_.fetch_add(1));
-  return deliver(id, ipc::answer_scripts(id, std::move(document), std::move(lifted)));
-}
-
-std::string GtkShell::deliver(const std::string& id, std::vector<std::string> scripts) {
-  auto* d = new Delivery{this, std::move(scripts), 0};
+void GtkShell::run_scripts(std::vector<std::string> scripts) {
+  if (scripts.empty()) return;
   {
     std::lock_guard lock(queue_mutex_);
-    if (closed_) {
-      delete d;
-      return id;
-    }
+    if (closed_) return;
   }
+  auto* d = new Delivery{this, std::move(scripts), 0};
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer p) -> gboolean {
@@ -126,7 +112,10 @@ std::string GtkShell::deliver(const std::string& id, std::vector<std::string> sc
         return ++d->next < d->scripts.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
       },
       d, [](gpointer p) { delete static_cast<Delivery*>(p); });
-  return id;
+}
+
+std::optional<std::string> GtkShell::run_plugin(std::string_view name) {
+  return main_alive_ ? main_->run_plugin(name) : std::nullopt;
 }
 
 bool GtkShell::emit(std::string_view event, const json& payload) {

@@ -1,7 +1,6 @@
 #pragma once
 // The Linux window shell: GTK 3 window "main" with a WebKitGTK view serving the
 // embedded UI under tolvek://localhost, the command bridge, menus and dialogs.
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -20,7 +19,10 @@ class GtkShell : public AppShell {
   GtkShell(const config::AppContext& config, ShellOptions options);
   ~GtkShell() override;
 
-  void set_dispatcher(Dispatcher* d) override { dispatcher_ = d; }
+  void set_page(CallSink* calls, AssetSource* assets) override {
+    calls_ = calls;
+    assets_ = assets;
+  }
   void set_link_opener(std::function<void(const std::string& url)> opener) override { opener_ = std::move(opener); }
   void open_link(const std::string& url) const {
     if (opener_) opener_(url);
@@ -38,29 +40,26 @@ class GtkShell : public AppShell {
   void show_file_dialog(const DialogSpec& desc, std::function<void(std::optional<std::string>)> done) override;
   void install_menu_bar(const std::vector<Submenu>& menus,
                         std::function<void(const std::string& id)> on_choice) override;
+  void run_scripts(std::vector<std::string> scripts) override;
+  std::optional<std::string> run_plugin(std::string_view name) override;
 
   // Used by the main window.
   const config::AppContext& config() const { return config_; }
   const ShellOptions& options() const { return options_; }
-  Dispatcher* dispatcher() const { return dispatcher_; }
-  // Any thread. Sends a large answer into the app page as scripts of string literals, built
-  // on the calling thread; returns the id by which the page matches it to its call.
-  std::string deliver_large_answer(bool resolved, std::string text);
-  // A resolved answer whose long strings were lifted out of its document; its delivery id.
-  std::string deliver_large_answer(std::string document, std::vector<LiftedString> lifted);
+  CallSink* calls() const { return calls_; }
+  AssetSource* assets() const { return assets_; }
   void on_main_window_destroyed();
 
  private:
   static int drain(void* self);
-  std::string deliver(const std::string& id, std::vector<std::string> scripts);
 
   const config::AppContext& config_;
   ShellOptions options_;
-  Dispatcher* dispatcher_ = nullptr;
+  CallSink* calls_ = nullptr;
+  AssetSource* assets_ = nullptr;
   std::function<void(const std::string&)> opener_;
   std::unique_ptr<MainWindow> main_;
   bool main_alive_ = false;
-  std::atomic<unsigned long long> next_delivery_{1};
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;

@@ -1,17 +1,19 @@
 #pragma once
+// The window "main": a GTK window with the menu bar above the web view that shows the app page.
+// Its members are defined by concern: the window itself (main_window.cpp), the page's messages
+// (page_messages.cpp), the app scheme (app_scheme.cpp), what the view may load (page_policy.cpp),
+// WebDriver sessions (automation.cpp) and the menu bar (menu_bar.cpp).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "lib/menu.h"
+#include "platform/menu.h"
 #include "platform/shell.h"
-
-namespace tolvek {
-class Responder;
-}
 
 namespace tolvek::platform::linux_shell {
 
@@ -34,6 +36,8 @@ class MainWindow : public Window {
   void set_icon_png(std::string_view png_bytes) override;
 
   void install_menu_bar(const std::vector<Submenu>& menus, std::function<void(const std::string& id)> on_choice);
+  // The shell's own operations the page calls by name; nullopt for a name that is none.
+  std::optional<std::string> run_plugin(std::string_view name);
   void start_dragging();
   void evaluate(const std::string& script);
   // Like evaluate, but only while the view shows the app page: answers are for it alone.
@@ -54,9 +58,8 @@ class MainWindow : public Window {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   void finish_close();
-  void handle_plugin(const std::string& name, WebKitScriptMessageReply* reply, JSCContext* ctx);
-  void handle_plugin(const std::string& name, Responder& responder);
-  void handle_scheme_call(WebKitURISchemeRequest* request, const std::string& path);
+  void serve_asset(WebKitURISchemeRequest* request, std::string path);
+  void pass_scheme_call(WebKitURISchemeRequest* request, const std::string& path);
 
   GtkShell& shell_;
   GtkWindow* window_ = nullptr;
