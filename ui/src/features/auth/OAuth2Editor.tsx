@@ -10,7 +10,7 @@ import {
   createDefaultOAuth2Config,
   grantDefinition,
   isTokenExpired,
-} from './oauth2';
+} from '../../request/auth/oauth2';
 import { getNewAccessToken, refreshToken } from './tokenFlow';
 
 const CARRIED = ['clientId', 'clientSecret', 'authorizationUrl', 'tokenUrl', 'redirectUri', 'scope', 'headerPrefix', 'audience', 'clientAuthentication', 'tokenName'] as const;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { oauth1BaseString, signOAuth1 } from './oauth1';
+import { oauth1BaseString, signOAuth1 } from '../../request/auth/oauth1';
 import {
   applyTokenResponse,
   buildAuthorizationUrl,
@@ -14,7 +14,7 @@ import {
   parseImplicitRedirectFragment,
   refreshAccessToken,
   setOAuth2Transport,
-} from './oauth2';
+} from '../../request/auth/oauth2';
 import { getNewAccessToken, refreshOAuth2BeforeSend, STATE_MISMATCH_MESSAGE } from './tokenFlow';
 import type { Request } from '../../model/types';
 

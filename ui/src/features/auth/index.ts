@@ -1,7 +1,7 @@
-export * from './oauth2';
-export { signOAuth1, oauth1BaseString, type OAuth1Fields, type OAuth1Target } from './oauth1';
-export { applyAuthHeader, hasAuthorizationHeader } from './authHeader';
-export { percentEncode, base64Latin1, base64Utf8 } from './encoding';
+export * from '../../request/auth/oauth2';
+export { signOAuth1, oauth1BaseString, type OAuth1Fields, type OAuth1Target } from '../../request/auth/oauth1';
+export { applyAuthHeader, hasAuthorizationHeader } from '../../request/auth/authHeader';
+export { percentEncode, base64Latin1, base64Utf8 } from '../../request/auth/encoding';
 export {
   getNewAccessToken,
   refreshToken,

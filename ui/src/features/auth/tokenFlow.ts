@@ -16,7 +16,7 @@ import {
   refreshAccessToken,
   tokenErrorText,
   type TokenResponse,
-} from './oauth2';
+} from '../../request/auth/oauth2';
 
 export const STATE_MISMATCH_MESSAGE =
   'Authorization failed: state parameter mismatch. The request may have been tampered with.';

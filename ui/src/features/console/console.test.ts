@@ -4,7 +4,7 @@ import { consoleBodyText, ownText } from './bodyText';
 import { consoleText, entryText, redirectLines } from './consoleText';
 import { createConsoleLogger, consoleRedirects } from './logging';
 import type { ConsoleEntry } from '../../store';
-import { cookiesByHop } from '../send/responseTypes';
+import { cookiesByHop } from '../../request/responseTypes';
 
 describe('redaction', () => {
   it.each([

@@ -7,7 +7,7 @@ import { notify } from '../../components/toast';
 import { formatJson } from '../../model/jsonTokens';
 import type { VariableScopeValue } from '../variables';
 import { EditableKeyValues } from './EditableKeyValues';
-import { formatMarkup } from './compose';
+import { formatMarkup } from '../../request/compose';
 import { selectBody, selectBodyType, selectFormPairs, selectRawContent, selectRawSubType } from './selectors';
 import { useTabActions } from './useTabActions';
 

@@ -8,7 +8,7 @@ export { HeadersTab } from './HeadersTab';
 export { AuthTab } from './AuthTab';
 export { AuthEditor, type AuthEditorProps } from '../auth';
 export { VariablesTable, type VariablesTableProps } from '../variables';
-export * from './compose';
+export * from '../../request/compose';
 export {
   resolveVariables,
   createVariableMap,

@@ -4,7 +4,7 @@ import { getStore } from '../../store/store';
 import { addLog } from '../../store/slices/consoleSlice';
 import { setGlobalVariablesSource } from '../variables';
 import { setOAuth2Transport } from '../auth';
-import { setAutoHeaderSettingsSource } from './compose';
+import { setAutoHeaderSettingsSource } from '../../request/compose';
 
 const state = () => {
   try {

@@ -13,7 +13,7 @@ import {
 } from '../request-editor';
 import type { Environment, Request, Variable } from '../../model/types';
 import { updateAuthOAuth2Config } from '../../store';
-import type { Composer, ResolveOptions } from './composer';
+import type { Composer, ResolveOptions } from '../../request/send/composer';
 import { resolveKeychainReferences, resolveVaultReferences } from '../vault';
 
 type StoreLike = { getState(): any; dispatch(action: unknown): unknown };

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore, openTabNew, sendRequestInTab } from '../../store';
 import type { Auth } from '../../model/types';
-import { configureComposer } from './composer';
+import { configureComposer } from '../../request/send/composer';
 import { pageComposer } from './pageComposer';
 import { installSendService } from './service';
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore, openTabNew, sendRequestInTab, cancelRequestInTab, HISTORY_LIMIT } from '../../store';
-import { configureComposer } from './composer';
+import { configureComposer } from '../../request/send/composer';
 import { installSendService } from './service';
 
 const composer = {

@@ -3,10 +3,10 @@ import { cancelRequestInTab, getStore, registerActionProbe, registerSendService,
 import { responsivenessProbes } from './probes';
 import { getSendService } from '../../store/sendService';
 import type { Collection, Environment, Request } from '../../model/types';
-import { getComposer, type Composer } from './composer';
-import { sendPreparedRequest as runSend, type PreparedResult, type SendOptions } from './sendPreparedRequest';
-import type { SendBridge } from './sendWithTimeout';
-import { failureResponse } from './sendWithTimeout';
+import { getComposer, type Composer } from '../../request/send/composer';
+import { sendPreparedRequest as runSend, type PreparedResult, type SendOptions } from '../../request/send/sendPreparedRequest';
+import type { SendBridge } from '../../request/send/sendWithTimeout';
+import { failureResponse } from '../../request/send/sendWithTimeout';
 
 function pageBridge(): SendBridge {
   const api = (globalThis as { window?: { desktopAPI?: SendBridge } }).window?.desktopAPI;

@@ -7,7 +7,7 @@ import { openTab } from '../../store/slices/tabsSlice';
 import { replaceCollectionsState } from '../../store/slices/collectionsSlice';
 import { newCollection, newHttpRequest } from '../../model/defaults';
 import type { AppStore } from '../../store/store';
-import { configureComposer } from '../send/composer';
+import { configureComposer } from '../../request/send/composer';
 import { pageComposer } from '../send/pageComposer';
 import { installSendService } from '../send/service';
 import { TabArea } from './TabArea';

@@ -25,8 +25,8 @@ import {
   type Lookups,
   MASK,
 } from '../aids';
-import type { AvailableVariable } from '../resolver';
-import { getDynamicVariable } from '../dynamicValues';
+import type { AvailableVariable } from '../../../request/variables/resolver';
+import { getDynamicVariable } from '../../../request/variables/dynamicValues';
 
 export interface VariableScopeValue {
   lookups: Lookups;

@@ -3,11 +3,11 @@
 import type { Collection, Environment, Request, Variable } from '../../model/types';
 import { deepCopy } from '../../model/clone';
 import { normalizeMaxRedirects, setCookiesFromResponse, type SettingsState } from '../../store';
-import { cookieStringFor } from '../cookies';
-import { createConsoleLogger } from '../console';
+import { cookieStringFor } from '../../features/cookies';
+import { createConsoleLogger } from '../../features/console';
 import { enabledCollectionVariables, type Composer, type ResolveOptions } from './composer';
 import { failureResponse, RENDERER_ERROR, sendWithTimeout, type SendBridge } from './sendWithTimeout';
-import { cookiesByHop, setCookieTexts, type NormalizedResponse } from './responseTypes';
+import { cookiesByHop, setCookieTexts, type NormalizedResponse } from '../responseTypes';
 
 export interface SendOptions extends ResolveOptions {
   collectionVariables?: Variable[];

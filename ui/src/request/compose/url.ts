@@ -1,5 +1,5 @@
-import type { Environment, Request, Variable } from '../../../model/types';
-import type { ResolveOptions } from '../../variables/resolver';
+import type { Environment, Request, Variable } from '../../model/types';
+import type { ResolveOptions } from '../variables/resolver';
 import { contextFrom, isActiveRow, type ComposeContext } from './context';
 import { encodeQueryComponent } from './queryEncoding';
 

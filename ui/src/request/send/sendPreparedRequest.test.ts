@@ -3,7 +3,7 @@ import { sendPreparedRequest, type SendDeps } from './sendPreparedRequest';
 import { sendWithTimeout, type SendBridge } from './sendWithTimeout';
 import type { Composer } from './composer';
 import type { Request } from '../../model/types';
-import { setCookie, cookieStringFor } from '../cookies';
+import { setCookie, cookieStringFor } from '../../features/cookies';
 import cookieJarReducer from '../../store/slices/cookieJarSlice';
 
 const request = (over: Partial<Request> = {}): Request => ({

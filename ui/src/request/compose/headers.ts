@@ -1,6 +1,6 @@
-import type { Environment, Request, Variable } from '../../../model/types';
-import type { ResolveOptions } from '../../variables/resolver';
-import { applyAuthHeader } from '../../auth';
+import type { Environment, Request, Variable } from '../../model/types';
+import type { ResolveOptions } from '../variables/resolver';
+import { applyAuthHeader } from '../../features/auth';
 import { contextFrom, isActiveRow, type ComposeContext } from './context';
 import { buildRequestUrl } from './url';
 

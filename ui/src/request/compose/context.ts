@@ -1,6 +1,6 @@
 // The resolution context every composition step shares: one variable map for the whole request.
-import type { Environment, Variable } from '../../../model/types';
-import { createVariableMap, type ResolveOptions, type VariableMap } from '../../variables/resolver';
+import type { Environment, Variable } from '../../model/types';
+import { createVariableMap, type ResolveOptions, type VariableMap } from '../variables/resolver';
 
 export interface ComposeContext {
   environment: Environment | null | undefined;

@@ -1,5 +1,5 @@
 // One native send with the page's own time limit, normalised to the response the views read.
-import type { NormalizedResponse } from './responseTypes';
+import type { NormalizedResponse } from '../responseTypes';
 
 export const RENDERER_ERROR = 'An unknown error occurred in the renderer process.';
 

@@ -1,4 +1,4 @@
-import { randomInt, uuidV4 } from '../../variables/random';
+import { randomInt, uuidV4 } from '../variables/random';
 import { hasHeader } from './context';
 
 export const USER_AGENT = 'PellanRestClient/1.0';

@@ -1,5 +1,5 @@
-import type { Environment, Request, Variable } from '../../../model/types';
-import type { ResolveOptions } from '../../variables/resolver';
+import type { Environment, Request, Variable } from '../../model/types';
+import type { ResolveOptions } from '../variables/resolver';
 import { createComposeContext } from './context';
 import { buildRequestUrl } from './url';
 import { buildRequestHeaders } from './headers';

@@ -1,5 +1,5 @@
-import type { KeyValue } from '../../../model/types';
-import { newKeyValue } from '../../../model/defaults';
+import type { KeyValue } from '../../model/types';
+import { newKeyValue } from '../../model/defaults';
 
 export const BULK_PLACEHOLDER = 'Rows are separated by lines\nKeys and values are separated by =\nPrepend // to comment out a row';
 export const BULK_HEADERS_NOTE =

@@ -1,7 +1,7 @@
-import type { Environment, Request, Variable } from '../../../model/types';
-import type { ResolveOptions } from '../../variables/resolver';
-import { compactJson } from '../../../model/jsonTokens';
-import { randomFraction } from '../../variables/random';
+import type { Environment, Request, Variable } from '../../model/types';
+import type { ResolveOptions } from '../variables/resolver';
+import { compactJson } from '../../model/jsonTokens';
+import { randomFraction } from '../variables/random';
 import { contextFrom, hasHeader, isActiveRow, type ComposeContext } from './context';
 
 export type WireBody = string | { type: 'base64'; data: string; contentType: string } | null;
