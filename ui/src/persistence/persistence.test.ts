@@ -15,7 +15,7 @@ import { newCollection, newHttpRequest } from '../model/defaults';
 import type { Collection, Request } from '../model/types';
 import { Persistence, type PersistenceOptions } from './persistence';
 import { DB_IDB_VERSION, DB_NAME, SCHEMA_V1 } from './constants';
-import { freshDatabase, ManualTimers, recordWrites } from './testSupport';
+import { freshDatabase, ManualTimers, recordWrites } from './persistence.test-support';
 import type { PellanDatabase } from './db';
 
 interface BootOptions extends Omit<PersistenceOptions, 'db' | 'timers'> {

@@ -12,7 +12,7 @@ import { pageComposer } from '../send/pageComposer';
 import { installSendService } from '../send/service';
 import { TabArea } from './TabArea';
 import { TabBar } from './TabBar';
-import { testStore } from './testStore';
+import { testStore } from './tabs.test-support';
 
 // Renders of the URL field: the wrapper runs whenever the URL bar itself renders.
 const urlFieldRenders = vi.hoisted(() => ({ count: 0 }));

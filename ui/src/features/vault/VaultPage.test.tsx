@@ -5,7 +5,7 @@ import { Provider } from 'react-redux';
 import { createAppStore, type AppStore } from '../../store/store';
 import { subscribeToasts, type ToastEvent } from '../../components/toast';
 import { setKeychainBridge } from '../../bridge/keychainBridge';
-import { fakeKeychain } from './testKeychain';
+import { fakeKeychain } from './keychain.test-support';
 import VaultPage from './VaultPage';
 
 let kc: ReturnType<typeof fakeKeychain>;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { configureStore } from '@reduxjs/toolkit';
 import vaultReducer from '../../store/slices/vaultSlice';
 import { setKeychainBridge } from '../../bridge/keychainBridge';
-import { fakeKeychain, memoryStorage } from './testKeychain';
+import { fakeKeychain, memoryStorage } from './keychain.test-support';
 import {
   addSecret,
   ADD_FAILED,

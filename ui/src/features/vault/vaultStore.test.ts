@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setKeychainBridge } from '../../bridge/keychainBridge';
-import { fakeKeychain, memoryStorage } from './testKeychain';
+import { fakeKeychain, memoryStorage } from './keychain.test-support';
 import { migrateVaultKeysIfNeeded, renameVaultSecret, verifyVaultKey, saveVaultKeyHash, getVaultKeyFromKeychain, saveSecretKeysList } from './vaultStore';
 import { hashVaultKey } from './vaultCrypto';
 
