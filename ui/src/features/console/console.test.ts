@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { djb2Base36, isSensitiveHeader, redactHeaders, redactValue } from './redaction';
-import { consoleBodyText, ownText } from './bodyText';
+import { djb2Base36, isSensitiveHeader, redactHeaders, redactValue } from '../../request/console/redaction';
+import { consoleBodyText, ownText } from '../../request/console/bodyText';
 import { consoleText, entryText, redirectLines } from './consoleText';
-import { createConsoleLogger, consoleRedirects } from './logging';
+import { createConsoleLogger, consoleRedirects } from '../../request/console/logging';
 import type { ConsoleEntry } from '../../store';
 import { cookiesByHop } from '../../request/responseTypes';
 

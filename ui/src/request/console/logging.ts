@@ -1,7 +1,7 @@
 // The console entries a send writes: one line per request and response, or one trace entry per
 // request completed when the response arrives.
 import { addLog, updateLog, type ConsoleEntry, type ConsoleEntryFields } from '../../store/slices/consoleSlice';
-import type { NormalizedResponse } from '../send';
+import type { NormalizedResponse } from '../../features/send';
 import { consoleBodyText, ownText, TRACE_BODY_LIMIT } from './bodyText';
 import { maskSecretsIn, redactHeaders, type RedactionSettings } from './redaction';
 
