@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { useUpdaterEvents } from '../features/updater';
-import { GitFocusNotice, gitSyncManager, installGitAutoSync } from '../features/git-sync';
+import { GitFocusNotice, gitSyncManager } from '../features/git-sync';
 import { Sidebar } from '../features/sidebar';
 import { SplitGroup, SplitHandle, SplitPanel } from '../components/SplitPane';
 import { useAppSelector } from '../store';
@@ -33,8 +33,7 @@ export function Shell() {
   // The update events open and close the update dialog.
   useUpdaterEvents(openUpdateDialog);
   useEffect(() => {
-    // Git-folder sync follows store changes from the start; an enabled sync exports once now.
-    installGitAutoSync();
+    // Git-folder sync follows store changes from the start (its middleware); an enabled sync exports once now.
     const m = gitSyncManager();
     void m
       .initializeFromSettings()

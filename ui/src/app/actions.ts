@@ -6,8 +6,8 @@ import {
   closeTab,
   importCollection,
   setSidebarActiveTab,
-  sendRequestInTab,
 } from '../store';
+import { sendRequestInTab } from '../features/send';
 import { getShell, setShell } from '../store/shell';
 import { newCollection, newGraphQLRequest, newHttpRequest } from '../model/defaults';
 import { insideApplication, shellIpc } from '../bridge/ipc';

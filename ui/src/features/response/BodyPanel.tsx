@@ -21,7 +21,7 @@ import {
   getContentType,
 } from '../../workers/responseFormat';
 import { responseFormatter } from '../../workers/responseFormatter';
-import { isBase64Body, isStoredBody, type NormalizedResponse } from '../send';
+import { isBase64Body, isStoredBody, type NormalizedResponse } from '../../request/responseTypes';
 import { FilterBar } from './FilterBar';
 import { SearchBar } from './SearchBar';
 import { MediaBody } from './MediaBody';

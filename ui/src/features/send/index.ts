@@ -1,16 +1,5 @@
-import { getStore } from '../../store';
-import { installSendService, setTestScriptRunner } from './service';
-import { runTestScriptForSend } from '../scripts';
-import { configureComposer as plugComposer, getComposer as currentComposer } from '../../request/send/composer';
-import { pageComposer } from './pageComposer';
-
-export { sendTab, cancelTab, sendOrCancelTab, installSendService, setTestScriptRunner, sendPreparedRequest } from './service';
-export { sendWithTimeout, failureResponse, normalizeEngineResult } from '../../request/send/sendWithTimeout';
-export { configureComposer, getComposer, type Composer } from '../../request/send/composer';
-export * from '../../request/responseTypes';
-
-// The store's send action needs a sender as soon as any screen can send.
-installSendService();
-setTestScriptRunner(runTestScriptForSend);
-if (!currentComposer()) plugComposer(pageComposer(getStore));
+// Public entry of sending: the tab's send and cancel actions, the send routine bound to a store, and
+// the responsiveness probes the store middleware runs.
+export { sendRequestInTab, cancelRequestInTab, createSendRoutine, storeSendDeps } from './sendRequest';
+export { pageComposer } from './pageComposer';
 export { responsivenessProbes, probeStart, probeMeasurements, subscribeProbes, type ProbeName, type ProbeMeasurement } from './probes';

@@ -1,16 +1,9 @@
-import type { Middleware } from '@reduxjs/toolkit';
 import { initStore, getStore } from '../../store/store';
-import type { Persistence } from '../../persistence';
+import { createServices, type ServiceParts } from '../../app/services';
 
-// A real store for component tests: the application's reducers, nothing written anywhere.
-const passThrough: Middleware = () => (next) => (action) => next(action);
-
-export async function testStore() {
-  const persistence = {
-    loadInitialState: async () => undefined,
-    middleware: passThrough,
-    flushBeforeClose: async () => {},
-  } as unknown as Persistence;
-  await initStore({ persistence });
+// A real store for component tests: the application's reducers and services (the test's own parts
+// where it gives them), nothing written anywhere.
+export async function testStore(parts: ServiceParts = {}) {
+  await initStore({ load: async () => ({}), services: createServices(parts) });
   return getStore();
 }

@@ -1,5 +1,41 @@
 // An in-memory keychain for tests, with switches to make it fail.
 import type { KeychainBridge, StorageLike } from '../../bridge/keychainBridge';
+import type { ShellIpc } from '../../bridge/ipc';
+
+type Host = { window?: { __TOLVEK_IPC__?: ShellIpc } };
+let madeWindow = false;
+
+/**
+ * Stands `bridge` in for the native keychain: the page then runs as inside the application, and the
+ * bridge's keychain commands reach `bridge` (a call read when it is made, so a test may swap one).
+ * Null takes it away again.
+ */
+export function useKeychain(bridge: KeychainBridge | null): void {
+  const host = globalThis as Host;
+  if (!bridge) {
+    if (madeWindow) delete host.window;
+    else if (host.window) delete host.window.__TOLVEK_IPC__;
+    madeWindow = false;
+    return;
+  }
+  const ipc: ShellIpc = {
+    invoke: async (cmd, args) => {
+      const a = args as { key: string; value: string };
+      if (cmd === 'keychain_get') return bridge.keychainGet(a.key);
+      if (cmd === 'keychain_set') return bridge.keychainSet(a.key, a.value);
+      if (cmd === 'keychain_delete') return bridge.keychainDelete(a.key);
+      if (cmd === 'keychain_read_all') return bridge.keychainReadAll();
+      throw new Error(`no stand-in for ${cmd}`);
+    },
+    listen: () => () => {},
+    startDragging: async () => undefined,
+  };
+  if (!host.window) {
+    host.window = {};
+    madeWindow = true;
+  }
+  host.window.__TOLVEK_IPC__ = ipc;
+}
 
 export function fakeKeychain(initial: Record<string, string> = {}) {
   const entries: Record<string, string> = { ...initial };

@@ -8,7 +8,7 @@ import { mergeGitConfig } from '../../model/defaults';
 import { Button } from '../../components/Button';
 import { Switch } from '../../components/Switch';
 import { notify } from '../../components/toast';
-import { gitSyncManager, gitDetectVSCode, gitOpenInEditor, gitOpenInVSCode, installGitAutoSync, type Commit } from '../git-sync';
+import { gitSyncManager, gitDetectVSCode, gitOpenInEditor, gitOpenInVSCode, type Commit } from '../git-sync';
 import { commitAge, lastSyncedText } from './relativeTime';
 
 const INTERVALS: { value: SyncInterval; label: string }[] = [
@@ -30,7 +30,6 @@ export function GitSection({ workspace }: { workspace: Workspace }) {
   const [hasVSCode, setHasVSCode] = useState(false);
   const set = (config: Partial<GitConfig>) => store.dispatch(updateWorkspaceGitConfig({ id: workspace.id, config }));
 
-  useEffect(() => installGitAutoSync(), []);
   useEffect(() => {
     void gitDetectVSCode().then(setHasVSCode);
   }, []);

@@ -2,6 +2,7 @@
 import type { Auth } from '../../model/types';
 import { base64Latin1 } from './encoding';
 import { signOAuth1, type OAuth1Target } from './oauth1';
+import type { Random } from '../variables/random';
 
 export const hasAuthorizationHeader = (headers: Record<string, string>): boolean =>
   Object.keys(headers).some((k) => k.toLowerCase() === 'authorization');
@@ -16,6 +17,7 @@ export function applyAuthHeader(
   auth: Auth | null | undefined,
   resolve: (text: string | undefined) => string,
   target?: () => OAuth1Target,
+  random?: Random,
 ): void | Promise<void> {
   if (!auth || hasAuthorizationHeader(headers)) return;
   switch (auth.type) {
@@ -58,6 +60,7 @@ export function applyAuthHeader(
           signatureMethod: o.signatureMethod,
         },
         target(),
+        { random },
       ).then((value) => {
         headers['Authorization'] = value;
       });

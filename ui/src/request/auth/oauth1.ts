@@ -1,5 +1,5 @@
 // OAuth 1.0 request signing (HMAC-SHA1, HMAC-SHA256, PLAINTEXT) with Web Crypto.
-import { bytesToBase64, bytesToHex, randomBytes } from '../variables/random';
+import { bytesToBase64, bytesToHex, platformRandom, type Random } from '../variables/random';
 import { percentEncode } from './encoding';
 
 export interface OAuth1Fields {
@@ -21,6 +21,8 @@ export interface OAuth1Target {
 export interface OAuth1Clock {
   timestamp?: string;
   nonce?: string;
+  /** Where the nonce is drawn from when none is given. */
+  random?: Random;
 }
 
 const hmacAlgorithm = (method: string) => (method === 'HMAC-SHA256' ? 'SHA-256' : 'SHA-1');
@@ -55,7 +57,7 @@ export async function signOAuth1(fields: OAuth1Fields, target: OAuth1Target, clo
   const token = fields.accessToken ?? '';
   const tokenSecret = fields.tokenSecret ?? '';
   const timestamp = clock.timestamp ?? String(Math.floor(Date.now() / 1000));
-  const nonce = clock.nonce ?? bytesToHex(randomBytes(16));
+  const nonce = clock.nonce ?? bytesToHex((clock.random ?? platformRandom).bytes(16));
   const quoted = (pairs: [string, string][], enc: (s: string) => string) =>
     'OAuth ' + pairs.map(([k, v]) => `${k}="${enc(v)}"`).join(', ');
 

@@ -100,29 +100,12 @@ export function buildAuthorizationUrl(config: Partial<OAuth2Config>, codeChallen
   return base + (base.includes('?') ? '&' : '?') + p.toString();
 }
 
-// --- the transport: the native sender and the console, replaceable in tests ------------------------
+// --- the transport: the native sender, the console and the clock, handed in by the caller -------------
 
 export interface OAuth2Transport {
   send(payload: Record<string, unknown>): Promise<unknown>;
-  log(level: 'INFO' | 'ERROR', message: string, details?: Record<string, unknown>): void;
-  now(): number;
-}
-
-const defaultTransport: OAuth2Transport = {
-  send: (payload) => {
-    const api = (globalThis as { window?: { desktopAPI?: { sendRequest?: (p: unknown) => Promise<unknown> } } }).window?.desktopAPI;
-    if (!api?.sendRequest) return Promise.reject(new Error('The native sender is not available'));
-    return api.sendRequest(payload);
-  },
-  log: () => {},
-  now: () => Date.now(),
-};
-
-let transport: OAuth2Transport = defaultTransport;
-
-/** Replaces parts of the transport (the app wires the console; tests a stand-in sender). */
-export function setOAuth2Transport(next: Partial<OAuth2Transport> | null): void {
-  transport = next ? { ...defaultTransport, ...next } : defaultTransport;
+  log?(level: 'INFO' | 'ERROR', message: string, details?: Record<string, unknown>): void;
+  now?(): number;
 }
 
 let tokenRequestCounter = 0;
@@ -131,7 +114,7 @@ const set = (f: [string, string][], k: string, v: unknown) => {
   if (v !== undefined && v !== null && v !== '') f.push([k, String(v)]);
 };
 
-async function tokenRequest(config: Partial<OAuth2Config>, form: [string, string][]): Promise<TokenResponse> {
+async function tokenRequest(config: Partial<OAuth2Config>, form: [string, string][], transport: OAuth2Transport): Promise<TokenResponse> {
   const tokenUrl = config.tokenUrl ?? '';
   if (!tokenUrl) return { error: 'missing_token_url', error_description: 'Token URL is required' };
   const headers: Record<string, string> = {
@@ -143,14 +126,14 @@ async function tokenRequest(config: Partial<OAuth2Config>, form: [string, string
     headers['Authorization'] = 'Basic ' + base64Utf8(`${config.clientId}:${config.clientSecret ?? ''}`);
     fields = form.filter(([k]) => k !== 'client_id' && k !== 'client_secret');
   }
-  const now = transport.now();
+  const now = transport.now?.() ?? Date.now();
   // A page counter keeps two token requests of the same millisecond from replacing each other.
   const requestId = `oauth2-token-${now}-${++tokenRequestCounter}`;
   const body = new URLSearchParams(fields).toString();
-  transport.log('INFO', `POST ${tokenUrl}`, { method: 'POST', url: tokenUrl, requestId });
+  transport.log?.('INFO', `POST ${tokenUrl}`, { method: 'POST', url: tokenUrl, requestId });
   const fail = (message: string | undefined): TokenResponse => {
     const text = message || 'Failed to connect to token endpoint';
-    transport.log('ERROR', `OAuth2 token request failed: ${text}`);
+    transport.log?.('ERROR', `OAuth2 token request failed: ${text}`);
     return { error: 'network_error', error_description: text };
   };
   let result: { ok?: boolean; status?: number; body?: unknown; error?: string; statusText?: string };
@@ -169,7 +152,7 @@ async function tokenRequest(config: Partial<OAuth2Config>, form: [string, string
   }
   if (result.ok === false) return fail(result.error);
   const status = Number(result.status ?? 0);
-  transport.log('INFO', `Response ${status}`, { statusCode: status, requestId });
+  transport.log?.('INFO', `Response ${status}`, { statusCode: status, requestId });
   const text = typeof result.body === 'string' ? result.body : result.body == null ? '' : JSON.stringify(result.body);
   let parsed: unknown;
   let parseError: string | undefined;
@@ -192,24 +175,24 @@ async function tokenRequest(config: Partial<OAuth2Config>, form: [string, string
   };
 }
 
-export function exchangeAuthorizationCode(config: Partial<OAuth2Config>, code: string): Promise<TokenResponse> {
+export function exchangeAuthorizationCode(config: Partial<OAuth2Config>, code: string, transport: OAuth2Transport): Promise<TokenResponse> {
   const f: [string, string][] = [['grant_type', 'authorization_code'], ['code', code], ['client_id', config.clientId ?? '']];
   set(f, 'client_secret', config.clientSecret);
   set(f, 'redirect_uri', config.redirectUri);
   if (config.grantType === 'authorization_code_pkce') set(f, 'code_verifier', config.codeVerifier);
   set(f, 'audience', config.audience);
-  return tokenRequest(config, f);
+  return tokenRequest(config, f, transport);
 }
 
-export function exchangeClientCredentials(config: Partial<OAuth2Config>): Promise<TokenResponse> {
+export function exchangeClientCredentials(config: Partial<OAuth2Config>, transport: OAuth2Transport): Promise<TokenResponse> {
   const f: [string, string][] = [['grant_type', 'client_credentials'], ['client_id', config.clientId ?? '']];
   set(f, 'client_secret', config.clientSecret);
   set(f, 'scope', config.scope);
   set(f, 'audience', config.audience);
-  return tokenRequest(config, f);
+  return tokenRequest(config, f, transport);
 }
 
-export function exchangePasswordGrant(config: Partial<OAuth2Config>): Promise<TokenResponse> {
+export function exchangePasswordGrant(config: Partial<OAuth2Config>, transport: OAuth2Transport): Promise<TokenResponse> {
   const f: [string, string][] = [
     ['grant_type', 'password'],
     ['client_id', config.clientId ?? ''],
@@ -219,10 +202,10 @@ export function exchangePasswordGrant(config: Partial<OAuth2Config>): Promise<To
   set(f, 'client_secret', config.clientSecret);
   set(f, 'scope', config.scope);
   set(f, 'audience', config.audience);
-  return tokenRequest(config, f);
+  return tokenRequest(config, f, transport);
 }
 
-export async function refreshAccessToken(config: Partial<OAuth2Config>): Promise<TokenResponse> {
+export async function refreshAccessToken(config: Partial<OAuth2Config>, transport: OAuth2Transport): Promise<TokenResponse> {
   if (!config.refreshToken) return { error: 'no_refresh_token', error_description: 'No refresh token available' };
   const f: [string, string][] = [
     ['grant_type', 'refresh_token'],
@@ -231,7 +214,7 @@ export async function refreshAccessToken(config: Partial<OAuth2Config>): Promise
   ];
   set(f, 'client_secret', config.clientSecret);
   set(f, 'scope', config.scope);
-  return tokenRequest(config, f);
+  return tokenRequest(config, f, transport);
 }
 
 export function parseImplicitRedirectFragment(redirectUrl: string): TokenResponse {
@@ -252,17 +235,17 @@ export function parseImplicitRedirectFragment(redirectUrl: string): TokenRespons
   return out;
 }
 
-export function computeExpiresAt(expiresIn: unknown, now = transport.now()): number | undefined {
+export function computeExpiresAt(expiresIn: unknown, now = Date.now()): number | undefined {
   const n = typeof expiresIn === 'string' ? Number(expiresIn) : expiresIn;
   return typeof n === 'number' && Number.isFinite(n) && n > 0 ? now + n * 1000 : undefined;
 }
 
-export function isTokenExpired(config: Partial<OAuth2Config> | null | undefined, now = transport.now()): boolean {
+export function isTokenExpired(config: Partial<OAuth2Config> | null | undefined, now = Date.now()): boolean {
   const at = config?.expiresAt;
   return typeof at === 'number' && now >= at - 30_000;
 }
 
-export function applyTokenResponse(config: Partial<OAuth2Config>, response: TokenResponse): Partial<OAuth2Config> {
+export function applyTokenResponse(config: Partial<OAuth2Config>, response: TokenResponse, now = Date.now()): Partial<OAuth2Config> {
   const next: Partial<OAuth2Config> = {
     ...config,
     accessToken: response.access_token ?? '',
@@ -270,7 +253,7 @@ export function applyTokenResponse(config: Partial<OAuth2Config>, response: Toke
     refreshToken: response.refresh_token || config.refreshToken || '',
     expiresIn: response.expires_in,
   };
-  const at = computeExpiresAt(response.expires_in);
+  const at = computeExpiresAt(response.expires_in, now);
   if (at === undefined) delete next.expiresAt;
   else next.expiresAt = at;
   if (next.expiresIn === undefined) delete next.expiresIn;

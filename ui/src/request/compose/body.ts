@@ -1,7 +1,7 @@
 import type { Environment, Request, Variable } from '../../model/types';
 import type { ResolveOptions } from '../variables/resolver';
 import { compactJson } from '../../model/jsonTokens';
-import { randomFraction } from '../variables/random';
+import { platformRandom, type Random } from '../variables/random';
 import { contextFrom, hasHeader, isActiveRow, type ComposeContext } from './context';
 
 export type WireBody = string | { type: 'base64'; data: string; contentType: string } | null;
@@ -16,8 +16,8 @@ const RAW_CONTENT_TYPES: Record<string, string> = {
 /** A form-data part name may not break out of its quotes or its header line. */
 const partName = (key: string) => key.replace(/"/g, '%22').replace(/\r/g, '%0D').replace(/\n/g, '%0A');
 
-export function formDataBoundary(): string {
-  return '----pellanform' + randomFraction().toString(16).replace(/^0\./, '');
+export function formDataBoundary(random: Random = platformRandom): string {
+  return '----pellanform' + random.fraction().toString(16).replace(/^0\./, '');
 }
 
 /** The wire body and the header map with the default Content-Type added. */
@@ -42,7 +42,7 @@ export function buildRequestBody(
       return { wireBody: text, headers: out };
     }
     case 'form-data': {
-      const boundary = formDataBoundary();
+      const boundary = formDataBoundary(ctx.options.random);
       const lines: string[] = [];
       for (const pair of body.pairs ?? []) {
         if (!isActiveRow(pair)) continue;

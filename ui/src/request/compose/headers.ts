@@ -1,6 +1,6 @@
 import type { Environment, Request, Variable } from '../../model/types';
 import type { ResolveOptions } from '../variables/resolver';
-import { applyAuthHeader } from '../../features/auth';
+import { applyAuthHeader } from '../auth/authHeader';
 import { contextFrom, isActiveRow, type ComposeContext } from './context';
 import { buildRequestUrl } from './url';
 
@@ -37,6 +37,6 @@ export function buildRequestHeadersNow(
       request.body?.type === 'x-www-form-urlencoded'
         ? (request.body.pairs ?? []).filter(isActiveRow).map((p) => [p.key, ctx.resolve(p.value)] as [string, string])
         : [],
-  }));
+  }), ctx.options.random);
   return signing ? signing.then(() => headers) : headers;
 }

@@ -1,7 +1,7 @@
 // The console entries a send writes: one line per request and response, or one trace entry per
 // request completed when the response arrives.
-import { addLog, updateLog, type ConsoleEntry, type ConsoleEntryFields } from '../../store/slices/consoleSlice';
-import type { NormalizedResponse } from '../../features/send';
+import type { ConsoleEntry, ConsoleEntryFields } from '../../model/console';
+import type { NormalizedResponse } from '../responseTypes';
 import { consoleBodyText, ownText, TRACE_BODY_LIMIT } from './bodyText';
 import { maskSecretsIn, redactHeaders, type RedactionSettings } from './redaction';
 
@@ -9,7 +9,11 @@ export interface LoggingSettings extends RedactionSettings {
   enableTraceLogging?: boolean;
 }
 
-type Dispatch = (action: unknown) => unknown;
+/** Where the entries go: the console slice's add and update actions, in the page. */
+export interface ConsoleSink {
+  add(fields: ConsoleEntryFields): void;
+  update(requestId: string, updates: Partial<ConsoleEntryFields>): void;
+}
 
 export interface ConsoleLogger {
   requestLine(message: string, fields: { method?: string; url?: string; requestId?: string }): void;
@@ -35,15 +39,15 @@ function flatHeaders(headers: Record<string, string | string[]> | undefined): Re
 }
 
 /**
- * A logger writing through `dispatch`. `secrets` are values that must never show in clear (a query API
+ * A logger writing to `sink`. `secrets` are values that must never show in clear (a query API
  * key, values taken from the vault or keychain): they are masked in URLs and messages whatever the
  * redaction setting.
  */
-export function createConsoleLogger(dispatch: Dispatch, settings: LoggingSettings, secrets: readonly string[] = []): ConsoleLogger {
+export function createConsoleLogger(sink: ConsoleSink, settings: LoggingSettings, secrets: readonly string[] = []): ConsoleLogger {
   const trace = settings.enableTraceLogging === true;
   const mode = settings.redactMode || 'mask';
   const hide = (text: string) => (secrets.length ? maskSecretsIn(text, secrets, mode) : text);
-  const add = (fields: ConsoleEntryFields) => dispatch(addLog(fields));
+  const add = (fields: ConsoleEntryFields) => sink.add(fields);
   return {
     requestLine(message, fields) {
       if (trace && fields.method) return;
@@ -92,7 +96,7 @@ export function createConsoleLogger(dispatch: Dispatch, settings: LoggingSetting
       const redirects = consoleRedirects(response, hopCookies);
       if (redirects) updates.redirects = redirects;
       if (size > 0 && size <= TRACE_BODY_LIMIT) updates.responseBody = consoleBodyText(response.body);
-      dispatch(updateLog({ requestId, updates }));
+      sink.update(requestId, updates);
     },
     errorLine(message) {
       add({ level: 'ERROR', message: hide(message) });

@@ -1,5 +1,5 @@
-// What the send path needs from request composition and auth. The request editor provides the real
-// functions; `configureComposer` plugs them in at start-up (tests pass their own).
+// What the send path needs from request composition and auth. The page's composer binds the pure
+// composition to the store and the services; tests hand in their own.
 import type { Collection, Environment, Request, Variable } from '../../model/types';
 
 export interface ResolveOptions {
@@ -47,16 +47,6 @@ export interface Composer {
   mayResolveKeychainReferences?(request: Request): boolean;
   mayResolveVaultReferences?(request: Request): boolean;
   mayRefreshBeforeSend?(request: Request): boolean;
-}
-
-let composer: Composer | null = null;
-
-export function configureComposer(next: Composer | null): void {
-  composer = next;
-}
-
-export function getComposer(): Composer | null {
-  return composer;
 }
 
 export function enabledCollectionVariables(collection: Collection | null | undefined): Variable[] {

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { sendPreparedRequest, type SendDeps } from './sendPreparedRequest';
-import { sendWithTimeout, type SendBridge } from './sendWithTimeout';
+import { sendPreparedRequest, sendWithTimeout, type SendBridge } from './sendPreparedRequest';
 import type { Composer } from './composer';
 import type { Request } from '../../model/types';
-import { setCookie, cookieStringFor } from '../../features/cookies';
+import { setCookie, cookieStringFor } from '../../model/cookieJar';
+import { storeSendDeps as depsFor } from '../../features/send/sendRequest';
 import cookieJarReducer from '../../store/slices/cookieJarSlice';
 
 const request = (over: Partial<Request> = {}): Request => ({
@@ -39,9 +39,7 @@ function setup(opts: { settings?: Record<string, unknown>; jar?: unknown; bridge
     cancelRequest: vi.fn(async () => ({ ok: true, canceled: true })),
     ...opts.bridge,
   };
-  const deps: SendDeps = {
-    bridge,
-    composer: composer(opts.composer),
+  const store = {
     getState: () => state as never,
     dispatch: (a: any) => {
       actions.push(a);
@@ -49,7 +47,8 @@ function setup(opts: { settings?: Record<string, unknown>; jar?: unknown; bridge
       return a;
     },
   };
-  return { deps, bridge, actions, state };
+  const deps = depsFor(store, bridge, composer(opts.composer));
+  return { deps, bridge, actions, state, store };
 }
 
 describe('payload', () => {
@@ -105,7 +104,7 @@ describe('cookies', () => {
   });
 
   it('feeds the response cookies into the jar, hops first', async () => {
-    const { deps, state } = setup({
+    const { deps, state, actions } = setup({
       bridge: {
         sendRequest: async () => ({
           ...okResponse,
@@ -115,9 +114,6 @@ describe('cookies', () => {
         }),
       },
     });
-    const { actions } = { actions: [] as any[] };
-    const seen = deps.dispatch;
-    deps.dispatch = (a: any) => (actions.push(a), seen(a));
     await sendPreparedRequest(deps, request(), null, 't');
     expect(actions.filter((a) => a.type.startsWith('cookieJar/')).map((a) => [a.type, a.payload])).toEqual([
       ['cookieJar/setCookiesFromResponse', { url: 'http://127.0.0.1:8080/x', setCookieHeaders: ['h=1'] }],

@@ -1,13 +1,80 @@
 // The shared send routine: a request record in, a normalised response and the automatic headers out.
-// It never throws: anything that goes wrong before the send becomes a status-0 response.
+// It never throws: anything that goes wrong before the send becomes a status-0 response. The native
+// send itself runs under the page's own time limit and its answer is normalised here too.
 import type { Collection, Environment, Request, Variable } from '../../model/types';
 import { deepCopy } from '../../model/clone';
-import { normalizeMaxRedirects, setCookiesFromResponse, type SettingsState } from '../../store';
-import { cookieStringFor } from '../../features/cookies';
-import { createConsoleLogger } from '../../features/console';
+import { cookieStringFor } from '../../model/cookieJar';
+import { createConsoleLogger, type ConsoleSink } from '../console/logging';
+import { normalizeMaxRedirects, type SendSettings } from './settings';
 import { enabledCollectionVariables, type Composer, type ResolveOptions } from './composer';
-import { failureResponse, RENDERER_ERROR, sendWithTimeout, type SendBridge } from './sendWithTimeout';
 import { cookiesByHop, setCookieTexts, type NormalizedResponse } from '../responseTypes';
+
+// --- one native send with the page's own time limit ---------------------------------------------------
+
+export const RENDERER_ERROR = 'An unknown error occurred in the renderer process.';
+
+export interface SendBridge {
+  sendRequest(payload: unknown): Promise<unknown>;
+  cancelRequest(requestId: string): Promise<unknown>;
+}
+
+export function failureResponse(message: string, statusText: 'Error' | 'Timeout' = 'Error', time = 0, cause?: string): NormalizedResponse {
+  const body: { message: string; cause?: string } = { message };
+  if (cause !== undefined) body.cause = cause;
+  return { status: 0, statusText, time, size: 0, headers: {}, body };
+}
+
+function errorMessage(err: unknown): string {
+  if (typeof err === 'string') return err || RENDERER_ERROR;
+  if (err && typeof err === 'object' && typeof (err as Error).message === 'string' && (err as Error).message) return (err as Error).message;
+  return RENDERER_ERROR;
+}
+
+function causeMessage(err: unknown): string | undefined {
+  const cause = err && typeof err === 'object' ? (err as { cause?: unknown }).cause : undefined;
+  if (cause === undefined || cause === null) return undefined;
+  if (typeof cause === 'string') return cause;
+  const m = (cause as Error).message;
+  return typeof m === 'string' ? m : undefined;
+}
+
+/** The engine's answer as a normalised response: `ok` false becomes a status-0 failure. */
+export function normalizeEngineResult(result: unknown): NormalizedResponse {
+  const r = result as { ok?: unknown; error?: unknown; cause?: unknown } | null;
+  if (!r || typeof r !== 'object') return failureResponse(RENDERER_ERROR);
+  // The engine's `cause` names the failure's class ("dns: …", "ssl: …"), read by the runner's categories.
+  if (r.ok === false)
+    return failureResponse(typeof r.error === 'string' && r.error ? r.error : RENDERER_ERROR, 'Error', 0, typeof r.cause === 'string' && r.cause ? r.cause : undefined);
+  return result as NormalizedResponse;
+}
+
+export async function sendWithTimeout(bridge: SendBridge, payload: unknown, limit: number, requestId: string): Promise<NormalizedResponse> {
+  // The bridge is called in this turn, so the native send starts before anything else queued.
+  let sent: Promise<unknown>;
+  try {
+    sent = Promise.resolve(bridge.sendRequest(payload));
+  } catch (err) {
+    sent = Promise.reject(err);
+  }
+  const call = sent.then(normalizeEngineResult, (err) => failureResponse(errorMessage(err), 'Error', 0, causeMessage(err)));
+  if (!(limit > 0)) return call;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timeout = new Promise<NormalizedResponse>((resolve) => {
+    timer = setTimeout(() => {
+      Promise.resolve()
+        .then(() => bridge.cancelRequest(requestId))
+        .catch(() => undefined);
+      resolve(failureResponse(`Request timed out after ${limit} ms`, 'Timeout', limit));
+    }, limit);
+  });
+  try {
+    return await Promise.race([call, timeout]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// --- the shared send routine -------------------------------------------------------------------------
 
 export interface SendOptions extends ResolveOptions {
   collectionVariables?: Variable[];
@@ -16,8 +83,13 @@ export interface SendOptions extends ResolveOptions {
 export interface SendDeps {
   bridge: SendBridge;
   composer: Composer;
-  getState(): { settings: Partial<SettingsState>; cookieJar: { jarJSON: unknown } };
-  dispatch(action: unknown): unknown;
+  /** Read once when the send starts. */
+  settings(): SendSettings;
+  /** The cookie jar's serialised form, read when the headers are built. */
+  cookieJar(): unknown;
+  console: ConsoleSink;
+  /** Set-Cookie texts of a response (or a redirect hop) for the jar, with the URL they came from. */
+  storeCookies(url: string, setCookieHeaders: string[]): void;
   /** The collection that holds the request, when the caller knows it. */
   collection?: Collection | null;
 }
@@ -59,9 +131,9 @@ export async function sendPreparedRequest(
   requestId: string,
   options: SendOptions = {},
 ): Promise<PreparedResult> {
-  const settings = deps.getState().settings ?? {};
+  const settings = deps.settings() ?? {};
   const secrets: string[] = [];
-  let log = createConsoleLogger(deps.dispatch, settings, secrets);
+  let log = createConsoleLogger(deps.console, settings, secrets);
   let url = '';
   let headers: Record<string, string> = {};
   let wireBody: unknown = null;
@@ -103,7 +175,7 @@ export async function sendPreparedRequest(
       if (JSON.stringify(req.auth?.oauth2Config ?? null) !== before) refreshedRequest = req;
     }
     secrets.push(...querySecrets(req));
-    log = createConsoleLogger(deps.dispatch, settings, secrets);
+    log = createConsoleLogger(deps.console, settings, secrets);
     // Answers that are already there are not awaited: the native call then starts in this turn,
     // before the page redraws for the send.
     const builtUrl = composer.buildRequestUrl(req, environment, collectionVariables, resolveOptions);
@@ -119,7 +191,7 @@ export async function sendPreparedRequest(
     try {
       autoHeaders = { ...composer.applyAutoGeneratedHeaders(headers) };
       if (!hasHeader(headers, 'cookie')) {
-        const cookie = cookieStringFor(deps.getState().cookieJar?.jarJSON, url);
+        const cookie = cookieStringFor(deps.cookieJar(), url);
         if (cookie) headers.Cookie = cookie;
       }
     } catch (err) {
@@ -162,10 +234,10 @@ export async function sendPreparedRequest(
       // Each hop's cookies for that hop's URL, then the final Set-Cookie headers for the final URL.
       for (const hop of response.redirectCookies ?? []) {
         const texts = (hop.cookies ?? []).filter((c) => !!c);
-        if (texts.length) deps.dispatch(setCookiesFromResponse({ url: hop.url || url, setCookieHeaders: texts }));
+        if (texts.length) deps.storeCookies(hop.url || url, texts);
       }
       const finalTexts = setCookieTexts(response.headers);
-      if (finalTexts.length) deps.dispatch(setCookiesFromResponse({ url: response.finalUrl || url, setCookieHeaders: finalTexts }));
+      if (finalTexts.length) deps.storeCookies(response.finalUrl || url, finalTexts);
     } catch (err) {
       console.error('Error in sendRequest', err);
     }

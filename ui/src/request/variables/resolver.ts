@@ -2,6 +2,7 @@
 // A resolver is built per resolution and keeps nothing between calls.
 import type { Environment, Variable } from '../../model/types';
 import { generateDynamicValue } from './dynamicValues';
+import type { Random } from './random';
 export { extractPathParams } from '../../model/urlParams';
 
 /** Most characters one field may gain through substitution; past it the send fails. */
@@ -20,12 +21,14 @@ type Rows = readonly Pick<Variable, 'key' | 'value' | 'enabled'>[] | null | unde
 type Scope = Rows | Record<string, unknown>;
 
 export interface ResolveOptions {
-  /** Rows (enabled only) or a plain object (every entry); absent: the store's global variables. */
+  /** Rows (enabled only) or a plain object (every entry); the caller passes the store's global rows. */
   globalVariables?: Scope;
   dataVariables?: Record<string, unknown> | null;
   localVariables?: Record<string, unknown> | null;
   /** False switches the {{$name}} generators off. */
   resolveDynamic?: boolean;
+  /** Where generators and form boundaries draw from; the platform's source when not given. */
+  random?: Random;
   /**
    * Hook for the vault: the value of {{vault:name}} for a request sent to `targetUrl`, or undefined to
    * leave the reference as written. The host check belongs to the hook, on the URL actually sent.
@@ -62,6 +65,7 @@ export function variableMapFrom(
   values: Map<string, string>,
   resolveDynamic = true,
   vault?: (secretName: string) => string | undefined,
+  random?: Random,
 ): VariableMap {
   const inProgress = new Set<string>();
   // Within one text, a value expanded twice under the same chain gives the same result unless a
@@ -97,7 +101,7 @@ export function variableMapFrom(
     if (value === undefined) {
       if (resolveDynamic && name.startsWith('$')) {
         generated++;
-        return generateDynamicValue(name.slice(1));
+        return generateDynamicValue(name.slice(1), random);
       }
       if (vault && name.startsWith('vault:')) return vault(name.slice(6).trim());
       return undefined;
@@ -146,13 +150,6 @@ export function variableMapFrom(
   };
 }
 
-let storeGlobals: () => Rows = () => [];
-
-/** Where `resolveVariables` reads the global rows when the caller passes none (set by the app). */
-export function setGlobalVariablesSource(read: () => Rows): void {
-  storeGlobals = read;
-}
-
 /** Flattens global, collection, environment, data and local scopes (later ones win) into one resolver. */
 export function createVariableMap(
   environment: Pick<Environment, 'variables'> | null | undefined,
@@ -160,14 +157,14 @@ export function createVariableMap(
   options: ResolveOptions = {},
 ): VariableMap {
   const map = new Map<string, string>();
-  addScope(map, options.globalVariables !== undefined ? options.globalVariables : storeGlobals(), true);
+  addScope(map, options.globalVariables, true);
   addScope(map, collectionVariables, true);
   addScope(map, environment?.variables, true);
   addScope(map, options.dataVariables, false);
   addScope(map, options.localVariables, false);
   const { vaultLookup, targetUrl } = options;
   const vault = vaultLookup ? (secret: string) => vaultLookup(secret, targetUrl ?? '') : undefined;
-  return variableMapFrom(map, options.resolveDynamic !== false, vault);
+  return variableMapFrom(map, options.resolveDynamic !== false, vault, options.random);
 }
 
 /** Resolves every reference of `text` against the scopes; unresolved references stay as written. */
@@ -196,7 +193,7 @@ export interface AvailableVariable {
 export function listAvailableVariables(
   environment: Pick<Environment, 'variables'> | null | undefined,
   collectionVariables: readonly Variable[] | null | undefined,
-  globalVariables: readonly Variable[] | null | undefined = storeGlobals() as Variable[] | null | undefined,
+  globalVariables: readonly Variable[] | null | undefined = [],
 ): AvailableVariable[] {
   const byKey = new Map<string, AvailableVariable>();
   const add = (rows: readonly Variable[] | null | undefined, source: VariableSource) => {

@@ -1,4 +1,7 @@
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import { DEFAULT_MAX_REDIRECTS, normalizeMaxRedirects } from '../../request/send/settings';
+
+export { DEFAULT_MAX_REDIRECTS, normalizeMaxRedirects };
 
 export interface ClientCertificateSetting {
   id: string;
@@ -37,7 +40,6 @@ export interface SettingsState {
 
 export const DEFAULT_EDITOR_FONT_FAMILY = "'IBM Plex Mono', Monaco, 'Courier New', monospace";
 export const DEFAULT_EDITOR_FONT_SIZE = 12;
-export const DEFAULT_MAX_REDIRECTS = 10;
 
 export const initialSettingsState: SettingsState = {
   theme: 'system',
@@ -60,11 +62,6 @@ export const initialSettingsState: SettingsState = {
   editorFontFamily: DEFAULT_EDITOR_FONT_FAMILY,
   editorFontSize: DEFAULT_EDITOR_FONT_SIZE,
 };
-
-export function normalizeMaxRedirects(value: unknown): number {
-  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
-  return Number.isFinite(n) && n >= 0 ? Math.floor(n) : DEFAULT_MAX_REDIRECTS;
-}
 
 export function normalizeEditorFontSize(value: unknown): number {
   const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;

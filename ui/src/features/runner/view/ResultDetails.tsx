@@ -3,7 +3,7 @@ import { Tabs } from '../../../components/Tabs';
 import { EmptyState } from '../../../components/EmptyState';
 import { CodeEditor } from '../../../components/code-editor/CodeEditor';
 import { notify } from '../../../components/toast';
-import { isBase64Body, isStoredBody } from '../../send';
+import { isBase64Body, isStoredBody } from '../../../request/responseTypes';
 import { cacheArtifactBody, cachedArtifactBody, useRunner } from '../runnerState';
 import { getResult, mapResultRowToRunResult } from '../runStore/runStore';
 import type { Body, Request } from '../../../model/types';

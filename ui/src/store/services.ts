@@ -1,0 +1,75 @@
+// What the thunks reach outside the store, handed in once when the store is built (the thunk
+// middleware's extra argument). The application builds the real ones; a test builds its own.
+import type { Dispatch, ThunkAction, UnknownAction } from '@reduxjs/toolkit';
+import type { Collection, Environment, Request } from '../model/types';
+import type { DesktopAPI } from '../bridge/desktopApi';
+import type { KeychainBridge } from '../bridge/keychainBridge';
+import type { Random } from '../request/variables/random';
+import type { PreparedResult, SendOptions } from '../request/send/sendPreparedRequest';
+import type { Composer } from '../request/send/composer';
+import type { OAuth2Transport } from '../request/auth/oauth2';
+import type { RootState } from './rootReducer';
+import { addLog } from './slices/consoleSlice';
+
+export interface StoreAccess {
+  getState(): RootState;
+  dispatch: Dispatch;
+}
+
+/** The shared send routine (a single send and the collection runner): never throws. */
+export type SendRoutine = (
+  store: StoreAccess,
+  request: Request,
+  environment: Environment | null,
+  requestId: string,
+  options?: SendOptions,
+  collection?: Collection | null,
+) => Promise<PreparedResult>;
+
+/** The test step of a single send: the request's test script run against the response. */
+export type TestScriptRunner = (input: {
+  request: Request;
+  response: PreparedResult['response'];
+  environment: Record<string, string>;
+  collectionVariables: Record<string, string>;
+}) => Promise<unknown>;
+
+export interface Clock {
+  now(): number;
+}
+
+export interface Services {
+  bridge: DesktopAPI;
+  send: SendRoutine;
+  /** Composition and auth bound to a store: its settings, global variables, vault and open tabs. */
+  compose(store: StoreAccess): Composer;
+  runTestScript: TestScriptRunner;
+  /** The value of a vault secret, or null when it cannot be read. */
+  readVaultSecret(name: string): Promise<string | null>;
+  keychain: KeychainBridge;
+  random: Random;
+  clock: Clock;
+}
+
+type ServiceThunk<R> = ThunkAction<R, RootState, Services, UnknownAction>;
+
+/** The send routine for callers outside a tab (the collection runner). */
+export const sendPrepared =
+  (request: Request, environment: Environment | null, requestId: string, options: SendOptions = {}, collection: Collection | null = null): ServiceThunk<Promise<PreparedResult>> =>
+  (dispatch, getState, services) =>
+    services.send({ getState, dispatch }, request, environment, requestId, options, collection);
+
+/** The composer bound to this store (a GraphQL endpoint, the runner's URLs, a saved example's URL). */
+export const storeComposer = (): ServiceThunk<Composer> => (dispatch, getState, services) => services.compose({ getState, dispatch });
+
+/** The services of this store, for a screen that calls one of them itself. */
+export const storeServices = (): ServiceThunk<Services> => (_dispatch, _getState, services) => services;
+
+/** OAuth 2.0 token requests: sent through the bridge, written to the console, timed by the clock. */
+export function oauth2Transport(store: Pick<StoreAccess, 'dispatch'>, services: Pick<Services, 'bridge' | 'clock'>): OAuth2Transport {
+  return {
+    send: (payload) => services.bridge.sendRequest(payload),
+    log: (level, message, details) => void store.dispatch(addLog({ level, message, ...(details as object) })),
+    now: () => services.clock.now(),
+  };
+}
