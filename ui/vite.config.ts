@@ -62,6 +62,8 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // Tests stand the native side in on window.desktopAPI; this routes the page's bridge object to it.
+    setupFiles: ['src/bridge/desktopApi.test-support.ts'],
     // jsdom suites that render whole dialogs can take seconds on a loaded machine.
     testTimeout: 20000,
   },

@@ -15,6 +15,7 @@ import { saveActiveTab, closeAll, openNewRequestTab, openSpecialTab, closeSpecia
 import { startManualUpdateCheck } from '../features/updater';
 import { zoomIn, zoomOut, resetZoom } from './zoom';
 import { DOCS_URL, RELEASE_NOTES_URL } from './links';
+import { desktopAPI } from '../bridge/desktopApi';
 
 // What the menus, the shortcuts and the rail do. One function per action so that each way in
 // behaves the same.
@@ -122,8 +123,8 @@ export const doZoomIn = () => void zoomIn();
 export const doZoomOut = () => void zoomOut();
 export const doResetZoom = () => void resetZoom();
 
-export const openDocs = () => quietly(() => window.desktopAPI.openExternal(DOCS_URL));
-export const openReleaseNotes = () => quietly(() => window.desktopAPI.openExternal(RELEASE_NOTES_URL));
+export const openDocs = () => quietly(() => desktopAPI.openExternal(DOCS_URL));
+export const openReleaseNotes = () => quietly(() => desktopAPI.openExternal(RELEASE_NOTES_URL));
 export const checkForUpdates = () => startManualUpdateCheck();
 
 export function toggleFullscreen(): void {

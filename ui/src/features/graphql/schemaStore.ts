@@ -3,14 +3,10 @@ import { useSyncExternalStore } from 'react';
 import type { GraphQLSchema } from 'graphql';
 import { getStore } from '../../store';
 import { GraphQLSchemaService } from './schemaService';
-
-type Bridge = { sendRequest(payload: unknown): Promise<unknown> };
+import { desktopAPI } from '../../bridge/desktopApi';
 
 export const schemaService = new GraphQLSchemaService({
-  sendRequest: (payload) => {
-    const api = (globalThis as { window?: { desktopAPI?: Bridge } }).window?.desktopAPI;
-    return api ? api.sendRequest(payload) : Promise.reject(new Error('desktopAPI is only available inside the Tolvek application'));
-  },
+  sendRequest: (payload) => desktopAPI.sendRequest(payload),
   now: () => Date.now(),
   sslVerificationEnabled: () => getStore().getState().settings.sslVerificationEnabled ?? true,
   redaction: () => {
