@@ -11,7 +11,7 @@ import { addHistoryItem } from '../store/slices/historySlice';
 import { openModal } from '../store/slices/modalsSlice';
 import { setUseKeychainStore } from '../store/slices/settingsSlice';
 import { addEnvironment, setActiveEnvironment } from '../store/slices/environmentsSlice';
-import { subscribeToasts, type ToastEvent } from '../features/notify/toast';
+import { subscribeToasts, type ToastEvent } from '../components/toast';
 import { newCollection, newHttpRequest } from '../model/defaults';
 import type { Collection, Request } from '../model/types';
 import { Persistence, type PersistenceOptions } from './persistence';

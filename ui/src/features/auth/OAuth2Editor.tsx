@@ -2,7 +2,7 @@ import { useRef, useState, type ReactNode } from 'react';
 import type { Auth, OAuth2Config } from '../../model/types';
 import { Button } from '../../components/Button';
 import { MaskedField } from './MaskedField';
-import { Field, withOAuth2Config } from './AuthEditor';
+import { Field, withOAuth2Config } from './fields';
 import {
   CLIENT_AUTHENTICATION_OPTIONS,
   GRANT_TYPE_DEFINITIONS,

@@ -1,5 +1,5 @@
 // "Get New Access Token" and "Refresh Token", as plain async steps the editor calls. Each returns the configuration to store or the text to show.
-import type { OAuth2Config, Request } from '../../model/types';
+import type { OAuth2Config } from '../../model/types';
 import { OAUTH2_DEFAULT_REDIRECT_URI } from '../../model/defaults';
 import {
   applyTokenResponse,
