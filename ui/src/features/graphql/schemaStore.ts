@@ -1,4 +1,5 @@
 // The page's one schema service and the loading state of each endpoint, for the screens.
+// A module store beside Redux: the schema cache outlives every GraphQL view and is none of the store's eleven slices.
 import { useSyncExternalStore } from 'react';
 import type { GraphQLSchema } from 'graphql';
 import { getStore } from '../../store';

@@ -1,4 +1,5 @@
 // The page's one updater controller, bound to desktopAPI, local storage and the notices.
+// A module store beside Redux: the update events' state, read by the update dialog and the About section, is none of the store's eleven slices.
 import { useEffect, useSyncExternalStore } from 'react';
 import { createUpdaterController, type UpdaterBridge, type UpdaterState } from './updaterController';
 import { sonnerNotices } from './notices';
