@@ -1,14 +1,13 @@
 import {
   getStore,
   openModal,
-  closeModal,
   openTab,
   closeTab,
   importCollection,
   setSidebarActiveTab,
 } from '../store';
 import { sendRequestInTab } from '../features/send';
-import { getShell, setShell } from '../store/shell';
+import { setShell } from '../store/shell';
 import { newCollection, newGraphQLRequest, newHttpRequest } from '../model/defaults';
 import { insideApplication, shellIpc } from '../bridge/ipc';
 import { saveActiveTab, closeAll, openNewRequestTab, openSpecialTab, closeSpecialTab, openCollectionPage as openCollectionTab, showTabs as showTabView } from '../features/tabs';
@@ -136,6 +135,4 @@ export function toggleFullscreen(): void {
   if (document.fullscreenElement) document.exitFullscreen().catch(ignore);
   else document.documentElement.requestFullscreen().catch(ignore);
 }
-
-export const isSearchOpen = () => getShell().searchOpen;
 

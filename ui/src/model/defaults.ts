@@ -3,7 +3,6 @@ import type {
   Body,
   BodyType,
   Collection,
-  Environment,
   Folder,
   GitConfig,
   KeyValue,
@@ -11,7 +10,7 @@ import type {
   Request,
   Variable,
 } from './types';
-import { newEnvironmentId, newId } from './ids';
+import { newId } from './ids';
 
 export const GIT_CONFIG_DEFAULTS: Readonly<GitConfig> = Object.freeze({
   enabled: false,
@@ -76,10 +75,6 @@ export function newFolder(name: string): Folder {
   return { id: newId(), name, folders: [], requests: [] };
 }
 
-export function newEnvironment(workspaceId: string, now: number = Date.now()): Environment {
-  return { id: newEnvironmentId(now), name: 'New Environment', variables: [], workspaceId };
-}
-
 /** A variable added by a script write. */
 export function newScriptVariable(key: string, value: string): Variable {
   return { id: newId(), key, value, initialValue: '', enabled: true, type: 'default' };
@@ -117,8 +112,6 @@ export function oauth2FromConfig(config: Partial<OAuth2Config>): NonNullable<Aut
     headerPrefix: String(config.headerPrefix ?? ''),
   };
 }
-
-export const NO_AUTH: Readonly<Auth> = Object.freeze({ type: 'none' });
 
 /** F13: only an explicit `true` locks a workspace. */
 export function isWorkspaceLocked(ws: { locked?: boolean } | undefined | null): boolean {

@@ -12,8 +12,3 @@ export function encodeQueryComponent(text: string): string {
   }
   return out + formEncode(text.slice(last));
 }
-
-/** RFC 3986 encoding: only letters, digits, "-", ".", "_" and "~" stay; hex in upper case. */
-export function rfc3986Encode(text: string): string {
-  return encodeURIComponent(text).replace(/[!'()*]/g, (c) => '%' + c.charCodeAt(0).toString(16).toUpperCase());
-}
