@@ -14,6 +14,7 @@ import { Dialogs } from './Dialogs';
 import { useMenuEvents } from './menuEvents';
 import { useGlobalKeys } from './keyboard';
 import { loadGlobalSearch } from './lazyScreens';
+import { preloadServices } from './services';
 import { useThemeApplication } from '../features/settings';
 
 /** Sections that take over the main panel and hide the sidebar. */
@@ -41,8 +42,11 @@ export function Shell() {
       .catch((e: unknown) => console.error('Startup git export failed:', e));
   }, []);
   useEffect(() => {
-    // Fetched once after the first render, so the search opens without waiting for its module.
-    const t = window.setTimeout(() => void loadGlobalSearch().catch(() => {}), 0);
+    // Fetched once after the first render, so the search opens and a send starts without waiting for their modules.
+    const t = window.setTimeout(() => {
+      void loadGlobalSearch().catch(() => {});
+      void preloadServices().catch(() => {});
+    }, 0);
     return () => window.clearTimeout(t);
   }, []);
 

@@ -42,7 +42,7 @@ export interface Services {
   bridge: DesktopAPI;
   send: SendRoutine;
   /** Composition and auth bound to a store: its settings, global variables, vault and open tabs. */
-  compose(store: StoreAccess): Composer;
+  compose(store: StoreAccess): Promise<Composer>;
   runTestScript: TestScriptRunner;
   /** The value of a vault secret, or null when it cannot be read. */
   readVaultSecret(name: string): Promise<string | null>;
@@ -60,7 +60,7 @@ export const sendPrepared =
     services.send({ getState, dispatch }, request, environment, requestId, options, collection);
 
 /** The composer bound to this store (a GraphQL endpoint, the runner's URLs, a saved example's URL). */
-export const storeComposer = (): ServiceThunk<Composer> => (dispatch, getState, services) => services.compose({ getState, dispatch });
+export const storeComposer = (): ServiceThunk<Promise<Composer>> => (dispatch, getState, services) => services.compose({ getState, dispatch });
 
 /** The services of this store, for a screen that calls one of them itself. */
 export const storeServices = (): ServiceThunk<Services> => (_dispatch, _getState, services) => services;

@@ -18,7 +18,7 @@ export async function resolveTarget(tabId: string, overrideUrl?: string): Promis
   const state = getStore().getState();
   const tab = state.tabs.tabsById[tabId];
   if (!tab) throw new Error('Tab not found');
-  const composer = getStore().dispatch(storeComposer());
+  const composer = await getStore().dispatch(storeComposer());
   const collectionId = collectionIdOfRequest(state.collections, tab.request.id);
   const collection = state.collections.collections.find((c) => c.id === collectionId) ?? null;
   let req: Request = deepCopy(tab.request);
@@ -57,7 +57,7 @@ export async function resolvedUrl(tabId: string, overrideUrl?: string): Promise<
   const collection = state.collections.collections.find((c) => c.id === collectionId) ?? null;
   const environment = state.environments.environments.find((e) => e.id === state.environments.activeEnvironmentId) ?? null;
   try {
-    const composer = getStore().dispatch(storeComposer());
+    const composer = await getStore().dispatch(storeComposer());
     return String(await composer.buildRequestUrl({ ...tab.request, url: raw }, environment, enabledCollectionVariables(collection), {}));
   } catch {
     return '';

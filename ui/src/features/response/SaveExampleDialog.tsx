@@ -13,7 +13,7 @@ export function SaveExampleDialog({ request, response, onClose }: { request: Req
   const save = async () => {
     let resolvedUrl: string | undefined;
     try {
-      resolvedUrl = String(await dispatch(storeComposer()).buildRequestUrl(request, null, [], {}));
+      resolvedUrl = String(await (await dispatch(storeComposer())).buildRequestUrl(request, null, [], {}));
     } catch {
       resolvedUrl = undefined;
     }

@@ -24,7 +24,7 @@ export function realEngineDeps(collectionId: string, environmentId: string | nul
     runPreRequestScript: asRunner(runPreRequestScript),
     runTestScript: asRunner(runTestScript),
     resolveUrl: async (request, environment, args) => {
-      const composer = store.dispatch(storeComposer());
+      const composer = await store.dispatch(storeComposer());
       // A copy of its own: the composer keeps one variable context per request object.
       return String(await composer.buildRequestUrl({ ...request }, environment, args.collectionVariables, { dataVariables: args.dataVariables }));
     },

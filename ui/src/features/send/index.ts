@@ -1,5 +1,6 @@
-// Public entry of sending: the tab's send and cancel actions, the send routine bound to a store, and
-// the responsiveness probes the store middleware runs.
-export { sendRequestInTab, cancelRequestInTab, createSendRoutine, storeSendDeps } from './sendRequest';
-export { pageComposer } from './pageComposer';
+// Public entry of sending: the tab's send and cancel actions, the responsiveness probes the store
+// middleware runs, and the loader of the send routine (kept off the first screen).
+export { sendRequestInTab, cancelRequestInTab } from './sendRequest';
 export { responsivenessProbes, probeStart, probeMeasurements, subscribeProbes, type ProbeName, type ProbeMeasurement } from './probes';
+export const loadSendRoutine = () => import('./routine');
+export type SendRoutineModule = Awaited<ReturnType<typeof loadSendRoutine>>;

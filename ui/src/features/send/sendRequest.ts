@@ -1,19 +1,14 @@
 // Sending and cancelling a tab's request: the one entry every Send trigger dispatches (the URL bar's
-// button and Enter, the send shortcut, the menu), and the send routine bound to a store.
+// button and Enter, the send shortcut, the menu). The send itself is the services' send routine.
 import { createAsyncThunk, type ThunkAction, type UnknownAction } from '@reduxjs/toolkit';
-import type { Collection } from '../../model/types';
 import { resolveInheritedAuth } from '../../model/auth';
-import { sendPreparedRequest, type SendDeps } from '../../request/send/sendPreparedRequest';
-import type { Composer } from '../../request/send/composer';
 import {
   addHistoryItem,
   addLog,
   CANCEL_REQUEST,
   collectionIdOfRequest,
-  consoleSinkFor,
   markTabAsSaved,
   SEND_REQUEST,
-  setCookiesFromResponse,
   TAB_STAYS_SAVED,
   UNKNOWN_SEND_ERROR,
   updateCollection,
@@ -21,32 +16,9 @@ import {
   updateRequestInTab,
   type RootState,
   type SendRejection,
-  type SendRoutine,
   type Services,
-  type StoreAccess,
   type TabResponse,
 } from '../../store';
-
-// --- the send routine against a store -------------------------------------------------------------
-
-/** What the core's send routine reads and writes, taken from a store. */
-export function storeSendDeps(store: StoreAccess, bridge: SendDeps['bridge'], composer: Composer, collection: Collection | null = null): SendDeps {
-  return {
-    bridge,
-    composer,
-    settings: () => store.getState().settings,
-    cookieJar: () => store.getState().cookieJar?.jarJSON,
-    console: consoleSinkFor(store.dispatch),
-    storeCookies: (url, setCookieHeaders) => void store.dispatch(setCookiesFromResponse({ url, setCookieHeaders })),
-    collection,
-  };
-}
-
-/** The send routine of the services: the core's routine with the store's settings, console and jar. */
-export function createSendRoutine(services: Pick<Services, 'bridge' | 'compose'>): SendRoutine {
-  return (store, request, environment, requestId, options = {}, collection = null) =>
-    sendPreparedRequest(storeSendDeps(store, services.bridge, services.compose(store), collection), request, environment, requestId, options);
-}
 
 // --- the tab's send and cancel ----------------------------------------------------------------------
 

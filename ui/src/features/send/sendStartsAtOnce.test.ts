@@ -1,7 +1,7 @@
-import { describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { createAppStore, openTabNew } from '../../store';
 import type { Auth } from '../../model/types';
-import { createServices } from '../../app/services';
+import { createServices, preloadServices } from '../../app/services';
 import { sendRequestInTab } from './sendRequest';
 
 // The native call must start in the same turn as the Send action: anything awaited first lets the
@@ -13,6 +13,8 @@ function setUp(auth: Auth, headers = [{ id: 'h1', key: 'X-One', value: '1', enab
   store.dispatch(openTabNew({ id: 'req', name: 'R', method: 'GET', url: 'http://127.0.0.1:1/a?q=1', params: [], headers, body: { type: 'none' }, auth }));
   return { store, tabId: store.getState().tabs.activeTabId!, sendRequest };
 }
+
+beforeAll(() => preloadServices());
 
 describe('the native send starts at once', () => {
   it.each<[string, Auth, Record<string, string>]>([

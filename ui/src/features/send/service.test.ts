@@ -1,6 +1,6 @@
-import { describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { createAppStore, openTabNew, HISTORY_LIMIT } from '../../store';
-import { createServices } from '../../app/services';
+import { createServices, preloadServices } from '../../app/services';
 import { cancelRequestInTab, sendRequestInTab } from './sendRequest';
 
 const composer = {
@@ -21,6 +21,8 @@ function withBridge(sendRequest: (p: any) => Promise<unknown>) {
   const tabId = store.getState().tabs.activeTabId!;
   return { store, tabId, cancelRequest };
 }
+
+beforeAll(() => preloadServices());
 
 describe('sending a tab', () => {
   it('stores the response, adds history and sends under the tab id', async () => {
