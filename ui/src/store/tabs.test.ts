@@ -26,7 +26,8 @@ const registerSendService = (next: Sender | null) => {
 function setup() {
   const types: string[] = [];
   const services = fakeServices({
-    send: (_store, request, environment, requestId) => sender!.sendPreparedRequest(request, environment, requestId) as never,
+    send: (_deps, request, environment, requestId) => sender!.sendPreparedRequest(request, environment, requestId) as never,
+    compose: () => ({}) as never,
     runTestScript: (input) => (sender?.runTestScript ? sender.runTestScript(input) : Promise.resolve(undefined)),
     // The cancel tests stand a bridge in for the page's.
     bridge: { cancelRequest: (id: string) => (globalThis as { window?: { desktopAPI: { cancelRequest(id: string): unknown } } }).window!.desktopAPI.cancelRequest(id) } as never,

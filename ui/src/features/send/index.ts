@@ -1,6 +1,6 @@
 // Public entry of sending: the tab's send and cancel actions, the responsiveness probes the store
-// middleware runs, and the loader of the send routine (kept off the first screen).
+// middleware runs, and the loader of the page's composer (kept off the first screen).
 export { sendRequestInTab, cancelRequestInTab } from './sendRequest';
 export { responsivenessProbes, probeStart, probeMeasurements, subscribeProbes, type ProbeName, type ProbeMeasurement } from './probes';
-export const loadSendRoutine = () => import('./routine');
-export type SendRoutineModule = Awaited<ReturnType<typeof loadSendRoutine>>;
+export const loadPageComposer = () => import('./pageComposer');
+export type PageComposerModule = Awaited<ReturnType<typeof loadPageComposer>>;

@@ -14,6 +14,7 @@ import {
   updateCollection,
   updateRequestInCollection,
   updateRequestInTab,
+  storeSendDeps,
   type RootState,
   type SendRejection,
   type Services,
@@ -57,7 +58,11 @@ const sendTabRequest = createAsyncThunk<
       const request = sent.auth?.type === 'inherit' ? { ...sent, auth: resolveInheritedAuth(sent, collection) } : sent;
       const environments = start.environments;
       const environment = environments.environments.find((e) => e.id === environments.activeEnvironmentId) ?? null;
-      const result = await extra.send({ getState, dispatch }, request, environment, tabId, {}, collection);
+      // The composer is there at once once loaded, so the native send starts in this turn.
+      const store = { getState, dispatch };
+      const composing = extra.compose(store);
+      const composer = 'then' in composing ? await composing : composing;
+      const result = await extra.send(storeSendDeps(store, extra.bridge, composer, collection), request, environment, tabId);
       let response: TabResponse = result.response;
       if (response.status === 0) {
         const message = (response.body as { message?: unknown } | undefined)?.message;

@@ -3,7 +3,7 @@ import { sendPreparedRequest, sendWithTimeout, type SendBridge } from './sendPre
 import type { Composer } from './composer';
 import type { Request } from '../../model/types';
 import { setCookie, cookieStringFor } from '../../model/cookieJar';
-import { storeSendDeps as depsFor } from '../../features/send/routine';
+import { storeSendDeps as depsFor } from '../../store/services';
 import cookieJarReducer from '../../store/slices/cookieJarSlice';
 
 const request = (over: Partial<Request> = {}): Request => ({
