@@ -8,6 +8,7 @@ import { createServer } from 'node:http';
 import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { Tolvek, alive, tempDir, tolvekBinary, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const MIB = 1024 * 1024;
 // Two-, three- and four-byte characters between ASCII, 11 bytes a round: they straddle
@@ -87,6 +88,12 @@ function stealKey(pid) {
   }
   return null;
 }
+
+describe('the window', () => {
+  test('at start passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'window at start');
+  });
+});
 
 describe('the same answers over both transports', () => {
   const cases = [

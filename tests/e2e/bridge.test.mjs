@@ -6,6 +6,7 @@ import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { Tolvek, run, stubBin, tempDir, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 let app;
 let stubs;
@@ -64,6 +65,10 @@ describe('desktopAPI', () => {
       return { keys: keys.length, functions: keys.filter((k) => typeof api[k] === 'function').length };
     });
     assert.deepEqual(shape, { keys: 73, functions: 73 });
+  });
+
+  test('the window it serves passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'window at start');
   });
 
   test('get_system_theme answers the desktop setting, and a change of it is announced', async () => {

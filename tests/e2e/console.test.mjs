@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { Tolvek, byRole, click, screenshot, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'console');
 
@@ -165,5 +166,11 @@ describe('console panel', () => {
     await click(app, await byRole(app, 'checkbox', 'INFO'));
     await waitFor(async () => (await texts()).length === 5, { message: 'five rows' });
     assert.deepEqual(await texts(), ['INFO info one', 'WARN warn one', 'ERROR error one', 'INFO info two', 'WARN warn two']);
+  });
+
+  test('the console with its filters and rows of each level passes the accessibility check in the dark and light themes', async () => {
+    await add(app, [{ level: 'TRACE', method: 'GET', url: 'http://127.0.0.1/trace' }]);
+    await waitFor(async () => (await layout(app)).rows.length === 6, { message: 'six rows' });
+    await assertAccessible(app, 'console');
   });
 });

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, screenshot, typeText, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'environments');
 
@@ -77,6 +78,10 @@ describe('environments view', () => {
       message: 'the new variable',
     });
     await snap('variable');
+  });
+
+  test('the environment editor passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'environment editor');
   });
 
   test('the colour picker sets palette and slider colours', async () => {

@@ -6,6 +6,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { spawn, execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { Tolvek, byRole, click, findAllByRole, run, screenshot, sleep, tempDir, typeInto, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'git-focus');
 const pageHas = (app, text) => app.exec((t) => document.body.textContent.includes(t), text);
@@ -90,6 +91,10 @@ describe('git focus check', () => {
     // The program now holds that export: no notice, and the next focus reads nothing again.
     const ws = (await app.state('workspaces')).list[0];
     assert.equal(ws.gitConfig.lastSync, JSON.parse(readFileSync(join(folder, 'manifest.json'), 'utf8')).lastSync);
+  });
+
+  test('the tree after a teammate export passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'tree after a teammate export');
   });
 
   test('uncommitted edits in the folder ask first: Skip leaves the program as it is, Import reads them', async () => {

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { rmSync } from 'node:fs';
 import { Tolvek, byRole, click, findAllByRole, screenshot, typeInto, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 import { SDL_TEXT, startGraphQLServers } from './lib/graphqlServers.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'graphql');
@@ -148,6 +149,10 @@ describe('GraphQL requests', () => {
     assert.equal(posted.params.query, '{ users(first: 1) { name } }');
     assert.equal(posted.headers.authorization, 'Bearer sekret-42');
     await snap('response');
+  });
+
+  test('the GraphQL request with its response passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'GraphQL request with its response');
   });
 
   test('Prettify formats the query; bad GraphQL and bad variables give their toasts', async () => {

@@ -5,7 +5,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { Tolvek, answerFileDialog, byRole, click, contextClick, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
+import { Tolvek, answerFileDialog, byRole, click, contextClick, findAllByRole, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'import-export');
 
@@ -27,6 +28,14 @@ describe('import and export', () => {
   after(async () => {
     await app?.dispose();
     if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('the import dialog passes the accessibility check in the dark and light themes', async () => {
+    await app.keys('ctrl+o');
+    await byRole(app, 'dialog', 'Import');
+    await assertAccessible(app, 'import dialog');
+    await click(app, await byRole(app, 'button', 'Close import'));
+    await waitFor(async () => (await findAllByRole(app, 'dialog', 'Import')).length === 0, { message: 'the import dialog to close' });
   });
 
   test('Ctrl+O opens the import dialog; a pasted OpenAPI document becomes a collection', async () => {

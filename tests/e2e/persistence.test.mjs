@@ -7,6 +7,7 @@ import { spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Tolvek, run, tempDir, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const request = (id, name, extra = {}) => ({
   id,
@@ -129,6 +130,10 @@ describe('persistence in the real web view', () => {
       return names.length ? names : null;
     }, { message: 'the collection tree' });
     assert.deepEqual(shown, ['Default Collection']);
+  });
+
+  test('the first start screen passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'first start screen');
   });
 
   test('a burst of edits is written once, in one transaction, touching only the changed row', async () => {

@@ -9,6 +9,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { Tolvek, answerFileDialog, byRole, click, run as runCmd, screenshot, tempDir, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 import { loadReports } from '../reports/loadReports.mjs';
 
 const exec = promisify(execFile);
@@ -189,5 +190,9 @@ describe('run reports in the real window', () => {
     assert.ok(!existsSync(blocked));
     assert.ok(!(await toasts(app)).slice(before).some((t) => t.includes('Run report exported')));
     await snap('export-failed');
+  });
+
+  test('the runner with a stored run passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'runner with a stored run');
   });
 });

@@ -8,6 +8,7 @@ import http from 'node:http';
 import { createHmac } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, screenshot, typeText, waitFor, sleep } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'request-editor');
 const EL = 'element-6066-11e4-a52e-4f735466cecf';
@@ -99,6 +100,10 @@ describe('request editor', () => {
     await byRole(app, 'table', 'Query Params', { within: PANE });
     await byRole(app, 'table', 'Path Variables', { within: PANE });
     await snap('url-and-params');
+  });
+
+  test('the request editor with its tables passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'request editor with its tables');
   });
 
   test('URL completion lists what starts with the text and swallows a following }}', async () => {

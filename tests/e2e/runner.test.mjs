@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { Tolvek, byRole, click, findAllByRole, screenshot, typeInto, clearField, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'runner');
 const RUNNER_DB = 'PellanRunner_DB';
@@ -194,7 +195,7 @@ describe('collection runner', () => {
     assert.ok(summary.includes('No delay') && summary.includes('2x retry (0ms)') && summary.includes('4 passed') && summary.includes('1 failed'), summary);
 
     // Opening the large result reads its body back, and the row keeps its reference.
-    await click(app, await byRole(app, 'option', 'Big', { within: '[aria-label="Run results"]' }));
+    await click(app, await byRole(app, 'option', { re: '^GET Big ' }, { within: '[aria-label="Run results"]' }));
     await byRole(app, 'region', 'Details');
     const details = () => app.exec(() => document.querySelector('[aria-label="Details"]')?.textContent ?? '');
     await waitFor(async () => (await details()).includes('"item-0"'), { message: 'the stored body on screen', timeout: 10_000 }).catch(async (e) => {
@@ -207,9 +208,13 @@ describe('collection runner', () => {
     assert.equal(again.response.body, undefined);
   });
 
+  test('the runner with its results passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'runner with its results');
+  });
+
   test('a result opened shows the request as recorded, read from the store; the view keeps its runs when opened again', async () => {
     const details = () => app.exec(() => document.querySelector('[aria-label="Details"]')?.textContent ?? '');
-    await click(app, await byRole(app, 'option', 'Me', { within: '[aria-label="Run results"]' }));
+    await click(app, await byRole(app, 'option', { re: '^GET Me ' }, { within: '[aria-label="Run results"]' }));
     await click(app, await byRole(app, 'tab', 'Headers', { within: '[aria-label="Details"]' }));
     await waitFor(async () => (await details()).includes('Bearer {{token}}'), { message: 'the request header of the stored result' });
     const text = await details();

@@ -8,6 +8,7 @@ import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { rmSync } from 'node:fs';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, screenshot, typeText, waitFor, sleep } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'scripts');
 const ACTIVE = '[data-tab-view]:not([hidden])';
@@ -108,6 +109,10 @@ describe('script sandboxes', () => {
     await snap('test-editor');
     void pre;
     void preEditor;
+  });
+
+  test('the Scripts tab passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'Scripts tab');
   });
 
   test('a test script runs after the send: tests, console lines and the response helper', async () => {

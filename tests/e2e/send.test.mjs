@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { rmSync } from 'node:fs';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, screenshot, typeInto, waitFor, sleep } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 import { startSendServers } from './lib/sendServers.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'send');
@@ -88,8 +89,8 @@ describe('sending and the response view', () => {
     assert.equal(servers.seen.main.at(-1).headers['user-agent'], 'PellanRestClient/1.0');
 
     await waitFor(async () => (await text(app, `${ACTIVE} .resp-status`)) === '200 OK', { message: 'status on screen' });
-    assert.match(await app.exec((s) => document.querySelector(s + ' [aria-label="Response time"]').textContent, ACTIVE), /^\d+ ms$/);
-    assert.equal(await app.exec((s) => document.querySelector(s + ' [aria-label="Response size"]').textContent, ACTIVE), `${tab.response.size} B`);
+    assert.match(await app.exec((s) => document.querySelector(s + ' [aria-label^="Response time "]').textContent, ACTIVE), /^\d+ ms$/);
+    assert.equal(await app.exec((s) => document.querySelector(s + ' [aria-label^="Response size "]').textContent, ACTIVE), `${tab.response.size} B`);
     assert.equal(tab.response.size, 72);
     // The body is re-indented without touching its numbers.
     const body = await waitFor(async () => {
@@ -101,7 +102,7 @@ describe('sending and the response view', () => {
     await snap('body');
 
     // Timing breakdown.
-    await click(app, await byRole(app, 'button', 'Response time', { within: ACTIVE }));
+    await click(app, await byRole(app, 'button', { re: '^Response time \\d+ ms$' }, { within: ACTIVE }));
     await byRole(app, 'dialog', 'Response Time');
     assert.ok((await text(app, '[role="dialog"][aria-label="Response Time"]')).includes('Waiting (TTFB)'));
     await snap('timing');
@@ -121,6 +122,10 @@ describe('sending and the response view', () => {
     // The jar now sends them back.
     await sendAndWait(app, tabId);
     assert.equal(servers.seen.main.at(-1).headers.cookie, 'session=abc123; theme=dark');
+  });
+
+  test('the response view passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'response view');
   });
 
   test('a redirect to another port: hops on the Timeline, credentials not carried across origins, cookies per hop', async () => {

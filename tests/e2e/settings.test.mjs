@@ -7,6 +7,7 @@ import { mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, run, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const THEME_DIR = join(HERE, '..', '..', 'ui', 'src', 'styles', 'themes');
@@ -114,6 +115,12 @@ describe('settings and themes', () => {
     const about = await app.exec(() => document.querySelector('.settings-content')?.textContent ?? '');
     assert.match(about, /Version 1\.1\.8/);
     assert.match(about, /No cloud account required\./);
+  });
+
+  test('the settings dialog passes the accessibility check in the dark and light themes', async () => {
+    await section('General');
+    await byRole(app, 'spinbutton', 'Request Timeout');
+    await assertAccessible(app, 'settings dialog');
   });
 
   test('typing into the number field filters and stores at once; the font size clamps', async () => {
@@ -228,7 +235,7 @@ describe('settings and themes', () => {
     await app.dispatch({ type: 'settings/setTheme', payload: 'system' });
     await waitForClasses(app, ['theme-nord']);
     await app.dispatch({ type: 'modals/closeModal', payload: 'settings' });
-    await click(app, await byRole(app, 'treeitem', 'Get Countries'));
+    await click(app, await byRole(app, 'treeitem', 'GET Get Countries'));
     // The editor's text colour is its palette's fg; its drawn cursor takes the palette's cursor colour.
     const editor = () =>
       app.exec(() => {

@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, rightClick, run, screenshot, sleep, typeInto, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'shell');
 
@@ -68,6 +69,10 @@ describe('application shell', () => {
     assert.ok(Math.abs(sizes.ratio - 0.22) < 0.02, `sidebar ratio ${sizes.ratio}`);
     assert.equal(sizes.h, 6);
     await snap('layout');
+  });
+
+  test('the start screen passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'start screen');
   });
 
   test('the sidebar handle resizes with the keyboard and stays within 15–40 %', async () => {

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { rmSync } from 'node:fs';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, screenshot, typeInto, typeText, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'snippets-docs');
 const ACTIVE = '[data-tab-view]:not([hidden])';
@@ -76,8 +77,8 @@ describe('code snippets and documentation', () => {
   });
 
   test('the Code Snippet dialog: eight languages, exact code, automatic headers, copy', async () => {
-    if ((await findAllByRole(app, 'treeitem', 'Create Item')).length === 0) await click(app, await byRole(app, 'treeitem', 'Snippet API'));
-    await click(app, await byRole(app, 'treeitem', 'Create Item'));
+    if ((await findAllByRole(app, 'treeitem', 'POST Create Item')).length === 0) await click(app, await byRole(app, 'treeitem', 'Snippet API'));
+    await click(app, await byRole(app, 'treeitem', 'POST Create Item'));
     await click(app, await byRole(app, 'button', 'Generate code', { within: ACTIVE }));
     const dialog = '[role="dialog"][aria-label="Code Snippet"]';
     await byRole(app, 'dialog', 'Code Snippet');
@@ -116,6 +117,10 @@ describe('code snippets and documentation', () => {
     await snap('copied');
     await pressInPage(app, KEY.Escape);
     await waitFor(async () => (await findAllByRole(app, 'dialog', 'Code Snippet')).length === 0, { message: 'the dialog closed' });
+  });
+
+  test('the request with its snippet and docs tools passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'request with its snippet and docs tools');
   });
 
   test("the request's Docs sub-tab: Markdown editing with the Ctrl keys, stored in the collection at once", async () => {
@@ -185,7 +190,7 @@ describe('code snippets and documentation', () => {
     await expand(app, 'Snippet API');
     await waitFor(() => expand(app, 'Create Item'), { message: 'the request row' });
     await click(app, await byRole(app, 'treeitem', 'Created'));
-    await byRole(app, 'button', 'Example name', { within: ACTIVE });
+    await byRole(app, 'button', 'Example name Created', { within: ACTIVE });
     const page = await app.exec((s) => document.querySelector(s).textContent, ACTIVE);
     assert.ok(page.includes('Request Body · raw / json') && page.includes('Code Snippet'), page);
     const labels = await app.exec(() => [...document.querySelector('select[aria-label="Snippet language"]').options].map((o) => o.textContent));

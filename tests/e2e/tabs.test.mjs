@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, contextClick, screenshot, typeText, waitFor, sleep } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'tabs');
 const EL = 'element-6066-11e4-a52e-4f735466cecf';
@@ -38,27 +39,31 @@ describe('tab bar and request pages', () => {
   });
 
   test('open from the tree (the preview tab is reused), in a new tab, and New Request', async () => {
-    await click(app, await byRole(app, 'treeitem', 'Get Countries'));
-    await byRole(app, 'tab', 'Get Countries');
-    await click(app, await byRole(app, 'treeitem', 'Create Post'));
-    await byRole(app, 'tab', 'Create Post');
-    assert.deepEqual(await tabNames(app), ['Create Post']); // the unmodified preview tab was reused
-    await menuOn(app, await byRole(app, 'treeitem', 'Get Countries'), 'Open in new tab');
+    await click(app, await byRole(app, 'treeitem', 'GET Get Countries'));
+    await byRole(app, 'tab', 'GET Get Countries');
+    await click(app, await byRole(app, 'treeitem', 'POST Create Post'));
+    await byRole(app, 'tab', 'POST Create Post');
+    assert.deepEqual(await tabNames(app), ['POST Create Post']); // the unmodified preview tab was reused
+    await menuOn(app, await byRole(app, 'treeitem', 'GET Get Countries'), 'Open in new tab');
     await waitFor(async () => (await tabNames(app)).length === 2, { message: 'a second tab' });
     await click(app, await byRole(app, 'button', 'New Request', { within: '.tabbar' }));
-    await waitFor(async () => JSON.stringify(await tabNames(app)) === JSON.stringify(['Create Post', 'Get Countries', 'New Request']), {
+    await waitFor(async () => JSON.stringify(await tabNames(app)) === JSON.stringify(['POST Create Post', 'GET Get Countries', 'GET New Request']), {
       message: 'three tabs',
     });
     // The request page: header with the breadcrumb, the name and Save (disabled while unmodified).
-    await click(app, (await findAllByRole(app, 'tab', 'Get Countries'))[0]);
+    await click(app, (await findAllByRole(app, 'tab', 'GET Get Countries'))[0]);
     await byRole(app, 'navigation', 'Request location');
     const save = await byRole(app, 'button', 'Save', { within: '[data-tab-view]:not([hidden]) .request-header' });
     assert.equal(await app.wd('GET', `/element/${save[EL]}/enabled`), false);
     await snap('three-tabs');
   });
 
+  test('the tab bar with three tabs passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'tab bar with three tabs');
+  });
+
   test('order rules: a duplicated tab goes to the end of the bar; the context menu entries', async () => {
-    const first = (await findAllByRole(app, 'tab', 'Create Post'))[0];
+    const first = (await findAllByRole(app, 'tab', 'POST Create Post'))[0];
     await contextClick(app, first);
     const menu = await byRole(app, 'menu', 'Tab menu');
     const entries = await app.exec(
@@ -69,7 +74,7 @@ describe('tab bar and request pages', () => {
     await snap('tab-menu');
     await click(app, await byRole(app, 'menuitem', 'Duplicate Tab'));
     await waitFor(async () => (await tabNames(app)).length === 4, { message: 'the duplicate' });
-    assert.deepEqual(await tabNames(app), ['Create Post', 'Get Countries', 'New Request', 'Create Post']);
+    assert.deepEqual(await tabNames(app), ['POST Create Post', 'GET Get Countries', 'GET New Request', 'POST Create Post']);
     // In the slice the copy sits right after its source; the bar keeps its own order.
     const s = await tabsState(app);
     assert.equal(s.tabOrder.indexOf(s.activeTabId), 1);
@@ -90,13 +95,13 @@ describe('tab bar and request pages', () => {
     await waitFor(async () => (await tabNames(app)).length === 3, { message: 'the modified tab to close' });
 
     // Ctrl+W is the native menu's close-tab: the active tab closes without asking.
-    await click(app, (await findAllByRole(app, 'tab', 'New Request'))[0]);
+    await click(app, (await findAllByRole(app, 'tab', 'GET New Request'))[0]);
     await makeDirty(app, (await tabsState(app)).activeTabId);
     await app.keys('ctrl+w');
-    await waitFor(async () => JSON.stringify(await tabNames(app)) === JSON.stringify(['Create Post', 'Get Countries']), { message: 'Ctrl+W' });
+    await waitFor(async () => JSON.stringify(await tabNames(app)) === JSON.stringify(['POST Create Post', 'GET Get Countries']), { message: 'Ctrl+W' });
     assert.equal((await tabsState(app)).tabsById[(await tabsState(app)).tabOrder[1]].isDirty, false);
-    await click(app, await closeButtonOf(app, 'Get Countries'));
-    await waitFor(async () => JSON.stringify(await tabNames(app)) === JSON.stringify(['Create Post']), { message: 'the close button' });
+    await click(app, await closeButtonOf(app, 'GET Get Countries'));
+    await waitFor(async () => JSON.stringify(await tabNames(app)) === JSON.stringify(['POST Create Post']), { message: 'the close button' });
     await snap('after-closing');
   });
 
@@ -123,7 +128,7 @@ describe('tab bar and request pages', () => {
 
   test('a new request saved with Ctrl+S goes through "Save Request" into a new folder', async () => {
     await click(app, await byRole(app, 'button', 'New Request', { within: '.tabbar' }));
-    await byRole(app, 'tab', 'New Request');
+    await byRole(app, 'tab', 'GET New Request');
     await makeDirty(app, (await tabsState(app)).activeTabId);
     await app.keys('ctrl+s');
     const picker = await byRole(app, 'dialog', 'Save Request');
@@ -136,7 +141,7 @@ describe('tab bar and request pages', () => {
     await click(app, await byRole(app, 'button', { re: 'Inbox' }, { within: picker }));
     await snap('save-request-picker');
     await click(app, await byRole(app, 'button', 'Save', { within: picker }));
-    await waitFor(async () => JSON.stringify(await tabNames(app)) === JSON.stringify(['Saved from test']), { message: 'the renamed tab' });
+    await waitFor(async () => JSON.stringify(await tabNames(app)) === JSON.stringify(['GET Saved from test']), { message: 'the renamed tab' });
     const s = await tabsState(app);
     assert.equal(s.tabsById[s.activeTabId].isDirty, false);
     const cs = (await app.state('collections')).collections;
@@ -147,11 +152,11 @@ describe('tab bar and request pages', () => {
 
   test('the same tabs and active tab after a restart', async () => {
     // Opening the collection page above also collapsed the collection.
-    if ((await findAllByRole(app, 'treeitem', 'Get Countries')).length === 0) await click(app, await byRole(app, 'button', 'Expand', { within: '.sidebar' }));
-    await click(app, await byRole(app, 'treeitem', 'Get Countries'));
-    await menuOn(app, await byRole(app, 'treeitem', 'Create Post'), 'Open in new tab');
+    if ((await findAllByRole(app, 'treeitem', 'GET Get Countries')).length === 0) await click(app, await byRole(app, 'button', 'Expand', { within: '.sidebar' }));
+    await click(app, await byRole(app, 'treeitem', 'GET Get Countries'));
+    await menuOn(app, await byRole(app, 'treeitem', 'POST Create Post'), 'Open in new tab');
     await waitFor(async () => (await tabNames(app)).length === 3, { message: 'three tabs' });
-    await click(app, (await findAllByRole(app, 'tab', 'Get Countries'))[0]);
+    await click(app, (await findAllByRole(app, 'tab', 'GET Get Countries'))[0]);
     await sleep(300);
     const before = await tabsState(app);
     const activeName = before.tabsById[before.activeTabId].name;
@@ -162,7 +167,7 @@ describe('tab bar and request pages', () => {
     assert.deepEqual(Object.keys(s.tabsById).sort(), Object.keys(before.tabsById).sort());
     assert.equal(s.tabsById[s.activeTabId].name, activeName);
     const selected = await app.exec(() => document.querySelector('.tabbar [role="tab"][aria-selected="true"]')?.getAttribute('aria-label'));
-    assert.equal(selected, activeName);
+    assert.equal(selected, `${before.tabsById[before.activeTabId].request.method} ${activeName}`);
     await snap('after-restart');
   });
 });

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, contextClick, screenshot, typeText, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'tree');
 
@@ -35,16 +36,20 @@ describe('collection tree', () => {
   });
 
   test('the seed collection is listed, expanded, with its requests', async () => {
-    await byRole(app, 'treeitem', 'Get Countries');
-    assert.deepEqual(await names(app), ['Default Collection', 'Get Countries', 'Create Post']);
+    await byRole(app, 'treeitem', 'GET Get Countries');
+    assert.deepEqual(await names(app), ['Default Collection', 'GET Get Countries', 'POST Create Post']);
     await snap('seed');
+  });
+
+  test('the collection tree passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'collection tree');
   });
 
   test('a right click opens the item menu and leaves the expansion alone', async () => {
     await contextClick(app, await byRole(app, 'treeitem', 'Default Collection'));
     await byRole(app, 'menuitem', 'Add folder');
     await pressInPage(app, KEY.Escape);
-    assert.deepEqual(await names(app), ['Default Collection', 'Get Countries', 'Create Post']);
+    assert.deepEqual(await names(app), ['Default Collection', 'GET Get Countries', 'POST Create Post']);
     assert.deepEqual((await app.state('settings')).sidebarOpenSections, { history: true });
   });
 
@@ -77,17 +82,17 @@ describe('collection tree', () => {
     await menuEntry(app, 'Drafts', 'Add request');
     await waitFor(async () => (await tree(app)).find((c) => c.name === 'Orders')?.folders?.[0]?.requests?.length === 1, { message: 'the new request' });
     // It opens in a tab at once.
-    await byRole(app, 'tab', 'New Request');
+    await byRole(app, 'tab', 'GET New Request');
     await snap('request-added');
   });
 
   test('duplicate, move into another collection and delete through the item menu', async () => {
-    await menuEntry(app, 'Get Countries', 'Duplicate');
-    await byRole(app, 'treeitem', 'Get Countries Copy');
+    await menuEntry(app, 'GET Get Countries', 'Duplicate');
+    await byRole(app, 'treeitem', 'GET Get Countries Copy');
     await waitFor(() => app.exec(() => document.body.textContent.includes('Request duplicated')), { message: 'the notice' });
     await snap('duplicated');
 
-    await menuEntry(app, 'Get Countries Copy', 'Move');
+    await menuEntry(app, 'GET Get Countries Copy', 'Move');
     const picker = await byRole(app, 'dialog', 'Move Request');
     await byRole(app, 'button', { re: 'Orders' }, { within: picker });
     await snap('move-picker');
@@ -105,7 +110,7 @@ describe('collection tree', () => {
       { message: 'the moved request' },
     );
 
-    await menuEntry(app, 'Create Post', 'Delete');
+    await menuEntry(app, 'POST Create Post', 'Delete');
     await waitFor(async () => !(await tree(app)).find((c) => c.id === 'default-collection').requests.some((r) => r.name === 'Create Post'), {
       message: 'the deleted request',
     });
@@ -133,15 +138,15 @@ describe('collection tree', () => {
       });
     assert.equal(await focusedName(), 'Default Collection');
     await pressInPage(app, KEY.ArrowRight); // expands again
-    await byRole(app, 'treeitem', 'Get Countries');
+    await byRole(app, 'treeitem', 'GET Get Countries');
     await pressInPage(app, KEY.ArrowDown);
-    assert.equal(await focusedName(), 'Get Countries');
+    assert.equal(await focusedName(), 'GET Get Countries');
     await pressInPage(app, KEY.Enter);
-    await byRole(app, 'tab', 'Get Countries');
+    await byRole(app, 'tab', 'GET Get Countries');
     await pressInPage(app, KEY.ArrowLeft); // to the parent
     assert.equal(await focusedName(), 'Default Collection');
     await pressInPage(app, KEY.ArrowLeft); // collapses
-    await waitFor(async () => !(await names(app)).includes('Get Countries'), { message: 'the collapse' });
+    await waitFor(async () => !(await names(app)).includes('GET Get Countries'), { message: 'the collapse' });
     await pressInPage(app, KEY.ArrowDown);
     assert.equal(await focusedName(), 'Orders');
     await pressInPage(app, KEY.Shift, '\uE03A'); // Shift+F10

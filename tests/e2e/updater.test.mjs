@@ -10,6 +10,7 @@ import { randomBytes } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Tolvek, alive, run, sleep, tempDir, tolvekBinary, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const buildDir = dirname(tolvekBinary());
@@ -141,6 +142,7 @@ describe('updating from the release feed', { skip: !existsSync(testApp) && 'the 
     assert.doesNotMatch(text, /alert\(1\)/);
     assert.equal(await app.exec(() => document.querySelector('[role="dialog"] .update-notes strong')?.textContent), 'Faster');
     await screenshot('available');
+    await assertAccessible(app, 'update dialog');
 
     await click('Update now');
     await waitRole('dialog', 'Downloading update');

@@ -13,6 +13,7 @@ import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, st
 import { createDecipheriv, createHash, pbkdf2Sync } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { KEY, Tolvek, answerFileDialog, byRole, click, clearField, pressInPage, run, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'vault');
 const ACTIVE = '[data-tab-view]:not([hidden])';
@@ -160,6 +161,10 @@ describe('the vault against gnome-keyring', () => {
     assert.ok(dump.includes('tolvek-vault-secret-keys'));
   });
 
+  test('the vault page with a secret passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'vault page with a secret');
+  });
+
   test('at a loopback server: vault references for the allowed host as sent, keychain references only to their own entries', async () => {
     await app.dispatch({
       type: 'environments/addEnvironment',
@@ -180,7 +185,7 @@ describe('the vault against gnome-keyring', () => {
     await app.dispatch({ type: 'collections/importCollection', payload: { id: 'col-vault', name: 'Vault refs', requests, folders: [] } });
     for (const r of requests) {
       await app.dispatch({ type: 'tabs/openTab', payload: r });
-      await click(app, await byRole(app, 'tab', r.id));
+      await click(app, await byRole(app, 'tab', `GET ${r.id}`));
       const count = seen.length;
       await click(app, await byRole(app, 'textbox', 'URL', { within: ACTIVE }));
       await pressInPage(app, KEY.Control, KEY.Enter);

@@ -3,6 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Tolvek, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 describe('menu accelerators and window state', () => {
   let app;
@@ -12,6 +13,10 @@ describe('menu accelerators and window state', () => {
   });
   after(async () => {
     await app?.dispose();
+  });
+
+  test('the window at start passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'window at start');
   });
 
   const accelerators = [

@@ -6,6 +6,7 @@ import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { Tolvek, byRole, click, findAllByRole, screenshot, tempDir, typeInto, waitFor } from './lib/app.mjs';
+import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'workspace-page');
 const pageHas = (app, text) => app.exec((t) => document.body.textContent.includes(t), text);
@@ -38,6 +39,10 @@ describe('workspace page', () => {
     assert.ok(await pageHas(app, 'Recent Activity'));
     assert.equal((await findAllByRole(app, 'region', 'Danger Zone')).length, 0);
     await snap('overview-default');
+  });
+
+  test('the workspace page passes the accessibility check in the dark and light themes', async () => {
+    await assertAccessible(app, 'workspace page');
   });
 
   test('git: initialize in a new folder writes the layout; Sync now tells the truth', async () => {

@@ -19,17 +19,27 @@ export function StartPage() {
     <section className="start-page" aria-label="Start">
       <h1 className="start-title">Ready to curl.</h1>
       <p className="start-lead">Open a request from the sidebar, or start fresh with a new one.</p>
+      {/* Each card is one button named by its title; the line under the title describes it and is
+          not part of the name, and a click anywhere on the card presses the button. */}
       <div className="start-actions">
-        <button type="button" className="start-card" aria-label="New Request" aria-describedby="start-new-text" onClick={newRequestInNewTab}>
+        <div className="start-card">
           <FilePlus2 size={20} aria-hidden="true" />
-          <span className="start-card-title">New Request</span>
-          <span className="start-card-text" id="start-new-text">Start from scratch</span>
-        </button>
-        <button type="button" className="start-card" aria-label="Import" aria-describedby="start-import-text" onClick={openImport}>
+          <button type="button" className="start-card-button" aria-describedby="start-new-text" onClick={newRequestInNewTab}>
+            New Request
+          </button>
+          <span className="start-card-text" id="start-new-text">
+            Start from scratch
+          </span>
+        </div>
+        <div className="start-card">
           <Download size={20} aria-hidden="true" />
-          <span className="start-card-title">Import</span>
-          <span className="start-card-text" id="start-import-text">Import a cURL or Postman collection</span>
-        </button>
+          <button type="button" className="start-card-button" aria-describedby="start-import-text" onClick={openImport}>
+            Import
+          </button>
+          <span className="start-card-text" id="start-import-text">
+            Import a cURL or Postman collection
+          </span>
+        </div>
       </div>
       <div className="start-shortcuts">
         <h2 className="start-shortcuts-title">Keyboard shortcuts</h2>

@@ -165,6 +165,17 @@ const Row = memo(function Row({
   );
 });
 
+/** A line of text inside a table (nothing to show, no match): a row of its own, since a table holds rows only. */
+export function TableMessageRow({ text }: { text: string }) {
+  return (
+    <div role="row" className="kv-message-row">
+      <span role="cell" className="kv-empty">
+        {text}
+      </span>
+    </div>
+  );
+}
+
 export function KeyValueTable(props: KeyValueTableProps) {
   const [showValue, setShowValue] = useState(true);
   const [showDescription, setShowDescription] = useState(false);
@@ -175,79 +186,90 @@ export function KeyValueTable(props: KeyValueTableProps) {
   const onDragEnd = (e: DragEndEvent) => {
     if (e.over && e.active.id !== e.over.id) props.onReorder?.(String(e.active.id), String(e.over.id));
   };
+  // The drag announcements go in a live region beside the table, not in it: a table holds rows only.
   return (
     <div className="kv-table">
-      <div className="kv-toolbar">
-        <span className="kv-title">{props.label}</span>
-        <span className="kv-toolbar-actions">
-          {props.toolbar}
-          <MenuButton
-            label="Show columns"
-            icon={<Columns3 size={14} />}
-            items={() => [
-              { label: 'Value', checked: showValue, keepOpen: true, action: () => setShowValue((v) => !v) },
-              { label: 'Description', checked: showDescription, keepOpen: true, action: () => setShowDescription((v) => !v) },
-            ]}
-          />
-        </span>
-      </div>
-      <div role="table" aria-label={props.label} className="kv-grid">
-        <div role="row" className="kv-row kv-head">
-          <span role="columnheader" className="kv-cell kv-handle-cell" />
-          <span role="columnheader" className="kv-cell kv-check-cell" />
-          <span role="columnheader" className="kv-cell kv-key-cell">
-            Key
+      <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
+        <div className="kv-toolbar">
+          <span className="kv-title">{props.label}</span>
+          <span className="kv-toolbar-actions">
+            {props.toolbar}
+            <MenuButton
+              label="Show columns"
+              icon={<Columns3 size={14} />}
+              items={() => [
+                { label: 'Value', checked: showValue, keepOpen: true, action: () => setShowValue((v) => !v) },
+                { label: 'Description', checked: showDescription, keepOpen: true, action: () => setShowDescription((v) => !v) },
+              ]}
+            />
           </span>
-          {props.metadata && <span role="columnheader" className="kv-cell kv-meta-cell" />}
-          {showValue && (
-            <span role="columnheader" className="kv-cell kv-value-cell">
-              Value
-            </span>
-          )}
-          {showDescription && (
-            <span role="columnheader" className="kv-cell kv-desc-cell">
-              Description
-            </span>
-          )}
-          <span role="columnheader" className="kv-cell kv-remove-cell" />
         </div>
-        {(props.fixedRows ?? []).map((r) => (
-          <div key={r.id} role="row" className="kv-row kv-row-fixed" title={r.note}>
-            <span role="cell" className="kv-cell kv-handle-cell" />
-            <span role="cell" className="kv-cell kv-check-cell">
-              <input type="checkbox" checked readOnly disabled aria-label={`${r.key} (view-only)`} />
+        <div role="table" aria-label={props.label} className="kv-grid">
+          <div role="row" className="kv-row kv-head">
+            <span role="columnheader" className="kv-cell kv-handle-cell">
+              <span className="visually-hidden">Order</span>
             </span>
-            <span role="cell" className="kv-cell kv-key-cell kv-fixed-text">
-              {r.key}
+            <span role="columnheader" className="kv-cell kv-check-cell">
+              <span className="visually-hidden">Enabled</span>
             </span>
-            {props.metadata && <span role="cell" className="kv-cell kv-meta-cell" />}
+            <span role="columnheader" className="kv-cell kv-key-cell">
+              Key
+            </span>
+            {props.metadata && (
+              <span role="columnheader" className="kv-cell kv-meta-cell">
+                <span className="visually-hidden">Type and metadata</span>
+              </span>
+            )}
             {showValue && (
-              <span role="cell" className="kv-cell kv-value-cell kv-fixed-text">
-                {r.value}
+              <span role="columnheader" className="kv-cell kv-value-cell">
+                Value
               </span>
             )}
             {showDescription && (
-              <span role="cell" className="kv-cell kv-desc-cell kv-fixed-text">
-                {r.description}
+              <span role="columnheader" className="kv-cell kv-desc-cell">
+                Description
               </span>
             )}
-            <span role="cell" className="kv-cell kv-remove-cell" />
+            <span role="columnheader" className="kv-cell kv-remove-cell">
+              <span className="visually-hidden">Remove</span>
+            </span>
           </div>
-        ))}
-        <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
+          {(props.fixedRows ?? []).map((r) => (
+            <div key={r.id} role="row" className="kv-row kv-row-fixed" title={r.note}>
+              <span role="cell" className="kv-cell kv-handle-cell" />
+              <span role="cell" className="kv-cell kv-check-cell">
+                <input type="checkbox" checked readOnly disabled aria-label={`${r.key} (view-only)`} />
+              </span>
+              <span role="cell" className="kv-cell kv-key-cell kv-fixed-text">
+                {r.key}
+              </span>
+              {props.metadata && <span role="cell" className="kv-cell kv-meta-cell" />}
+              {showValue && (
+                <span role="cell" className="kv-cell kv-value-cell kv-fixed-text">
+                  {r.value}
+                </span>
+              )}
+              {showDescription && (
+                <span role="cell" className="kv-cell kv-desc-cell kv-fixed-text">
+                  {r.description}
+                </span>
+              )}
+              <span role="cell" className="kv-cell kv-remove-cell" />
+            </div>
+          ))}
           <SortableContext items={props.rows.map((r) => r.id)} strategy={verticalListSortingStrategy}>
             {props.rows.map((row, i) => (
               <Row key={row.id} row={row} props={props} showValue={showValue} showDescription={showDescription} index={i} />
             ))}
           </SortableContext>
-        </DndContext>
-        {props.rows.length === 0 && props.emptyText && <div className="kv-empty">{props.emptyText}</div>}
-      </div>
-      {props.onAdd && (
-        <Button variant="ghost" size="sm" icon={<Plus size={14} />} onClick={props.onAdd} className="kv-add">
-          {'Add ' + props.label}
-        </Button>
-      )}
+          {props.rows.length === 0 && props.emptyText && <TableMessageRow text={props.emptyText} />}
+        </div>
+        {props.onAdd && (
+          <Button variant="ghost" size="sm" icon={<Plus size={14} />} onClick={props.onAdd} className="kv-add">
+            {'Add ' + props.label}
+          </Button>
+        )}
+      </DndContext>
     </div>
   );
 }

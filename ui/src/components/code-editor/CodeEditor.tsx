@@ -101,7 +101,8 @@ export function CodeEditor(props: CodeEditorProps) {
       'aria-label': p.ariaLabel,
       role: 'textbox',
       'aria-multiline': p.singleLine ? 'false' : 'true',
-      ...(p.readOnly ? { 'aria-readonly': 'true' } : {}),
+      // A read-only editor is not editable, so not focusable of itself: the keyboard still reaches it to scroll and read.
+      ...(p.readOnly ? { 'aria-readonly': 'true', tabindex: '0' } : {}),
     });
 
   useLayoutEffect(() => {

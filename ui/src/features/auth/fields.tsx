@@ -13,7 +13,7 @@ export function Field({ label, tooltip, children }: { label: string; tooltip?: s
         {label}
         {tooltip && (
           <Tooltip text={tooltip}>
-            <span className="auth-info" tabIndex={0} aria-label={tooltip}>
+            <span className="auth-info" role="img" tabIndex={0} aria-label={tooltip}>
               <Info size={12} aria-hidden="true" />
             </span>
           </Tooltip>

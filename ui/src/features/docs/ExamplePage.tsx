@@ -48,7 +48,9 @@ export function ExamplePage({ tabId }: { tabId: string }) {
   return (
     <div className="example-page">
       <header className="example-header">
-        <ExampleName name={example.name} onRename={(name) => dispatch(renameResponseExample({ requestId, exampleId: example.id, name }))} />
+        <h1 className="view-title">
+          <ExampleName name={example.name} onRename={(name) => dispatch(renameResponseExample({ requestId, exampleId: example.id, name }))} />
+        </h1>
         <div className="example-spacer" />
         <Button size="sm" variant="danger" icon={<Trash2 size={14} />} onClick={remove}>
           Delete
@@ -74,7 +76,7 @@ function ExampleName({ name, onRename }: { name: string; onRename: (n: string) =
   const cancelled = useRef(false);
   if (draft === null)
     return (
-      <button type="button" className="example-name" aria-label="Example name" onClick={() => setDraft(name)}>
+      <button type="button" className="example-name" aria-label={`Example name ${name}`} onClick={() => setDraft(name)}>
         {name}
       </button>
     );

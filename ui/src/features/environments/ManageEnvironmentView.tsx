@@ -59,8 +59,12 @@ function EnvironmentDetail({ env, active }: { env: Environment; active: boolean 
   );
 }
 
-/** The environments of the active workspace (and those of none): list, search and one detail. */
-export default function ManageEnvironmentView(_props: { onClose?: () => void }) {
+/**
+ * The environments of the active workspace (and those of none): list, search and one detail.
+ * `titleLevel`: 1 where the view is the screen, 2 inside a page that has its own title.
+ */
+export default function ManageEnvironmentView({ titleLevel = 1 }: { onClose?: () => void; titleLevel?: 1 | 2 }) {
+  const Title = titleLevel === 1 ? 'h1' : 'h2';
   const store = useStore() as AppStore;
   const actions = useMemo(() => environmentActions(store), [store]);
   const environments = useAppSelector(selectActiveWorkspaceEnvironments);
@@ -113,7 +117,7 @@ export default function ManageEnvironmentView(_props: { onClose?: () => void }) 
       <section className="env-view" role="region" aria-label="Manage Environments">
         <div className="env-list-column" style={{ width }}>
           <header className="env-list-header">
-            <h2>Environments</h2>
+            <Title>Environments</Title>
             <IconButton label="Import environment" tooltip="Import environment" size="sm" icon={<Upload size={14} />} onClick={() => void importFile()} />
             <IconButton label="Create environment" tooltip="Create environment" size="sm" icon={<Plus size={14} />} onClick={create} />
           </header>

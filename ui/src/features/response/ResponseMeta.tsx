@@ -38,6 +38,16 @@ function Popover({ label, text, title, children, className }: { label: string; t
   );
 }
 
+/** A figure of the header row with its meaning read before it. */
+function MetaText({ label, text }: { label: string; text: string }) {
+  return (
+    <span className="resp-meta-text">
+      <span className="visually-hidden">{`${label} `}</span>
+      {text}
+    </span>
+  );
+}
+
 export interface TimingBar {
   label: string;
   ms: number;
@@ -79,20 +89,23 @@ export function ResponseMeta({ response, onSaveExample }: { response: Normalized
   const size = response.sizes?.response?.body ?? response.size ?? 0;
   const tls = response.network?.tls;
   const cert = tls?.peerCertificate;
+  // The names hold what is shown, so that what a user reads is also what they can say to reach it.
+  const timeText = `${response.time ?? 0} ms`;
+  const sizeShown = sizeText(size);
   return (
     <div className="resp-meta" role="group" aria-label="Response summary">
       <span className={`resp-status resp-status-${statusClass(status)}`} aria-label="Status">
         {status} {response.statusText}
       </span>
       {response.timing ? (
-        <Popover label="Response time" title="Response Time" text={`${response.time ?? 0} ms`}>
+        <Popover label={`Response time ${timeText}`} title="Response Time" text={timeText}>
           <TimingBreakdown response={response} />
         </Popover>
       ) : (
-        <span className="resp-meta-text" aria-label="Response time">{`${response.time ?? 0} ms`}</span>
+        <MetaText label="Response time" text={timeText} />
       )}
       {response.sizes ? (
-        <Popover label="Response size" title="Size breakdown" text={sizeText(size)}>
+        <Popover label={`Response size ${sizeShown}`} title="Size breakdown" text={sizeShown}>
           <div className="resp-size-grid">
             <div className="resp-size-head">Response</div>
             <div>Headers</div>
@@ -111,7 +124,7 @@ export function ResponseMeta({ response, onSaveExample }: { response: Normalized
           </div>
         </Popover>
       ) : (
-        <span className="resp-meta-text" aria-label="Response size">{sizeText(size)}</span>
+        <MetaText label="Response size" text={sizeShown} />
       )}
       {response.protocolVersion && <span className="resp-meta-text">{response.protocolVersion === 'h2' ? 'HTTP/2' : 'HTTP/1.1'}</span>}
       {response.network && (

@@ -160,6 +160,7 @@ export default function CollectionRunnerLayout() {
 
   return (
     <section className="runner" role="region" aria-label="Collection Runner">
+      <h1 className="visually-hidden">Collection Runner</h1>
       <div className="runner-bar">
         <label className="runner-field">
           <span>Collection</span>
@@ -206,9 +207,19 @@ export default function CollectionRunnerLayout() {
           <span>Retries</span>
           <NumberWithUnit ariaLabel="Retry attempts" value={choices.retryCount} min={0} max={10} step={1} unit="times" onChange={(v) => setChoices({ retryCount: v })} />
         </label>
+        {/* Dimmed because it does nothing without retries: so it takes no input either. */}
         <label className={['runner-field', choices.retryCount === 0 && 'runner-dim'].filter(Boolean).join(' ')}>
           <span>Retry delay</span>
-          <NumberWithUnit ariaLabel="Delay between retries" value={choices.retryDelayMs} min={0} max={30000} step={500} unit="ms" onChange={(v) => setChoices({ retryDelayMs: v })} />
+          <NumberWithUnit
+            ariaLabel="Delay between retries"
+            value={choices.retryDelayMs}
+            min={0}
+            max={30000}
+            step={500}
+            unit="ms"
+            disabled={choices.retryCount === 0}
+            onChange={(v) => setChoices({ retryDelayMs: v })}
+          />
         </label>
         <Button
           variant={choices.showSequence ? 'secondary' : 'ghost'}

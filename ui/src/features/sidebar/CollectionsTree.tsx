@@ -5,7 +5,7 @@ import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { selectActiveTab, selectActiveWorkspaceCollections, selectDirtyRequestIds } from '../../store/selectors';
 import { renameCollection, renameFolder, renameRequest, toggleCollectionFavorite } from '../../store/slices/collectionsSlice';
 import { VirtualList, type VirtualListHandle } from '../../components/VirtualList';
-import { MethodBadge } from '../../components/MethodBadge';
+import { MethodBadge, methodText } from '../../components/MethodBadge';
 import { openCollectionPage } from '../tabs';
 import { filterCollections, flattenTree, treeKey, type TreeRow } from './treeModel';
 import type { MenuTarget } from './itemMenu';
@@ -213,6 +213,8 @@ const TreeRowView = memo(function TreeRowView({
     );
   }
   const name = row.kind === 'collection' ? row.collection.name : row.kind === 'folder' ? row.folder.name : row.kind === 'request' ? row.request.name : row.example.name;
+  // A request row is named as it reads: the method badge's text, then the name.
+  const accessibleName = row.kind === 'request' && row.request.requestType !== 'graphql' ? `${methodText(row.request.method)} ${name}` : name;
   const selected = (row.kind === 'request' && row.id === activeRequestId) || (row.kind === 'example' && row.id === activeExampleId);
   const expanded = row.kind === 'collection' || row.kind === 'folder' ? row.expanded : row.kind === 'request' && row.expanded !== null ? row.expanded : undefined;
 
@@ -277,7 +279,7 @@ const TreeRowView = memo(function TreeRowView({
     <div
       id={`tree-${row.key.replace(/[^A-Za-z0-9_-]/g, '_')}`}
       role="treeitem"
-      aria-label={name}
+      aria-label={accessibleName}
       aria-level={row.depth + 1}
       aria-expanded={expanded}
       aria-selected={selected}
@@ -319,8 +321,10 @@ const TreeRowView = memo(function TreeRowView({
         <>
           {row.expanded !== null ? chevron(() => onToggleExamples(row.id), row.expanded) : <span className="tree-chevron-space" />}
           {row.request.requestType === 'graphql' ? <Hexagon size={14} aria-label="GraphQL" className="tree-icon tree-graphql" /> : <MethodBadge method={row.request.method} small />}
+          {/* Not drawn in the flex row; keeps the badge's word apart from the name in the text read. */}
+          {' '}
           {label}
-          {dirty && <span className="tree-dirty" title="Unsaved changes" aria-label="Unsaved changes" />}
+          {dirty && <span className="tree-dirty" role="img" title="Unsaved changes" aria-label="Unsaved changes" />}
           {moreButton}
         </>
       )}

@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { ChevronDown, ChevronRight } from 'lucide-react';
 import { useAppSelector } from '../../store/hooks';
-import { MethodBadge } from '../../components/MethodBadge';
+import { MethodBadge, methodText } from '../../components/MethodBadge';
 import type { HistoryEntry, Request } from '../../model/types';
 import { groupHistory, historyTime } from './historyGroups';
 import { openRequest } from './treeActions';
@@ -51,9 +51,13 @@ export function HistoryList({ search }: { search: string }) {
               <ul className="history-entries" aria-label={g.heading}>
                 {g.entries.map((e) => (
                   <li key={e.id}>
-                    <button type="button" className="history-row" aria-label={e.name} onClick={() => open(e)} onDoubleClick={() => open(e)}>
-                      {showTime && <span className="history-time">{historyTime(e.timestamp)}</span>}
-                      <MethodBadge method={e.method} small />
+                    <button
+                      type="button"
+                      className="history-row"
+                      aria-label={[showTime && historyTime(e.timestamp), methodText(e.method), e.name].filter(Boolean).join(' ')}
+                      onClick={() => open(e)} onDoubleClick={() => open(e)}>
+                      {showTime && <span className="history-time">{historyTime(e.timestamp)}</span>}{' '}
+                      <MethodBadge method={e.method} small />{' '}
                       <span className="history-name">{e.name}</span>
                     </button>
                   </li>

@@ -74,12 +74,12 @@ const collections = () => store.getState().collections.collections;
 describe('collection tree', () => {
   it('rows, expansion by click and the request menu: Add request goes to the collection root', () => {
     ui();
-    expect(names()).toEqual(['Alpha', 'Inner', 'Top']);
+    expect(names()).toEqual(['Alpha', 'Inner', 'GET Top']);
     fireEvent.click(screen.getByRole('treeitem', { name: 'Inner' }));
-    expect(names()).toEqual(['Alpha', 'Inner', 'Deep', 'Top']);
+    expect(names()).toEqual(['Alpha', 'Inner', 'GET Deep', 'GET Top']);
     expect(store.getState().tabs.tabsById[store.getState().tabs.activeTabId!]).toMatchObject({ folderTabId: 'f1' });
 
-    fireEvent.contextMenu(screen.getByRole('treeitem', { name: 'Deep' }));
+    fireEvent.contextMenu(screen.getByRole('treeitem', { name: 'GET Deep' }));
     const menu = screen.getByRole('menu');
     expect(within(menu).getAllByRole('menuitem').map((m) => m.textContent)).toEqual([
       'Add request',
@@ -104,9 +104,9 @@ describe('collection tree', () => {
       fireEvent.change(field, { target: { value: text } });
       fireEvent.keyDown(field, { key });
     };
-    rename('Top', '  Renamed  ');
+    rename('GET Top', '  Renamed  ');
     expect(collections()[0]!.requests[0]!.name).toBe('Renamed');
-    rename('Renamed', '   ');
+    rename('GET Renamed', '   ');
     expect(collections()[0]!.requests[0]!.name).toBe('Renamed');
     rename('Alpha', 'Beta', 'Escape');
     expect(collections()[0]!.name).toBe('Alpha');
@@ -122,7 +122,7 @@ describe('collection tree', () => {
     fireEvent.keyDown(tree, { key: 'ArrowDown' });
     expect(tree.getAttribute('aria-activedescendant')).toBe('tree-f_f1');
     fireEvent.keyDown(tree, { key: 'ArrowRight' });
-    expect(names()).toEqual(['Alpha', 'Inner', 'Deep', 'Top']);
+    expect(names()).toEqual(['Alpha', 'Inner', 'GET Deep', 'GET Top']);
     fireEvent.keyDown(tree, { key: 'ArrowRight' });
     fireEvent.keyDown(tree, { key: 'Enter' });
     expect(store.getState().tabs.tabsById[store.getState().tabs.activeTabId!]).toMatchObject({ requestId: 'r2' });
@@ -155,15 +155,15 @@ describe('collection tree', () => {
   });
 
   it.each([
-    { row: 'Deep', answer: { success: true }, notice: /^Exported to \/home\/u\/.+\.json$/ },
+    { row: 'GET Deep', answer: { success: true }, notice: /^Exported to \/home\/u\/.+\.json$/ },
     { row: 'Inner', answer: { success: false, canceled: true }, notice: /^Export canceled$/ },
-    { row: 'Top', answer: { success: false, error: 'disk full' }, notice: /^Export failed: disk full$/ },
+    { row: 'GET Top', answer: { success: false, error: 'disk full' }, notice: /^Export failed: disk full$/ },
   ])('"Export" of $row saves through the dialog and says how it went', async ({ row, answer, notice }) => {
     saveAnswer = answer;
     const notices: ToastEvent[] = [];
     const stop = subscribeToasts((e) => notices.push(e));
     ui();
-    if (row === 'Deep') fireEvent.click(screen.getByRole('treeitem', { name: 'Inner' }));
+    if (row === 'GET Deep') fireEvent.click(screen.getByRole('treeitem', { name: 'Inner' }));
     fireEvent.contextMenu(screen.getByRole('treeitem', { name: row }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Export' }));
     await act(async () => {

@@ -124,7 +124,7 @@ export function Sidebar() {
 
   const title = section === 'history' ? 'History' : 'Collections';
   return (
-    <div className="sidebar" aria-label="Sidebar">
+    <aside className="sidebar" aria-label="Sidebar">
       <header className="sidebar-header">
         {section === 'history' ? <HistoryIcon size={15} aria-hidden="true" /> : <Library size={15} aria-hidden="true" />}
         <h2 className="sidebar-title">{title}</h2>
@@ -209,6 +209,6 @@ export function Sidebar() {
       )}
       {dialog?.kind === 'generate-spec' && <SpecDialog collectionId={dialog.collectionId} onClose={() => setDialog(null)} />}
       <MoveCollectionDialog collectionId={dialog?.kind === 'move-collection' ? dialog.collectionId : null} onClose={() => setDialog(null)} />
-    </div>
+    </aside>
   );
 }

@@ -66,49 +66,51 @@ function CollectionPageBody({ collection }: { collection: Collection }) {
       {specOpen && <GenerateSpecDialog collection={{ ...collection, name, description }} onClose={() => setSpecOpen(false)} />}
       <header className="collection-header">
         <Library size={18} aria-hidden="true" />
-        {editingName !== null ? (
-          <span className="collection-name-edit">
-            <input
-              className="text-input collection-name-input"
-              aria-label="Collection name"
-              placeholder="Untitled Collection"
-              autoFocus
-              value={editingName}
-              onChange={(e) => setEditingName(e.target.value)}
-              onBlur={(e) => {
-                // The check and cross buttons decide themselves.
-                if ((e.relatedTarget as HTMLElement | null)?.dataset?.nameAction) return;
-                takeName();
-              }}
-              onKeyDown={(e) => {
-                if (e.key === 'Enter') {
-                  e.preventDefault();
+        <h1 className="view-title collection-title">
+          {editingName !== null ? (
+            <span className="collection-name-edit">
+              <input
+                className="text-input collection-name-input"
+                aria-label="Collection name"
+                placeholder="Untitled Collection"
+                autoFocus
+                value={editingName}
+                onChange={(e) => setEditingName(e.target.value)}
+                onBlur={(e) => {
+                  // The check and cross buttons decide themselves.
+                  if ((e.relatedTarget as HTMLElement | null)?.dataset?.nameAction) return;
                   takeName();
-                } else if (e.key === 'Escape') {
-                  e.preventDefault();
-                  e.stopPropagation();
+                }}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter') {
+                    e.preventDefault();
+                    takeName();
+                  } else if (e.key === 'Escape') {
+                    e.preventDefault();
+                    e.stopPropagation();
+                    cancelled.current = true;
+                    takeName();
+                  }
+                }}
+              />
+              <IconButton label="Apply name" size="sm" data-name-action="apply" icon={<Check size={14} />} onClick={takeName} />
+              <IconButton
+                label="Cancel renaming"
+                size="sm"
+                data-name-action="cancel"
+                icon={<X size={14} />}
+                onClick={() => {
                   cancelled.current = true;
                   takeName();
-                }
-              }}
-            />
-            <IconButton label="Apply name" size="sm" data-name-action="apply" icon={<Check size={14} />} onClick={takeName} />
-            <IconButton
-              label="Cancel renaming"
-              size="sm"
-              data-name-action="cancel"
-              icon={<X size={14} />}
-              onClick={() => {
-                cancelled.current = true;
-                takeName();
-              }}
-            />
-          </span>
-        ) : (
-          <button type="button" className="collection-name" onClick={() => setEditingName(name)}>
-            {name || 'Untitled Collection'}
-          </button>
-        )}
+                }}
+              />
+            </span>
+          ) : (
+            <button type="button" className="collection-name" onClick={() => setEditingName(name)}>
+              {name || 'Untitled Collection'}
+            </button>
+          )}
+        </h1>
         <div className="collection-header-spacer" />
         <MenuButton
           label="Export"

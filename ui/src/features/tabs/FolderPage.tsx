@@ -41,9 +41,9 @@ export function FolderPage({ tabId }: { tabId: string }) {
             </span>
           </span>
         ))}
-        <span className="crumb crumb-current">
+        <h1 className="view-title crumb crumb-current">
           <FolderIcon size={14} aria-hidden="true" /> {hit.folder.name}
-        </span>
+        </h1>
       </nav>
       <DescriptionEditor
         label="Folder description"

@@ -67,35 +67,38 @@ export function RequestHeader({ tabId }: { tabId: string }) {
           </span>
         </nav>
       )}
-      {editing !== null ? (
-        <input
-          className="request-name-input"
-          aria-label="Request name"
-          autoFocus
-          value={editing}
-          size={Math.max(4, editing.length + 1)}
-          onFocus={(e) => e.currentTarget.select()}
-          onChange={(e) => setEditing(e.target.value)}
-          onBlur={commit}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') {
-              e.preventDefault();
-              e.currentTarget.blur();
-            } else if (e.key === 'Escape') {
-              e.preventDefault();
-              e.stopPropagation();
-              cancelled.current = true;
-              e.currentTarget.blur();
-            }
-          }}
-        />
-      ) : (
-        <Tooltip text={`${name} — click to rename`}>
-          <button type="button" className="request-name" onClick={() => setEditing(name)}>
-            {name}
-          </button>
-        </Tooltip>
-      )}
+      {/* The request's name is the screen's title, in the field while it is renamed. */}
+      <h1 className="view-title request-title">
+        {editing !== null ? (
+          <input
+            className="request-name-input"
+            aria-label="Request name"
+            autoFocus
+            value={editing}
+            size={Math.max(4, editing.length + 1)}
+            onFocus={(e) => e.currentTarget.select()}
+            onChange={(e) => setEditing(e.target.value)}
+            onBlur={commit}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') {
+                e.preventDefault();
+                e.currentTarget.blur();
+              } else if (e.key === 'Escape') {
+                e.preventDefault();
+                e.stopPropagation();
+                cancelled.current = true;
+                e.currentTarget.blur();
+              }
+            }}
+          />
+        ) : (
+          <Tooltip text={`${name} — click to rename`}>
+            <button type="button" className="request-name" onClick={() => setEditing(name)}>
+              {name}
+            </button>
+          </Tooltip>
+        )}
+      </h1>
       <div className="request-header-spacer" />
       <Tooltip text="Save request">
         <Button size="sm" variant="secondary" icon={<Save size={14} />} disabled={!isDirty} onClick={() => saveTab(tabId)}>

@@ -74,11 +74,19 @@ describe('request tab area', () => {
   });
 });
 
+/** The tabs the tab list owns, in order: the list holds them through aria-owns, its close buttons stay outside it. */
+function ownedTabs(): HTMLElement[] {
+  const list = screen.getByRole('tablist', { name: 'Open tabs' });
+  const tabs = (list.getAttribute('aria-owns') ?? '').split(' ').map((id) => document.getElementById(id)!);
+  for (const t of tabs) expect(t.getAttribute('role')).toBe('tab');
+  return tabs;
+}
+
 describe('tab bar', () => {
   it('lists tabs in tab-bar order, closes a modified tab only after asking, and Close All clears the specials', () => {
     ui();
     const [a, b] = openTabs(2);
-    expect(within(screen.getByRole('tablist', { name: 'Open tabs' })).getAllByRole('tab').map((t) => t.getAttribute('aria-label'))).toEqual(['Req 1', 'Req 2']);
+    expect(ownedTabs().map((t) => t.getAttribute('aria-label'))).toEqual(['GET Req 1', 'GET Req 2']);
     act(() => void store.dispatch(updateRequestUrl({ tabId: b!, url: 'https://x' })));
     act(() => closeTabAsking(b!));
     const dialog = screen.getByRole('dialog', { name: 'Save changes?' });
@@ -106,7 +114,7 @@ describe('tab bar', () => {
     });
     act(() => openCollectionPage('c1'));
     expect(getShell()).toMatchObject({ activeView: 'collection:c1', specialTabs: ['collection:c1'] });
-    expect(within(screen.getByRole('tablist', { name: 'Open tabs' })).getAllByRole('tab').map((t) => t.getAttribute('aria-label'))).toEqual(['Req 1', 'Col']);
+    expect(ownedTabs().map((t) => t.getAttribute('aria-label'))).toEqual(['GET Req 1', 'Col']);
     act(() => closeAll());
     expect(store.getState().tabs.tabOrder).toEqual([]);
     expect(getShell()).toMatchObject({ specialTabs: [], tabBarOrder: [], activeView: 'tabs' });

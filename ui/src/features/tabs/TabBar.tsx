@@ -10,7 +10,7 @@ import { getShell, setShell, useShell } from '../../store/shell';
 import { newHttpRequest } from '../../model/defaults';
 import { ContextMenu, MenuButton, type MenuItem } from '../../components/Menu';
 import { IconButton } from '../../components/Button';
-import { MethodBadge } from '../../components/MethodBadge';
+import { MethodBadge, methodText } from '../../components/MethodBadge';
 import { COLLECTION_PREFIX, reconcileTabBarOrder, VAULT_KEY, visibleTabBarKeys, WORKSPACE_PAGE_KEY } from './tabBarOrder';
 import { closeSpecialTab } from './specialTabs';
 import { closeAll, closeTabAsking } from './commands';
@@ -177,7 +177,9 @@ export function TabBar({ environmentSwitcher }: TabBarProps) {
   return (
     <div className="tabbar">
       <div className="tabbar-scroll-wrap">
-        <div ref={strip} className="tabbar-strip" role="tablist" aria-label="Open tabs">
+        <div ref={strip} className="tabbar-strip">
+          {/* The list owns the tabs alone: each tab's close button and "New Request" sit beside it in the strip. */}
+          <div className="tabbar-tablist" role="tablist" aria-label="Open tabs" aria-owns={keys.map(tabElementId).join(' ') || undefined} />
           {keys.map((key) => {
             const tab = byId.get(key);
             const active = key === activeKey;
@@ -198,6 +200,9 @@ export function TabBar({ environmentSwitcher }: TabBarProps) {
     </div>
   );
 }
+
+/** The id of a tab's element, for the tab list that owns it and the close button it describes. */
+const tabElementId = (key: string) => `tabbar-tab-${key}`;
 
 function scrollIntoStrip(strip: HTMLElement, node: HTMLElement): void {
   const margin = 8;
@@ -226,13 +231,16 @@ const RequestTabButton = memo(function RequestTabButton({
     ) : (
       <MethodBadge method={tab.method} small />
     );
+  // The name says what the tab shows: the method badge's text, then the request's name.
+  const name = tab.kind === 'folder' || tab.kind === 'example' ? tab.name : `${methodText(tab.method)} ${tab.name}`;
   return (
     <div className={['tab', active && 'tab-active', tab.isDirty && 'tab-dirty'].filter(Boolean).join(' ')} data-tab-key={tab.id} onContextMenu={(e) => onContextMenu(e, tab.id)}>
       <button
         type="button"
         role="tab"
+        id={tabElementId(tab.id)}
         aria-selected={active}
-        aria-label={tab.name}
+        aria-label={name}
         className="tab-main"
         title={tab.name}
         onClick={() => {
@@ -244,10 +252,12 @@ const RequestTabButton = memo(function RequestTabButton({
         }}
       >
         {icon}
+        {/* Not drawn in the flex row; keeps the badge's word apart from the name in the text read. */}
+        {' '}
         <span className="tab-name">{tab.name}</span>
-        {tab.isDirty && <span className="tab-dot" title="Unsaved changes" aria-label="Unsaved changes" />}
+        {tab.isDirty && <span className="tab-dot" role="img" title="Unsaved changes" aria-label="Unsaved changes" />}
       </button>
-      <button type="button" className="tab-close" aria-label="Close" tabIndex={-1} onClick={() => closeTabAsking(tab.id)}>
+      <button type="button" className="tab-close" aria-label="Close" aria-describedby={tabElementId(tab.id)} tabIndex={-1} onClick={() => closeTabAsking(tab.id)}>
         <X size={12} aria-hidden="true" />
       </button>
     </div>
@@ -269,11 +279,20 @@ function SpecialTabButton({
     tabKey === VAULT_KEY ? <KeyRound size={13} aria-hidden="true" /> : tabKey === WORKSPACE_PAGE_KEY ? <Briefcase size={13} aria-hidden="true" /> : <Library size={13} aria-hidden="true" />;
   return (
     <div className={['tab', 'tab-special', active && 'tab-active'].filter(Boolean).join(' ')} data-tab-key={tabKey} onContextMenu={(e) => onContextMenu(e, tabKey)}>
-      <button type="button" role="tab" aria-selected={active} aria-label={label} className="tab-main" title={label} onClick={() => setShell({ activeView: tabKey as never })}>
+      <button
+        type="button"
+        role="tab"
+        id={tabElementId(tabKey)}
+        aria-selected={active}
+        aria-label={label}
+        className="tab-main"
+        title={label}
+        onClick={() => setShell({ activeView: tabKey as never })}
+      >
         {icon}
         <span className="tab-name">{label}</span>
       </button>
-      <button type="button" className="tab-close" aria-label="Close" tabIndex={-1} onClick={() => closeSpecialTab(tabKey)}>
+      <button type="button" className="tab-close" aria-label="Close" aria-describedby={tabElementId(tabKey)} tabIndex={-1} onClick={() => closeSpecialTab(tabKey)}>
         <X size={12} aria-hidden="true" />
       </button>
     </div>

@@ -18,7 +18,7 @@ function WorkspaceName({ id, name }: { id: string; name: string }) {
   const [editing, setEditing] = useState(false);
   if (!editing) {
     return (
-      <button type="button" className="ws-name" aria-label="Rename workspace" onClick={() => setEditing(true)}>
+      <button type="button" className="ws-name" aria-label={`Rename workspace ${name || 'Workspace'}`} onClick={() => setEditing(true)}>
         {name || 'Workspace'}
       </button>
     );
@@ -55,7 +55,9 @@ export default function ManageWorkspacePage({ section, onClose }: { section: 'en
         <span className="ws-icon" aria-hidden="true">
           {isDefault ? <Lock size={18} /> : <Briefcase size={18} />}
         </span>
-        <WorkspaceName key={workspace.id} id={workspace.id} name={workspace.name} />
+        <h1 className="view-title ws-title">
+          <WorkspaceName key={workspace.id} id={workspace.id} name={workspace.name} />
+        </h1>
       </header>
       <Tabs
         ariaLabel="Workspace sections"
@@ -71,7 +73,7 @@ export default function ManageWorkspacePage({ section, onClose }: { section: 'en
         {tab === 'overview' && <OverviewSection workspace={workspace} onClose={onClose} />}
         {tab === 'environments' && (
           <Suspense fallback={null}>
-            <ManageEnvironmentView />
+            <ManageEnvironmentView titleLevel={2} />
           </Suspense>
         )}
         {tab === 'git' && <GitSection key={workspace.id} workspace={workspace} />}

@@ -126,7 +126,7 @@ describe('workspace page', () => {
   it('has no Danger Zone for the default workspace', () => {
     mount(createAppStore());
     expect(screen.queryByRole('region', { name: 'Danger Zone' })).toBeNull();
-    expect(screen.getByRole('button', { name: 'Rename workspace' }).textContent).toBe('Default Workspace');
+    expect(screen.getByRole('button', { name: /^Rename workspace / }).textContent).toBe('Default Workspace');
   });
 
   it('treats an absent lock as unlocked and disables Delete while locked', () => {
@@ -159,12 +159,12 @@ describe('workspace page', () => {
   it('renames from the header; an empty name is not saved', () => {
     const store = createAppStore();
     mount(store);
-    fireEvent.click(screen.getByRole('button', { name: 'Rename workspace' }));
+    fireEvent.click(screen.getByRole('button', { name: /^Rename workspace / }));
     const field = screen.getByRole('textbox', { name: 'Workspace name' });
     fireEvent.change(field, { target: { value: '  ' } });
     fireEvent.keyDown(field, { key: 'Enter' });
     expect(store.getState().workspaces.list[0].name).toBe('Default Workspace');
-    fireEvent.click(screen.getByRole('button', { name: 'Rename workspace' }));
+    fireEvent.click(screen.getByRole('button', { name: /^Rename workspace / }));
     fireEvent.change(screen.getByRole('textbox', { name: 'Workspace name' }), { target: { value: 'Mine' } });
     fireEvent.keyDown(screen.getByRole('textbox', { name: 'Workspace name' }), { key: 'Enter' });
     expect(store.getState().workspaces.list[0].name).toBe('Mine');

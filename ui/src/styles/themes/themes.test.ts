@@ -79,6 +79,35 @@ describe('theme files', () => {
     expect(contrast(p['--color-text-secondary'], p['--color-background'])).toBeGreaterThanOrEqual(3);
   });
 
+  // Texts in state, method and variable colours, and the text on the accent, in both base palettes:
+  // every one at least 4.5:1 on every surface it can be drawn on.
+  it.each(['dark', 'light'])('%s state, method and variable texts pass WCAG AA', (name) => {
+    const p = { ...props('dark'), ...props(name) };
+    const hex = (triplet: string) => '#' + rgb(triplet).map((n) => n.toString(16).padStart(2, '0')).join('');
+    const surfaces = ['--color-background', '--color-sidebar', '--color-panel', '--color-card', '--color-input'].map((k) => hex(p[k]));
+    surfaces.push(...['--bg-primary', '--bg-secondary', '--bg-sidebar', '--bg-chrome', '--bg-hover', '--bg-elevated', '--row-selected-bg'].map((k) => p[k]));
+    const texts = ['success', 'warning', 'danger', 'info', 'accent'].map((k) => `--text-${k}`);
+    texts.push(...['get', 'post', 'put', 'patch', 'delete', 'head', 'graphql'].map((k) => `--method-${k}`));
+    for (const text of texts) for (const bg of surfaces) expect(contrast(p[text], bg), `${text} on ${bg}`).toBeGreaterThanOrEqual(4.5);
+    for (const text of ['--text-primary', '--text-secondary', '--text-muted']) expect(contrast(p[text], p['--row-selected-bg']), text).toBeGreaterThanOrEqual(4.5);
+    // A variable reference is drawn on a 14 % tint of its hue over the field.
+    const mix = (hue: string, bg: string) => '#' + rgb(hue).map((c, i) => Math.round(c * 0.14 + rgb(bg)[i] * 0.86).toString(16).padStart(2, '0')).join('');
+    for (const kind of ['environment', 'collection', 'unresolved', 'dynamic']) {
+      for (const bg of [hex(p['--color-background']), hex(p['--color-input']), p['--bg-elevated']]) {
+        const tint = mix(p[`--var-${kind}-hue`], bg);
+        expect(contrast(p[`--var-${kind}`], tint), `--var-${kind} on ${tint}`).toBeGreaterThanOrEqual(4.5);
+      }
+    }
+  });
+
+  it('the text on the accent passes WCAG AA; the console levels keep their colours', () => {
+    const css = readFileSync(join(dir, '..', 'base.css'), 'utf8');
+    const onAccent = css.match(/--text-on-accent:\s*(#[0-9A-Fa-f]{6});/)?.[1] ?? '';
+    expect(contrast(onAccent, '#2E86FF')).toBeGreaterThanOrEqual(4.5);
+    const p = props('dark');
+    expect([p['--console-info'], p['--console-warn'], p['--console-error'], p['--console-trace']]).toEqual(['#16a34a', '#f59e0b', '#ef4444', '#6b7280']);
+  });
+
   it.each(ALL_THEMES.map((t) => t.name))('%s primary text passes AA on its background and sidebar', (name) => {
     const p = props(name);
     for (const bg of ['--color-background', '--color-sidebar', '--color-panel']) {

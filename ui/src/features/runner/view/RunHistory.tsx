@@ -38,7 +38,7 @@ export function RunHistory({ runs, selectedId, onSelect }: { runs: RunRecord[]; 
   return (
     <section className="runner-panel runner-history" role="region" aria-label="History">
       <header className="runner-panel-head">
-        <h3>History</h3>
+        <h2>History</h2>
       </header>
       {runs.length === 0 ? (
         <EmptyState title="No runs yet.">Select a collection and click Run to get started.</EmptyState>

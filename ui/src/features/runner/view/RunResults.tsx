@@ -2,7 +2,7 @@ import { memo, useCallback, useMemo, useRef } from 'react';
 import { VirtualList } from '../../../components/VirtualList';
 import { EmptyState } from '../../../components/EmptyState';
 import { MenuButton } from '../../../components/Menu';
-import { MethodBadge } from '../../../components/MethodBadge';
+import { MethodBadge, methodText } from '../../../components/MethodBadge';
 import { CATEGORY_BADGES } from '../engine/category';
 import { formatDuration, kb, localeWhen, optionBadges, testCounts } from '../format';
 import { resultsReshaped, useResultsVersion, useRunTotals } from '../runnerState';
@@ -22,25 +22,31 @@ const ResultRow = memo(function ResultRow({ result, selected, onSelect, rowKey }
   const badge = CATEGORY_BADGES[result.errorCategory ?? 'none'];
   const name = result.request?.name || result.request?.url || result.requestId;
   const ok = typeof status === 'number' && status >= 200 && status <= 299;
+  const method = methodText(String(result.request?.method ?? 'GET'));
+  const tested = tests && `${tests.passed} passed / ${tests.failed} failed`;
+  const statusShown = result.skipped ? '-' : String(status ?? 0);
+  const time = `${result.response?.time ?? 0} ms`;
+  const size = kb(result.response?.size ?? 0);
+  // Named by what it shows: the spaces between the cells (which the flex layout does not draw) keep
+  // the words of the name apart.
   return (
     <button
       type="button"
       role="option"
       aria-selected={selected}
-      aria-label={name}
       className={['runner-result', selected && 'runner-selected', ok ? 'runner-ok' : 'runner-bad'].filter(Boolean).join(' ')}
       onClick={() => onSelect(rowKey)}
     >
-      <MethodBadge method={String(result.request?.method ?? 'GET')} small />
-      <span className="runner-result-name">{name}</span>
-      {result.skipped && <span className="runner-badge runner-badge-skip">Skipped</span>}
-      <span className="runner-result-url">{result.request?.url}</span>
-      {tests && <span className="runner-result-tests">{`${tests.passed} passed / ${tests.failed} failed`}</span>}
-      <span className="runner-result-status">{result.skipped ? '-' : String(status ?? 0)}</span>
-      <span className="runner-result-text">{result.response?.statusText ?? ''}</span>
-      {badge && <span className={`runner-badge runner-cat-${result.errorCategory}`}>{badge}</span>}
-      <span className="runner-result-time">{`${result.response?.time ?? 0} ms`}</span>
-      <span className="runner-result-size">{kb(result.response?.size ?? 0)}</span>
+      <MethodBadge method={method} small />{' '}
+      <span className="runner-result-name">{name}</span>{' '}
+      {result.skipped && <span className="runner-badge runner-badge-skip">Skipped</span>}{' '}
+      <span className="runner-result-url">{result.request?.url}</span>{' '}
+      {tested && <span className="runner-result-tests">{tested}</span>}{' '}
+      <span className="runner-result-status">{statusShown}</span>{' '}
+      <span className="runner-result-text">{result.response?.statusText ?? ''}</span>{' '}
+      {badge && <span className={`runner-badge runner-cat-${result.errorCategory}`}>{badge}</span>}{' '}
+      <span className="runner-result-time">{time}</span>{' '}
+      <span className="runner-result-size">{size}</span>
     </button>
   );
 });

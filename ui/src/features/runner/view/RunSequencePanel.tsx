@@ -57,7 +57,7 @@ export function RunSequencePanel({
   return (
     <section className="runner-panel runner-seq" role="region" aria-label="Run Sequence">
       <header className="runner-panel-head">
-        <h3>{`Run Sequence (${enabled}/${items.length})`}</h3>
+        <h2>{`Run Sequence (${enabled}/${items.length})`}</h2>
       </header>
       <div className="runner-seq-actions">
         <Button size="sm" variant="ghost" disabled={disabled} onClick={() => onChange(items.map((i) => ({ ...i, enabled: true })))}>

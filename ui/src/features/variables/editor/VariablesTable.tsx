@@ -9,6 +9,7 @@ import { newId } from '../../../model/ids';
 import { IconButton, Button } from '../../../components/Button';
 import { MenuButton } from '../../../components/Menu';
 import { ConfirmDialog } from '../../../components/ConfirmDialog';
+import { TableMessageRow } from '../../../components/KeyValueTable';
 import { notify } from '../../../components/toast';
 import { saveThroughDialog } from '../../../bridge/saveFile';
 import { deleteAllQuestion, exportVariablesJson, importedToast, importVariablesJson, variablesFileName } from '../variablesFile';
@@ -188,31 +189,32 @@ export function VariablesTable({ rows, onChange, ariaLabel = 'Variables', emptyT
           />
         </span>
       </div>
-      <div role="table" aria-label={ariaLabel} className="kv-grid">
-        <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
+      {/* The drag announcements go beside the table: a table holds rows only. */}
+      <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
+        <div role="table" aria-label={ariaLabel} className="kv-grid">
           <SortableContext items={visible.map((r) => r.id)} strategy={verticalListSortingStrategy}>
             {visible.map((row) => (
               <VarRow key={row.id} row={row} update={update} remove={remove} focusField={focus?.id === row.id ? focus.field : null} />
             ))}
           </SortableContext>
-        </DndContext>
-        {searching && query && visible.length === 0 && <div className="kv-empty">No matching variables.</div>}
-        {!searching && rows.length === 0 && emptyText && <div className="kv-empty">{emptyText}</div>}
-        {!(searching && query) && (
-          <div role="row" className="kv-row kv-row-trailing" key={trailingId}>
-            <span role="cell" className="kv-cell kv-handle-cell" />
-            <span role="cell" className="kv-cell kv-check-cell" />
-            <span role="cell" className="kv-cell kv-key-cell">
-              <input className="kv-input" aria-label="Add variable" placeholder="Add variable" defaultValue="" onChange={(e) => typeTrailing('key', e.target.value)} />
-            </span>
-            <span role="cell" className="kv-cell kv-value-cell">
-              <input className="kv-input" aria-label="New variable value" placeholder="Value" defaultValue="" onChange={(e) => typeTrailing('value', e.target.value)} />
-            </span>
-            <span role="cell" className="kv-cell kv-meta-cell" />
-            <span role="cell" className="kv-cell kv-remove-cell" />
-          </div>
-        )}
-      </div>
+          {searching && query && visible.length === 0 && <TableMessageRow text="No matching variables." />}
+          {!searching && rows.length === 0 && emptyText && <TableMessageRow text={emptyText} />}
+          {!(searching && query) && (
+            <div role="row" className="kv-row kv-row-trailing" key={trailingId}>
+              <span role="cell" className="kv-cell kv-handle-cell" />
+              <span role="cell" className="kv-cell kv-check-cell" />
+              <span role="cell" className="kv-cell kv-key-cell">
+                <input className="kv-input" aria-label="Add variable" placeholder="Add variable" defaultValue="" onChange={(e) => typeTrailing('key', e.target.value)} />
+              </span>
+              <span role="cell" className="kv-cell kv-value-cell">
+                <input className="kv-input" aria-label="New variable value" placeholder="Value" defaultValue="" onChange={(e) => typeTrailing('value', e.target.value)} />
+              </span>
+              <span role="cell" className="kv-cell kv-meta-cell" />
+              <span role="cell" className="kv-cell kv-remove-cell" />
+            </div>
+          )}
+        </div>
+      </DndContext>
       <input ref={fileInput} type="file" accept="application/json,.json" hidden aria-hidden="true" tabIndex={-1} onChange={(e) => {
         void importFile(e.target.files?.[0]);
         e.target.value = '';

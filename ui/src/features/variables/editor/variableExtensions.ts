@@ -233,10 +233,11 @@ function hoverCard(): Extension {
 
 const aidsTheme = EditorView.baseTheme({
   '.var-ref': { borderRadius: '3px', padding: '0 1px' },
-  '.var-dynamic': { color: 'var(--var-dynamic, #a855f7)', backgroundColor: 'color-mix(in srgb, var(--var-dynamic, #a855f7) 14%, transparent)' },
-  '.var-vault, .var-collection': { color: 'var(--color-accent)', backgroundColor: 'color-mix(in srgb, var(--color-accent) 14%, transparent)' },
-  '.var-environment': { color: 'var(--accent-success)', backgroundColor: 'color-mix(in srgb, var(--accent-success) 14%, transparent)' },
-  '.var-unresolved': { color: 'var(--accent-error)', backgroundColor: 'color-mix(in srgb, var(--accent-error) 14%, transparent)' },
+  // Each kind's text colour reads on the tint of its own hue (the palettes set both).
+  '.var-dynamic': { color: 'var(--var-dynamic)', backgroundColor: 'color-mix(in srgb, var(--var-dynamic-hue) 14%, transparent)' },
+  '.var-vault, .var-collection': { color: 'var(--var-collection)', backgroundColor: 'color-mix(in srgb, var(--var-collection-hue) 14%, transparent)' },
+  '.var-environment': { color: 'var(--var-environment)', backgroundColor: 'color-mix(in srgb, var(--var-environment-hue) 14%, transparent)' },
+  '.var-unresolved': { color: 'var(--var-unresolved)', backgroundColor: 'color-mix(in srgb, var(--var-unresolved-hue) 14%, transparent)' },
   '.var-card': { padding: '8px 10px', minWidth: '180px', maxWidth: '360px', fontSize: '12px' },
   '.var-card-scope': { color: 'var(--text-secondary)', fontSize: '11px', textTransform: 'uppercase' },
   '.var-card-name': { fontFamily: 'var(--font-mono)', fontWeight: '600' },
