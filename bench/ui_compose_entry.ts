@@ -1,4 +1,4 @@
 // Entry of the composition benchmark bundle (built for node by ui_compose_bench.mjs).
-export { composeRequest } from '../ui/src/features/request-editor/compose/composeRequest';
-export { resolveVariables } from '../ui/src/features/variables/resolver';
+export { composeRequest } from '../ui/src/request/compose/composeRequest';
+export { resolveVariables } from '../ui/src/request/variables/resolver';
 export { formatJson, compactJson, isJsonText } from '../ui/src/model/jsonTokens';

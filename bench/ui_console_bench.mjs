@@ -99,9 +99,9 @@ try {
   // In the page: a collection run's console lines (trace off), and trace entries with 10 KiB bodies.
   await app.exec(() => {
     const store = window.__e2e.store();
-    const { createConsoleLogger } = window.benchConsole;
-    const lines = createConsoleLogger(store.dispatch, { enableTraceLogging: false });
-    const traced = createConsoleLogger(store.dispatch, { enableTraceLogging: true, redactSensitiveHeaders: true, redactMode: 'mask' });
+    const { createConsoleLogger, consoleSinkFor } = window.benchConsole;
+    const lines = createConsoleLogger(consoleSinkFor(store.dispatch), { enableTraceLogging: false });
+    const traced = createConsoleLogger(consoleSinkFor(store.dispatch), { enableTraceLogging: true, redactSensitiveHeaders: true, redactMode: 'mask' });
     // Text of exactly `size` bytes, flat and its own (JSON.stringify writes a new string).
     const body = (kind, round, i, size) => {
       const head = JSON.stringify({ kind, round, i, pad: '' });

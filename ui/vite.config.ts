@@ -65,6 +65,8 @@ export default defineConfig({
     // Script reads the theme files as text (their colours for the previews and the editors); other
     // style sheets stay unprocessed in tests.
     css: { include: [/[\\/]styles[\\/]themes[\\/][\w-]+\.css\?raw$/] },
+    // Tests stand the native side in on window.desktopAPI; this routes the page's bridge object to it.
+    setupFiles: ['src/bridge/desktopApi.test-support.ts'],
     // jsdom suites that render whole dialogs can take seconds on a loaded machine.
     testTimeout: 20000,
   },

@@ -5,5 +5,5 @@ export { buildJUnitReport, junitPieces } from '../../ui/src/features/runner/repo
 export { joinPiecesInSlices } from '../../ui/src/features/runner/reports/slices';
 export { buildPdfReport, bytesToBase64 } from '../../ui/src/features/runner/reports/pdf';
 export { bytesToBinary } from '../../ui/src/features/runner/reports/base64';
-export * from '../../ui/src/features/runner/reports/testFixtures';
+export * from '../../ui/src/features/runner/reports/reports.test-support';
 export { toPdfJob, fromPdfJob, transferables } from '../../ui/src/features/runner/reports/pdfJob';

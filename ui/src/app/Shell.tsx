@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { useUpdaterEvents } from '../features/updater';
-import { GitFocusNotice, gitSyncManager, installGitAutoSync } from '../features/git-sync';
+import { GitFocusNotice, gitSyncManager } from '../features/git-sync';
 import { Sidebar } from '../features/sidebar';
 import { SplitGroup, SplitHandle, SplitPanel } from '../components/SplitPane';
 import { useAppSelector } from '../store';
@@ -14,6 +14,7 @@ import { Dialogs } from './Dialogs';
 import { useMenuEvents } from './menuEvents';
 import { useGlobalKeys } from './keyboard';
 import { loadGlobalSearch } from './lazyScreens';
+import { preloadServices } from './services';
 import { useThemeApplication } from '../features/settings';
 
 /** Sections that take over the main panel and hide the sidebar. */
@@ -33,8 +34,7 @@ export function Shell() {
   // The update events open and close the update dialog.
   useUpdaterEvents(openUpdateDialog);
   useEffect(() => {
-    // Git-folder sync follows store changes from the start; an enabled sync exports once now.
-    installGitAutoSync();
+    // Git-folder sync follows store changes from the start (its middleware); an enabled sync exports once now.
     const m = gitSyncManager();
     void m
       .initializeFromSettings()
@@ -42,8 +42,11 @@ export function Shell() {
       .catch((e: unknown) => console.error('Startup git export failed:', e));
   }, []);
   useEffect(() => {
-    // Fetched once after the first render, so the search opens without waiting for its module.
-    const t = window.setTimeout(() => void loadGlobalSearch().catch(() => {}), 0);
+    // Fetched once after the first render, so the search opens and a send starts without waiting for their modules.
+    const t = window.setTimeout(() => {
+      void loadGlobalSearch().catch(() => {});
+      void preloadServices().catch(() => {});
+    }, 0);
     return () => window.clearTimeout(t);
   }, []);
 

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { Provider } from 'react-redux';
-import { initStore, type AppStore } from '../store';
+import type { AppStore } from '../store';
+import { startStore } from './startup';
 import { Toasts } from './Toasts';
 import { Shell } from './Shell';
 import { ErrorBoundary } from './ErrorBoundary';
@@ -12,7 +13,7 @@ export function StartScreen() {
   const [phase, setPhase] = useState<Phase>({ kind: 'loading' });
   const load = useCallback(() => {
     setPhase({ kind: 'loading' });
-    initStore().then(
+    startStore().then(
       (store) => setPhase({ kind: 'ready', store }),
       (err: unknown) => setPhase({ kind: 'failed', reason: err instanceof Error ? err.message : String(err) }),
     );

@@ -5,6 +5,7 @@ import { WorkspaceSwitcher } from './WorkspaceSwitcher';
 import { WINDOWS_MENUS, windowsMenuItems } from './windowsMenu';
 import { quietly, toggleSearch } from './actions';
 import { searchKeys, showsWindowsChrome } from './platform';
+import { desktopAPI } from '../bridge/desktopApi';
 
 const CONTROLS = 'button, a, input, select, textarea, [role="menu"], [role="menuitem"], [data-no-drag]';
 
@@ -21,7 +22,7 @@ function onBarMouseDown(e: MouseEvent<HTMLElement>) {
   if ((e.target as HTMLElement).closest(CONTROLS)) return;
   e.preventDefault();
   if (e.detail >= 2) {
-    quietly(() => window.desktopAPI.toggleMaximize());
+    quietly(() => desktopAPI.toggleMaximize());
     return;
   }
   const x0 = e.clientX;
@@ -35,7 +36,7 @@ function onBarMouseDown(e: MouseEvent<HTMLElement>) {
     if ((m.buttons & 1) === 0) return stop();
     if (Math.abs(m.clientX - x0) + Math.abs(m.clientY - y0) < DRAG_SLOP_PX) return;
     stop();
-    quietly(() => window.desktopAPI.startDragging());
+    quietly(() => desktopAPI.startDragging());
   };
   window.addEventListener('mousemove', onMove, true);
   window.addEventListener('mouseup', stop, true);
@@ -73,13 +74,13 @@ function WindowsMenuBar() {
 function WindowButtons() {
   return (
     <div className="win-buttons">
-      <button type="button" aria-label="Minimize" className="win-button" onClick={() => quietly(() => window.desktopAPI.minimizeWindow())}>
+      <button type="button" aria-label="Minimize" className="win-button" onClick={() => quietly(() => desktopAPI.minimizeWindow())}>
         <Minus size={14} aria-hidden="true" />
       </button>
-      <button type="button" aria-label="Maximize" className="win-button" onClick={() => quietly(() => window.desktopAPI.toggleMaximize())}>
+      <button type="button" aria-label="Maximize" className="win-button" onClick={() => quietly(() => desktopAPI.toggleMaximize())}>
         <Square size={12} aria-hidden="true" />
       </button>
-      <button type="button" aria-label="Close" className="win-button win-button-close" onClick={() => quietly(() => window.desktopAPI.closeWindow())}>
+      <button type="button" aria-label="Close" className="win-button win-button-close" onClick={() => quietly(() => desktopAPI.closeWindow())}>
         <X size={14} aria-hidden="true" />
       </button>
     </div>

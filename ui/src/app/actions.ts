@@ -1,20 +1,20 @@
 import {
   getStore,
   openModal,
-  closeModal,
   openTab,
   closeTab,
   importCollection,
   setSidebarActiveTab,
-  sendRequestInTab,
 } from '../store';
-import { getShell, setShell } from '../store/shell';
+import { sendRequestInTab } from '../features/send';
+import { setShell } from '../store/shell';
 import { newCollection, newGraphQLRequest, newHttpRequest } from '../model/defaults';
 import { insideApplication, shellIpc } from '../bridge/ipc';
 import { saveActiveTab, closeAll, openNewRequestTab, openSpecialTab, closeSpecialTab, openCollectionPage as openCollectionTab, showTabs as showTabView } from '../features/tabs';
 import { startManualUpdateCheck } from '../features/updater';
 import { zoomIn, zoomOut, resetZoom } from './zoom';
 import { DOCS_URL, RELEASE_NOTES_URL } from './links';
+import { desktopAPI } from '../bridge/desktopApi';
 
 // What the menus, the shortcuts and the rail do. One function per action so that each way in
 // behaves the same.
@@ -122,8 +122,8 @@ export const doZoomIn = () => void zoomIn();
 export const doZoomOut = () => void zoomOut();
 export const doResetZoom = () => void resetZoom();
 
-export const openDocs = () => quietly(() => window.desktopAPI.openExternal(DOCS_URL));
-export const openReleaseNotes = () => quietly(() => window.desktopAPI.openExternal(RELEASE_NOTES_URL));
+export const openDocs = () => quietly(() => desktopAPI.openExternal(DOCS_URL));
+export const openReleaseNotes = () => quietly(() => desktopAPI.openExternal(RELEASE_NOTES_URL));
 export const checkForUpdates = () => startManualUpdateCheck();
 
 export function toggleFullscreen(): void {
@@ -135,6 +135,4 @@ export function toggleFullscreen(): void {
   if (document.fullscreenElement) document.exitFullscreen().catch(ignore);
   else document.documentElement.requestFullscreen().catch(ignore);
 }
-
-export const isSearchOpen = () => getShell().searchOpen;
 

@@ -17,6 +17,7 @@ import {
   openDocs,
   openReleaseNotes,
 } from './actions';
+import { desktopAPI } from '../bridge/desktopApi';
 
 // The native menu's events and the page menu's "__menu:" window events, both routed to the same actions.
 
@@ -69,7 +70,7 @@ export function useMenuEvents(): void {
     if (insideApplication()) {
       for (const ev of MENU_EVENTS) {
         try {
-          const subscribe = window.desktopAPI[ev.subscribe] as (h: () => void) => () => void;
+          const subscribe = desktopAPI[ev.subscribe] as (h: () => void) => () => void;
           offs.push(subscribe(safely(ev.action)));
         } catch {
           /* a subscription that cannot be made is ignored */

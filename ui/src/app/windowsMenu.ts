@@ -1,5 +1,6 @@
 import type { MenuItem } from '../components/Menu';
 import { quietly, doZoomIn, doZoomOut, doResetZoom, openDocs, openReleaseNotes, toggleFullscreen } from './actions';
+import { desktopAPI } from '../bridge/desktopApi';
 
 // The page's own menu bar, drawn in the title bar only inside the app on Windows.
 
@@ -140,11 +141,11 @@ export function runWindowsMenuAction(action: WindowsMenuAction): void {
   }
   switch (action) {
     case 'close-window':
-      return quietly(() => window.desktopAPI.closeWindow());
+      return quietly(() => desktopAPI.closeWindow());
     case 'minimize':
-      return quietly(() => window.desktopAPI.minimizeWindow());
+      return quietly(() => desktopAPI.minimizeWindow());
     case 'maximize':
-      return quietly(() => window.desktopAPI.toggleMaximize());
+      return quietly(() => desktopAPI.toggleMaximize());
     case 'zoom-in':
       return doZoomIn();
     case 'zoom-out':

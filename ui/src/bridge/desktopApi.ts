@@ -114,10 +114,3 @@ declare global {
     desktopAPI: DesktopAPI;
   }
 }
-
-export function installDesktopAPI(): DesktopAPI {
-  if (typeof window !== 'undefined' && !window.desktopAPI) {
-    Object.defineProperty(window, 'desktopAPI', { value: desktopAPI, writable: false, configurable: false });
-  }
-  return desktopAPI;
-}

@@ -1,4 +1,6 @@
 // The four keychain commands the vault and the reference client use, reached through the page bridge.
+import { desktopAPI } from './desktopApi';
+import { insideApplication } from './ipc';
 export interface KeychainAnswer<T = unknown> {
   ok?: boolean;
   data?: T;
@@ -18,21 +20,19 @@ export interface StorageLike {
   removeItem(key: string): void;
 }
 
-let override: KeychainBridge | null = null;
-
-/** Tests put their own keychain here. */
-export function setKeychainBridge(bridge: KeychainBridge | null): void {
-  override = bridge;
-}
-
+/** The page bridge's keychain commands; outside the application there is no keychain. */
 export function keychain(): KeychainBridge {
-  if (override) return override;
-  const api = (globalThis as { window?: { desktopAPI?: Partial<KeychainBridge> } }).window?.desktopAPI;
-  if (!api?.keychainGet || !api.keychainSet || !api.keychainDelete || !api.keychainReadAll) {
-    throw new Error('The system keychain is not reachable');
-  }
-  return api as KeychainBridge;
+  if (!insideApplication()) throw new Error('The system keychain is not reachable');
+  return desktopAPI as unknown as KeychainBridge;
 }
+
+/** The page's keychain, looked up at each call (so that it may be built before it is reachable). */
+export const pageKeychain: KeychainBridge = {
+  keychainGet: (key) => keychain().keychainGet(key),
+  keychainSet: (key, value) => keychain().keychainSet(key, value),
+  keychainDelete: (key) => keychain().keychainDelete(key),
+  keychainReadAll: () => keychain().keychainReadAll(),
+};
 
 export function pageStorage(): StorageLike | null {
   try {

@@ -1,5 +1,6 @@
 // Saving a text or bytes through the native save dialog, or as a page download outside the app.
 import { insideApplication } from './ipc';
+import { desktopAPI } from './desktopApi';
 
 export interface SaveFileRequest {
   content: string;
@@ -43,7 +44,7 @@ function downloadInPage(req: SaveFileRequest): SaveFileResult {
 
 export async function saveThroughDialog(req: SaveFileRequest): Promise<SaveFileResult> {
   if (!insideApplication()) return downloadInPage(req);
-  const api = window.desktopAPI as unknown as { saveFile(o: unknown): Promise<SaveFileResult> };
+  const api = desktopAPI as unknown as { saveFile(o: unknown): Promise<SaveFileResult> };
   const r = await api.saveFile({
     content: req.content,
     defaultPath: req.defaultPath,

@@ -4,10 +4,6 @@ import { ChevronRight, Folder as FolderIcon, Library, Plus, Search } from 'lucid
 import { Dialog } from './Dialog';
 import { Button } from './Button';
 import { MethodBadge } from './MethodBadge';
-import { useAppDispatch, useAppSelector } from '../store/hooks';
-import { selectActiveWorkspaceCollections } from '../store/selectors';
-import { addFolder, importCollection } from '../store/slices/collectionsSlice';
-import { newCollection } from '../model/defaults';
 import { findFolder } from '../model/tree';
 import type { Collection, Folder, Request } from '../model/types';
 
@@ -35,6 +31,16 @@ interface Props {
   onClose: () => void;
 }
 
+/** What the picker walks through and where it creates: the active workspace, from the page. */
+export interface LocationSource {
+  collections: Collection[];
+  workspaceName?: string;
+  createCollection(name: string): void;
+  createFolder(collectionId: string, parentFolderId: string | null, name: string): void;
+}
+
+export type LocationPickerProps = Props & { source: LocationSource };
+
 type Entry =
   | { kind: 'collection'; item: Collection; hasChildren: boolean }
   | { kind: 'folder'; item: Folder; hasChildren: boolean; disabled: boolean }
@@ -54,11 +60,9 @@ export function LocationPicker({
   isFolderDisabled,
   onSubmit,
   onClose,
-}: Props) {
-  const dispatch = useAppDispatch();
-  const collections = useAppSelector(selectActiveWorkspaceCollections);
-  const workspace = useAppSelector((s) => s.workspaces.list.find((w) => w.id === s.workspaces.activeId));
-  const workspaceId = useAppSelector((s) => s.workspaces.activeId);
+  source,
+}: LocationPickerProps) {
+  const { collections } = source;
   const [collectionId, setCollectionId] = useState<string | null>(null);
   const [folderPath, setFolderPath] = useState<string[]>([]);
   const [search, setSearch] = useState('');
@@ -120,11 +124,8 @@ export function LocationPicker({
   const create = () => {
     const name = (creating ?? '').trim();
     if (!name) return;
-    if (!collection) {
-      dispatch(importCollection(newCollection(workspaceId, { name })));
-    } else {
-      dispatch(addFolder({ collectionId: collection.id, parentFolderId: folder?.id ?? null, name }));
-    }
+    if (!collection) source.createCollection(name);
+    else source.createFolder(collection.id, folder?.id ?? null, name);
     setCreating(null);
     keepFocus();
   };
@@ -146,7 +147,7 @@ export function LocationPicker({
               setSearch('');
             }}
           >
-            {workspace?.name ?? 'Workspace'}
+            {source.workspaceName ?? 'Workspace'}
           </button>
           {collection && (
             <>

@@ -3,7 +3,6 @@ import type {
   Body,
   BodyType,
   Collection,
-  Environment,
   Folder,
   GitConfig,
   KeyValue,
@@ -11,7 +10,7 @@ import type {
   Request,
   Variable,
 } from './types';
-import { newEnvironmentId, newId } from './ids';
+import { newId } from './ids';
 
 /** The code editors' font while the settings name none. */
 export const DEFAULT_EDITOR_FONT_FAMILY = "'IBM Plex Mono', Monaco, 'Courier New', monospace";
@@ -78,10 +77,6 @@ export function newCollection(workspaceId: string, fields: Partial<Collection> =
 
 export function newFolder(name: string): Folder {
   return { id: newId(), name, folders: [], requests: [] };
-}
-
-export function newEnvironment(workspaceId: string, now: number = Date.now()): Environment {
-  return { id: newEnvironmentId(now), name: 'New Environment', variables: [], workspaceId };
 }
 
 /** A variable added by a script write. */

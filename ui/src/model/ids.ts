@@ -8,11 +8,6 @@ export function newId(): string {
   return uuidv4();
 }
 
-/** Environments created in the environment manager. */
-export function newEnvironmentId(now: number = Date.now()): string {
-  return `env-${now}`;
-}
-
 export function duplicatedEnvironmentId(): string {
   return `env-${uuidv4()}`;
 }

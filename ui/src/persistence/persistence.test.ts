@@ -1,4 +1,5 @@
 import 'fake-indexeddb/auto';
+import { sendRequestInTab } from '../features/send';
 import { IDBFactory } from 'fake-indexeddb';
 import Dexie from 'dexie';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -10,12 +11,12 @@ import { addHistoryItem } from '../store/slices/historySlice';
 import { openModal } from '../store/slices/modalsSlice';
 import { initialSettingsState, setUseKeychainStore } from '../store/slices/settingsSlice';
 import { addEnvironment, setActiveEnvironment } from '../store/slices/environmentsSlice';
-import { subscribeToasts, type ToastEvent } from '../features/notify/toast';
+import { subscribeToasts, type ToastEvent } from '../components/toast';
 import { newCollection, newHttpRequest } from '../model/defaults';
 import type { Collection, Request } from '../model/types';
 import { Persistence, type PersistenceOptions } from './persistence';
 import { DB_IDB_VERSION, DB_NAME, SCHEMA_V1 } from './constants';
-import { freshDatabase, ManualTimers, recordWrites } from './testSupport';
+import { freshDatabase, ManualTimers, recordWrites } from './persistence.test-support';
 import type { TolvekDatabase } from './db';
 
 interface BootOptions extends Omit<PersistenceOptions, 'db' | 'timers'> {
@@ -509,7 +510,8 @@ describe('failures are shown', () => {
 
   it('a failed load rejects initStore, and Retry with a working database succeeds', async () => {
     vi.resetModules();
-    const { initStore, getStore } = await import('../store/store');
+    const { getStore } = await import('../store/store');
+    const { startStore: initStore, beforeClose } = await import('../app/startup');
     const broken = new Persistence({ db: freshDatabase(), timers: new ManualTimers(), storage: null });
     vi.spyOn(broken, 'loadInitialState').mockRejectedValue(new Error('quota'));
     await expect(initStore({ persistence: broken })).rejects.toThrow('quota');
@@ -519,10 +521,9 @@ describe('failures are shown', () => {
     expect(getStore()).toBe(store);
     expect(store.getState().collections.collections[0].id).toBe('default-collection');
 
-    // the close hook that initStore registered writes pending edits
-    const { runCloseFlushes } = await import('../bridge/closeFlush');
+    // the close hook writes the pending edits of the store that was started
     store.dispatch(collections.renameCollection({ id: 'default-collection', name: 'closing' }));
-    await runCloseFlushes();
+    await beforeClose();
     expect((await working.db.collections.get('default-collection'))!.name).toBe('closing');
   });
 
@@ -550,22 +551,21 @@ describe('keychain step', () => {
   function keychain(options: { failFor?: string } = {}) {
     const entries: Record<string, string> = { 'tolvek-vault-secret:api': 'same-as-vault' };
     const sets: string[] = [];
-    vi.stubGlobal('window', {
-      desktopAPI: {
-        keychainReadAll: async () => ({ ok: true, data: { ...entries } }),
-        keychainGet: async (key: string) => ({ ok: true, data: entries[key] ?? null }),
-        keychainDelete: async (key: string) => {
-          delete entries[key];
-          return { ok: true, data: true };
-        },
-        keychainSet: async (key: string, value: string) => {
-          if (value === options.failFor) throw new Error('denied');
-          sets.push(key);
-          entries[key] = value;
-          return { ok: true, data: true };
-        },
+    const native: Record<string, (a: { key: string; value: string }) => Promise<unknown>> = {
+      keychain_read_all: async () => ({ ok: true, data: { ...entries } }),
+      keychain_get: async ({ key }) => ({ ok: true, data: entries[key] ?? null }),
+      keychain_delete: async ({ key }) => {
+        delete entries[key];
+        return { ok: true, data: true };
       },
-    });
+      keychain_set: async ({ key, value }) => {
+        if (value === options.failFor) throw new Error('denied');
+        sets.push(key);
+        entries[key] = value;
+        return { ok: true, data: true };
+      },
+    };
+    vi.stubGlobal('window', { __TOLVEK_IPC__: { invoke: (cmd: string, args: never) => native[cmd](args), listen: () => () => {} } });
     return { entries, sets };
   }
 
@@ -697,7 +697,7 @@ describe('saves know which rows the database holds', () => {
 
 describe('large response bodies of tabs', () => {
   const respond = (store: ReturnType<typeof createAppStore>, tabId: string, body: unknown) =>
-    store.dispatch(tabs.sendRequestInTab.fulfilled({ tabId, response: { status: 200, statusText: 'OK', headers: {}, body, time: 1, size: 1 } as never }, 'r', tabId));
+    store.dispatch(sendRequestInTab.fulfilled({ tabId, response: { status: 200, statusText: 'OK', headers: {}, body, time: 1, size: 1 } as never }, 'r', tabId));
   // Over a million characters: the Blob is made of pieces, and a euro sign and an emoji sit on the
   // first piece border.
   const text = 'a'.repeat((1 << 20) - 1) + '\u{1F600}€' + '{"x":"é"}\n'.repeat(20_000);

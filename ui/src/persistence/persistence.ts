@@ -5,7 +5,7 @@ import { replaceCollectionsState } from '../store/slices/collectionsSlice';
 import { replaceEnvironmentsState } from '../store/slices/environmentsSlice';
 import { replaceHistoryState } from '../store/slices/historySlice';
 import { initialTabsState, replaceTabsState, setActiveTab } from '../store/slices/tabsSlice';
-import { toast } from '../features/notify/toast';
+import { postNotice } from '../components/toast';
 import { TolvekDatabase } from './db';
 import { FULL_SAVE_DELAY_MS, UI_SAVE_DELAY_MS } from './constants';
 import { loadInitialState, readWorkspaceSlices, type PreloadedState, type StorageLike } from './load';
@@ -41,7 +41,7 @@ function message(err: unknown): string {
 function reportSaveFailure(prefix: string, err: unknown) {
   const text = message(err);
   console.error(prefix, text);
-  toast.error(`Could not save changes: ${text}`);
+  postNotice('error', `Could not save changes: ${text}`);
 }
 
 function defaultStorage(): StorageLike | null {
@@ -244,7 +244,7 @@ export class Persistence {
         this.blocked = true;
         const text = message(err);
         console.error('workspace load failed:', text);
-        toast.error(`Could not load workspace: ${text}`);
+        postNotice('error', `Could not load workspace: ${text}`);
       },
     );
     this.track(

@@ -1,9 +1,7 @@
-export { initStore, getStore, createAppStore, type AppStore, type AppDispatch, type RootState } from './store';
-export { useAppDispatch, useAppSelector } from './hooks';
+export { initStore, getStore, createAppStore, type AppStore, type AppDispatch, type RootState, type StoreOptions } from './store';
+export { oauth2Transport, sendPrepared, storeSendDeps, storeComposer, storeServices, type Services, type SendRoutine, type StoreAccess, type TestScriptRunner, type Clock } from './services';
+export { useAppDispatch, useAppSelector, useServices } from './hooks';
 export * from './selectors';
-export { registerSendService, type SendService, type PreparedSendResult } from './sendService';
-export { registerGitAutoSync, type GitAutoSyncHandler } from './gitAutoSync';
-export { registerActionProbe } from './actionProbe';
 export * from './slices/collectionsSlice';
 export * from './slices/environmentsSlice';
 export * from './slices/settingsSlice';

@@ -61,8 +61,6 @@ export const selectTabHeads = createSelector([selectTabsState], tabHeadsKeeper()
 export const selectActiveTab = (s: RootState): Tab | null =>
   (s.tabs.activeTabId && s.tabs.tabsById[s.tabs.activeTabId]) || null;
 
-export const selectActiveRequestId = (s: RootState): string | null => selectActiveTab(s)?.requestId ?? null;
-
 /** Request id → true for every modified tab that shows a request. */
 export const selectDirtyRequestIds = createSelector([selectTabsState], (tabs) => {
   const out: Record<string, true> = {};

@@ -1,7 +1,8 @@
 import { useSyncExternalStore } from 'react';
 
 // The shell's in-memory state: which panels and dialogs are open, the active main view and the
-// tab bar's own order. Never stored; gone with the page.
+// tab bar's own order. Never stored; gone with the page. A store of its own (not a Redux slice): the
+// store's tree is its eleven slices, and this state is the shell's, in memory only.
 
 export type ActiveView = 'tabs' | 'vault' | 'manage-workspace' | `collection:${string}`;
 
@@ -21,6 +22,14 @@ export interface ShellState {
   workspacePageSection: 'environments' | 'git' | null;
   /** The tab whose unsaved-changes dialog is open. */
   tabToConfirm: string | null;
+  /** The tab whose "Save Request" dialog is open. */
+  saveDialog: SaveDialogState | null;
+}
+
+export interface SaveDialogState {
+  tabId: string;
+  /** Close the tab once it is saved (the unsaved-changes dialog's "Save"). */
+  closeAfter: boolean;
 }
 
 /** Rail sections that show their own screen in the main panel in place of the chosen view. */
@@ -40,6 +49,7 @@ export const initialShellState: ShellState = {
   collectionSections: {},
   workspacePageSection: null,
   tabToConfirm: null,
+  saveDialog: null,
 };
 
 let state: ShellState = initialShellState;

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { sendRequestInTab, cancelRequestInTab } from '../features/send';
 import { createAppStore } from './store';
 import * as ws from './slices/workspacesSlice';
 import * as env from './slices/environmentsSlice';
@@ -37,8 +38,8 @@ describe('action types are "slice/reducer"', () => {
   });
 
   it('thunks and slice order', () => {
-    expect(tabs.sendRequestInTab.typePrefix).toBe('tabs/sendRequest');
-    expect(tabs.cancelRequestInTab.typePrefix).toBe('tabs/cancelRequest');
+    expect(sendRequestInTab.typePrefix).toBe('tabs/sendRequest');
+    expect(cancelRequestInTab.typePrefix).toBe('tabs/cancelRequest');
     expect(Object.keys(createAppStore().getState())).toEqual(['collections', 'environments', 'settings', 'console', 'tabs', 'history', 'workspaces', 'modals', 'cookieJar', 'vault', 'responseViewState']);
   });
 });

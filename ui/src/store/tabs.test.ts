@@ -1,21 +1,45 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { sendRequestInTab, cancelRequestInTab } from '../features/send';
 import { createAppStore } from './store';
 import * as tabs from './slices/tabsSlice';
 import { importCollection, renameRequest, renameResponseExample, updateRequestInCollection } from './slices/collectionsSlice';
 import { setResponseActiveTab, setResponseWrapLines } from './slices/responseViewStateSlice';
 import { selectOpenTabs, selectResponseView, selectDirtyRequestIds } from './selectors';
-import { registerSendService } from './sendService';
+import { fakeServices } from './services.test-support';
+import type { PreparedResult } from '../request/send/sendPreparedRequest';
 import { newCollection, newHttpRequest } from '../model/defaults';
 import type { Request } from '../model/types';
 
 const request = (id: string, extra: Partial<Request> = {}) => newHttpRequest({ id, name: `Req ${id}`, ...extra });
 
+/** The sender a test puts in place: what the send routine and the test-script step of its store call. */
+interface Sender {
+  sendPreparedRequest(request: Request, environment: unknown, requestId: string): Promise<Pick<PreparedResult, 'autoHeaders'> & { response: { status: number; body?: unknown } }>;
+  runTestScript?(input: { collectionVariables: Record<string, string> }): Promise<unknown>;
+}
+let sender: Sender | null = null;
+const registerSendService = (next: Sender | null) => {
+  sender = next;
+};
+
 /** A real store that records the type of every action that reaches the reducers. */
 function setup() {
   const types: string[] = [];
-  const store = createAppStore(undefined, () => (next) => (action) => {
-    types.push((action as { type: string }).type);
-    return next(action);
+  const services = fakeServices({
+    send: (_deps, request, environment, requestId) => sender!.sendPreparedRequest(request, environment, requestId) as never,
+    compose: () => ({}) as never,
+    runTestScript: (input) => (sender?.runTestScript ? sender.runTestScript(input) : Promise.resolve(undefined)),
+    // The cancel tests stand a bridge in for the page's.
+    bridge: { cancelRequest: (id: string) => (globalThis as { window?: { desktopAPI: { cancelRequest(id: string): unknown } } }).window!.desktopAPI.cancelRequest(id) } as never,
+  });
+  const store = createAppStore(undefined, {
+    services,
+    middleware: [
+      () => (next) => (action) => {
+        types.push((action as { type: string }).type);
+        return next(action);
+      },
+    ],
   });
   return { store, types, state: () => store.getState().tabs };
 }
@@ -51,7 +75,7 @@ describe('preview tab', () => {
     registerSendService({
       sendPreparedRequest: async () => ({ response: { status: 200, body: 'ok' }, autoHeaders: {} }),
     });
-    await store.dispatch(tabs.sendRequestInTab(third));
+    await store.dispatch(sendRequestInTab(third));
     expect(state().previewTabId).toBeNull();
     store.dispatch(tabs.openTab(request('D')));
     expect(state().tabOrder).toHaveLength(3);
@@ -344,7 +368,7 @@ describe('send and cancel', () => {
         return [{ name: 't', passed: true }];
       },
     });
-    const result = await store.dispatch(tabs.sendRequestInTab(tabId));
+    const result = await store.dispatch(sendRequestInTab(tabId));
     expect(result.type).toBe('tabs/sendRequest/fulfilled');
     expect(sent).toEqual([{ auth: { type: 'bearer', bearer: { token: 'T' } }, requestId: tabId }]);
     expect(testInputs).toEqual([{ cv: '1' }]);
@@ -364,16 +388,16 @@ describe('send and cancel', () => {
     const tabId = state().activeTabId!;
     let auto: Record<string, string> = { 'User-Agent': 'x' };
     registerSendService({ sendPreparedRequest: async () => ({ response: { status: 200, body: '' }, autoHeaders: { ...auto } }) });
-    await store.dispatch(tabs.sendRequestInTab(tabId));
+    await store.dispatch(sendRequestInTab(tabId));
     const first = state().tabsById[tabId].request;
     expect(first.autoHeaders).toEqual({ 'User-Agent': 'x' });
     types.length = 0;
-    await store.dispatch(tabs.sendRequestInTab(tabId));
+    await store.dispatch(sendRequestInTab(tabId));
     expect(state().tabsById[tabId].request).toBe(first);
     expect(types).not.toContain('tabs/updateRequestInTab');
     expect(state().tabsById[tabId].isDirty).toBe(false);
     auto = { 'User-Agent': 'x', Accept: '*/*' };
-    await store.dispatch(tabs.sendRequestInTab(tabId));
+    await store.dispatch(sendRequestInTab(tabId));
     expect(state().tabsById[tabId].request.autoHeaders).toEqual(auto);
     expect(state().tabsById[tabId].isDirty).toBe(false);
   });
@@ -392,14 +416,14 @@ describe('send and cancel', () => {
     });
     store.dispatch(tabs.openTab(own));
     const ownTab = state().activeTabId!;
-    await store.dispatch(tabs.sendRequestInTab(ownTab));
+    await store.dispatch(sendRequestInTab(ownTab));
     const c = () => store.getState().collections.collections.find((x) => x.id === 'c')!;
     expect(state().tabsById[ownTab].request.auth).toEqual(fresh);
     expect(c().requests.find((r) => r.id === 'OWN')!.auth).toEqual(fresh);
 
     store.dispatch(tabs.openTabNew(inheriting));
     const inhTab = state().activeTabId!;
-    await store.dispatch(tabs.sendRequestInTab(inhTab));
+    await store.dispatch(sendRequestInTab(inhTab));
     expect(c().auth).toEqual(fresh);
     expect(c().requests.find((r) => r.id === 'INH')!.auth).toEqual({ type: 'inherit' });
   });
@@ -415,11 +439,11 @@ describe('send and cancel', () => {
     store.dispatch(tabs.openTab(r));
     const tabId = state().activeTabId!;
     registerSendService({ sendPreparedRequest: async () => ({ response: { status: 200, body: 'ok' }, autoHeaders: { 'User-Agent': 'x' } }) });
-    await store.dispatch(tabs.sendRequestInTab(tabId));
+    await store.dispatch(sendRequestInTab(tabId));
     const before = state().tabsById[tabId].request;
     const dirtySeen: boolean[] = [];
     const unsubscribe = store.subscribe(() => dirtySeen.push(store.getState().tabs.tabsById[tabId].isDirty));
-    await store.dispatch(tabs.sendRequestInTab(tabId));
+    await store.dispatch(sendRequestInTab(tabId));
     unsubscribe();
     const after = state().tabsById[tabId].request;
     expect(dirtySeen.length).toBeGreaterThan(0);
@@ -448,7 +472,7 @@ describe('send and cancel', () => {
     const tabId = state().activeTabId!;
     store.dispatch(tabs.updateRequestUrl({ tabId, url: 'https://edited' }));
     registerSendService({ sendPreparedRequest: async () => ({ response: { status: 200 }, autoHeaders: {} }) });
-    await store.dispatch(tabs.sendRequestInTab(tabId));
+    await store.dispatch(sendRequestInTab(tabId));
     expect(state().tabsById[tabId].isDirty).toBe(true);
     expect(store.getState().collections.collections[1].requests[0].url).toBe('https://edited');
   });
@@ -462,7 +486,7 @@ describe('send and cancel', () => {
     store.dispatch(tabs.openTabNew(request('A')));
     const tabId = state().activeTabId!;
     registerSendService({ sendPreparedRequest: send as never });
-    const result = await store.dispatch(tabs.sendRequestInTab(tabId));
+    const result = await store.dispatch(sendRequestInTab(tabId));
     expect(result.type).toBe('tabs/sendRequest/rejected');
     expect(result.payload).toEqual({ tabId, error });
     expect(state().tabsById[tabId]).toMatchObject({ loading: false, error, response: null });
@@ -470,8 +494,8 @@ describe('send and cancel', () => {
 
   it('a missing tab fails both thunks with "Tab not found"', async () => {
     const { store } = setup();
-    expect((await store.dispatch(tabs.sendRequestInTab('x'))).payload).toEqual({ tabId: 'x', error: 'Tab not found' });
-    expect((await store.dispatch(tabs.cancelRequestInTab('x'))).payload).toEqual({ tabId: 'x', error: 'Tab not found' });
+    expect((await store.dispatch(sendRequestInTab('x'))).payload).toEqual({ tabId: 'x', error: 'Tab not found' });
+    expect((await store.dispatch(cancelRequestInTab('x'))).payload).toEqual({ tabId: 'x', error: 'Tab not found' });
   });
 
   it.each([
@@ -493,7 +517,7 @@ describe('send and cancel', () => {
     const { store, state } = setup();
     store.dispatch(tabs.openTabNew(request('A')));
     const tabId = state().activeTabId!;
-    const result = await store.dispatch(tabs.cancelRequestInTab(tabId));
+    const result = await store.dispatch(cancelRequestInTab(tabId));
     expect(calls).toEqual([tabId]);
     expect(result.type).toBe(type);
     expect(state().tabsById[tabId]).toMatchObject({ loading: false, error });

@@ -1,6 +1,7 @@
 import { Dialog } from '../../components/Dialog';
 import { Button } from '../../components/Button';
 import { insideApplication } from '../../bridge/ipc';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 export const APP_VERSION = '1.1.8';
 
@@ -8,7 +9,7 @@ export const APP_VERSION = '1.1.8';
 export default function AboutModal({ onClose, websiteUrl }: { onClose: () => void; websiteUrl: string }) {
   const openSite = () => {
     if (!insideApplication()) return;
-    window.desktopAPI.openExternal(websiteUrl).catch(() => {});
+    desktopAPI.openExternal(websiteUrl).catch(() => {});
   };
   return (
     <Dialog open onClose={onClose} ariaLabel="About Tolvek" closeLabel="Close about modal" width={380} className="about-dialog">

@@ -1,12 +1,12 @@
 import { type ReactNode } from 'react';
-import { Info } from 'lucide-react';
-import type { Auth, OAuth2Config } from '../../model/types';
-import { oauth2FromConfig } from '../../model/defaults';
-import { Tooltip } from '../../components/Tooltip';
+import type { Auth } from '../../model/types';
 import { VariableField, useVariableScope, type VariableScopeValue } from '../variables';
 import { AUTH_TYPE_LABELS, inheritSummary } from './labels';
 import { MaskedField } from './MaskedField';
 import { OAuth2Editor } from './OAuth2Editor';
+import { Field, withOAuth2Config } from './fields';
+
+export { Field, withOAuth2Config };
 import './auth.css';
 
 export interface AuthEditorProps {
@@ -19,31 +19,6 @@ export interface AuthEditorProps {
   collectionId?: string | null;
   tabId?: string;
   scope?: VariableScopeValue;
-}
-
-export function Field({ label, tooltip, children }: { label: string; tooltip?: string; children: ReactNode }) {
-  return (
-    <div className="auth-field">
-      <span className="auth-label">
-        {label}
-        {tooltip && (
-          <Tooltip text={tooltip}>
-            <span className="auth-info" role="img" tabIndex={0} aria-label={tooltip}>
-              <Info size={12} aria-hidden="true" />
-            </span>
-          </Tooltip>
-        )}
-      </span>
-      <span className="auth-control">{children}</span>
-    </div>
-  );
-}
-
-/** Stores an OAuth 2.0 configuration, keeping the `oauth2` member in step when it holds a token. */
-export function withOAuth2Config(auth: Auth, config: Partial<OAuth2Config>): Auth {
-  const next: Auth = { ...auth, type: 'oauth2', oauth2Config: config };
-  if (config.accessToken) next.oauth2 = oauth2FromConfig(config);
-  return next;
 }
 
 export function AuthEditor(props: AuthEditorProps) {

@@ -2,7 +2,7 @@ import { useRef, useState, type ReactNode } from 'react';
 import type { Auth, OAuth2Config } from '../../model/types';
 import { Button } from '../../components/Button';
 import { MaskedField } from './MaskedField';
-import { Field, withOAuth2Config } from './AuthEditor';
+import { Field, withOAuth2Config } from './fields';
 import {
   CLIENT_AUTHENTICATION_OPTIONS,
   GRANT_TYPE_DEFINITIONS,
@@ -10,8 +10,9 @@ import {
   createDefaultOAuth2Config,
   grantDefinition,
   isTokenExpired,
-} from './oauth2';
+} from '../../request/auth/oauth2';
 import { getNewAccessToken, refreshToken } from './tokenFlow';
+import { oauth2Transport, useAppDispatch, useServices } from '../../store';
 
 const CARRIED = ['clientId', 'clientSecret', 'authorizationUrl', 'tokenUrl', 'redirectUri', 'scope', 'headerPrefix', 'audience', 'clientAuthentication', 'tokenName'] as const;
 
@@ -30,6 +31,8 @@ export function OAuth2Editor({ auth, onChange }: { auth: Auth; onChange: (a: Aut
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const latest = useRef(auth);
+  const dispatch = useAppDispatch();
+  const services = useServices();
   latest.current = auth;
   const config = auth.oauth2Config;
 
@@ -75,10 +78,16 @@ export function OAuth2Editor({ auth, onChange }: { auth: Auth; onChange: (a: Aut
   };
   const getToken = () =>
     run(
-      () => getNewAccessToken(latest.current.oauth2Config ?? config, (working) => store(working)),
+      () =>
+        getNewAccessToken(
+          latest.current.oauth2Config ?? config,
+          (working) => store(working),
+          (a) => services.bridge.oauth2Authorize(a) as never,
+          oauth2Transport({ dispatch }, services),
+        ),
       'An unexpected error occurred',
     );
-  const refresh = () => run(() => refreshToken(latest.current.oauth2Config ?? config), 'Failed to refresh token');
+  const refresh = () => run(() => refreshToken(latest.current.oauth2Config ?? config, oauth2Transport({ dispatch }, services)), 'Failed to refresh token');
   const hasToken = !!config.accessToken;
   const expired = isTokenExpired(config);
   return (

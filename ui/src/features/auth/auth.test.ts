@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { oauth1BaseString, signOAuth1 } from './oauth1';
+import { describe, expect, it } from 'vitest';
+import { oauth1BaseString, signOAuth1 } from '../../request/auth/oauth1';
 import {
   applyTokenResponse,
   buildAuthorizationUrl,
@@ -13,12 +13,11 @@ import {
   isTokenExpired,
   parseImplicitRedirectFragment,
   refreshAccessToken,
-  setOAuth2Transport,
-} from './oauth2';
-import { getNewAccessToken, refreshOAuth2BeforeSend, STATE_MISMATCH_MESSAGE } from './tokenFlow';
+  type OAuth2Transport,
+} from '../../request/auth/oauth2';
+import { getNewAccessToken, STATE_MISMATCH_MESSAGE } from './tokenFlow';
+import { refreshOAuth2BeforeSend } from '../../request/auth/refresh';
 import type { Request } from '../../model/types';
-
-afterEach(() => setOAuth2Transport(null));
 
 describe('OAuth 1.0', () => {
   const photos = {
@@ -84,16 +83,18 @@ describe('authorization URL', () => {
 
 type Sent = { method: string; url: string; headers: Record<string, string>; body: string; requestId: string; followRedirects: boolean; maxRedirects: number };
 
+/** The token requests' transport: records what is sent and answers with `answer`. */
+let transport: OAuth2Transport;
 function standIn(answer: unknown | ((p: Sent) => unknown)) {
   const sent: Sent[] = [];
-  setOAuth2Transport({
+  transport = {
     send: async (p) => {
       sent.push(p as unknown as Sent);
       if (answer instanceof Error) throw answer;
       return typeof answer === 'function' ? (answer as (p: Sent) => unknown)(p as unknown as Sent) : answer;
     },
     now: () => 1_000_000,
-  });
+  };
   return sent;
 }
 
@@ -101,13 +102,13 @@ describe('token requests', () => {
   const base = { ...createDefaultOAuth2Config('authorization_code'), tokenUrl: 'https://p/token', clientId: 'cid', clientSecret: 'sé', redirectUri: 'https://cb', audience: 'aud', scope: 's' };
 
   it.each([
-    ['code, basic header', () => exchangeAuthorizationCode(base, 'C'), 'grant_type=authorization_code&code=C&redirect_uri=https%3A%2F%2Fcb&audience=aud', true],
-    ['code in body', () => exchangeAuthorizationCode({ ...base, clientAuthentication: 'credentials_in_body' }, 'C'), 'grant_type=authorization_code&code=C&client_id=cid&client_secret=s%C3%A9&redirect_uri=https%3A%2F%2Fcb&audience=aud', false],
-    ['pkce verifier', () => exchangeAuthorizationCode({ ...base, grantType: 'authorization_code_pkce', codeVerifier: 'V', clientAuthentication: 'credentials_in_body', clientSecret: '' }, 'C'), 'grant_type=authorization_code&code=C&client_id=cid&redirect_uri=https%3A%2F%2Fcb&code_verifier=V&audience=aud', false],
-    ['client credentials', () => exchangeClientCredentials({ ...base, clientAuthentication: 'credentials_in_body' }), 'grant_type=client_credentials&client_id=cid&client_secret=s%C3%A9&scope=s&audience=aud', false],
-    ['password', () => exchangePasswordGrant({ ...base, clientAuthentication: 'credentials_in_body', username: 'u', clientSecret: '' }), 'grant_type=password&client_id=cid&username=u&password=&scope=s&audience=aud', false],
-    ['refresh', () => refreshAccessToken({ ...base, refreshToken: 'R', clientAuthentication: 'credentials_in_body' }), 'grant_type=refresh_token&refresh_token=R&client_id=cid&client_secret=s%C3%A9&scope=s', false],
-    ['basic header with empty client id keeps the id in the form', () => exchangeClientCredentials({ ...base, clientId: '', clientSecret: '' }), 'grant_type=client_credentials&client_id=&scope=s&audience=aud', false],
+    ['code, basic header', () => exchangeAuthorizationCode(base, 'C', transport), 'grant_type=authorization_code&code=C&redirect_uri=https%3A%2F%2Fcb&audience=aud', true],
+    ['code in body', () => exchangeAuthorizationCode({ ...base, clientAuthentication: 'credentials_in_body' }, 'C', transport), 'grant_type=authorization_code&code=C&client_id=cid&client_secret=s%C3%A9&redirect_uri=https%3A%2F%2Fcb&audience=aud', false],
+    ['pkce verifier', () => exchangeAuthorizationCode({ ...base, grantType: 'authorization_code_pkce', codeVerifier: 'V', clientAuthentication: 'credentials_in_body', clientSecret: '' }, 'C', transport), 'grant_type=authorization_code&code=C&client_id=cid&redirect_uri=https%3A%2F%2Fcb&code_verifier=V&audience=aud', false],
+    ['client credentials', () => exchangeClientCredentials({ ...base, clientAuthentication: 'credentials_in_body' }, transport), 'grant_type=client_credentials&client_id=cid&client_secret=s%C3%A9&scope=s&audience=aud', false],
+    ['password', () => exchangePasswordGrant({ ...base, clientAuthentication: 'credentials_in_body', username: 'u', clientSecret: '' }, transport), 'grant_type=password&client_id=cid&username=u&password=&scope=s&audience=aud', false],
+    ['refresh', () => refreshAccessToken({ ...base, refreshToken: 'R', clientAuthentication: 'credentials_in_body' }, transport), 'grant_type=refresh_token&refresh_token=R&client_id=cid&client_secret=s%C3%A9&scope=s', false],
+    ['basic header with empty client id keeps the id in the form', () => exchangeClientCredentials({ ...base, clientId: '', clientSecret: '' }, transport), 'grant_type=client_credentials&client_id=&scope=s&audience=aud', false],
   ])('%s', async (_n, run, body, basic) => {
     const sent = standIn({ ok: true, status: 200, body: '{"access_token":"A"}' });
     expect(await run()).toEqual({ access_token: 'A' });
@@ -121,7 +122,7 @@ describe('token requests', () => {
 
   it('two token requests in the same millisecond get distinct ids', async () => {
     const sent = standIn({ ok: true, status: 200, body: '{}' });
-    await Promise.all([exchangeClientCredentials(base), exchangeClientCredentials(base)]);
+    await Promise.all([exchangeClientCredentials(base, transport), exchangeClientCredentials(base, transport)]);
     expect(sent[0].requestId).not.toBe(sent[1].requestId);
   });
 
@@ -134,12 +135,12 @@ describe('token requests', () => {
     ['2xx not JSON', base, { ok: true, status: 200, body: '<html>' }, { error: 'network_error' }],
   ])('failure as value: %s', async (_n, config, answer, want) => {
     standIn(answer);
-    expect(await exchangeClientCredentials(config)).toMatchObject(want);
+    expect(await exchangeClientCredentials(config, transport)).toMatchObject(want);
   });
 
   it('refresh without a refresh token sends nothing', async () => {
     const sent = standIn({});
-    expect(await refreshAccessToken(base)).toEqual({ error: 'no_refresh_token', error_description: 'No refresh token available' });
+    expect(await refreshAccessToken(base, transport)).toEqual({ error: 'no_refresh_token', error_description: 'No refresh token available' });
     expect(sent).toHaveLength(0);
   });
 });
@@ -184,6 +185,7 @@ describe('sign-in flows', () => {
         asked = authorizationUrl;
         return { code: 'C', state: new URL(authorizationUrl).searchParams.get('state') };
       },
+      transport,
     );
     expect(result.ok).toBe(true);
     expect(kept.state).not.toBe('typed');
@@ -200,6 +202,7 @@ describe('sign-in flows', () => {
     standIn({ ok: true, status: 200, body: '{}' });
     const result = await getNewAccessToken({ ...createDefaultOAuth2Config(), authorizationUrl: 'https://p/a', tokenUrl: 'https://p/t' }, undefined, async ({ authorizationUrl }) =>
       answer === 'SAME_STATE' ? { code: null, state: new URL(authorizationUrl).searchParams.get('state') } : (answer as object),
+      transport,
     );
     expect(result).toMatchObject({ ok: false, error: message });
   });
@@ -207,7 +210,7 @@ describe('sign-in flows', () => {
   it('implicit reads the state from the fragment', async () => {
     const result = await getNewAccessToken({ ...createDefaultOAuth2Config('implicit'), authorizationUrl: 'https://p/a' }, undefined, async ({ authorizationUrl }) => ({
       redirectUrl: `https://cb#access_token=T&state=${new URL(authorizationUrl).searchParams.get('state')}`,
-    }));
+    }), transport);
     expect(result).toMatchObject({ ok: true, config: { accessToken: 'T', tokenType: 'Bearer' } });
   });
 });
@@ -217,7 +220,7 @@ describe('refresh before send', () => {
   it('refreshes an expired token on a copy and returns the new configuration', async () => {
     standIn({ ok: true, status: 200, body: '{"access_token":"NEW"}' });
     const original = request({ accessToken: 'OLD', refreshToken: 'R', tokenUrl: 'https://p/t', expiresAt: 1 });
-    const out = await refreshOAuth2BeforeSend(original);
+    const out = await refreshOAuth2BeforeSend(original, transport);
     expect(out.oauth2Config?.accessToken).toBe('NEW');
     expect(out.request.auth?.oauth2Config?.accessToken).toBe('NEW');
     expect(original.auth?.oauth2Config?.accessToken).toBe('OLD');
@@ -228,7 +231,7 @@ describe('refresh before send', () => {
     ['failed refresh', { accessToken: 'OLD', refreshToken: 'R', tokenUrl: 'https://p/t', expiresAt: 1 }, { ok: true, status: 400, body: '{}' }],
   ])('leaves the token when %s', async (_n, config, answer) => {
     standIn(answer);
-    const out = await refreshOAuth2BeforeSend(request(config));
+    const out = await refreshOAuth2BeforeSend(request(config), transport);
     expect(out.oauth2Config).toBeNull();
     expect(out.request.auth?.oauth2Config?.accessToken).toBe('OLD');
   });

@@ -1,12 +1,8 @@
-export * from './oauth2';
-export { signOAuth1, oauth1BaseString, type OAuth1Fields, type OAuth1Target } from './oauth1';
-export { applyAuthHeader, hasAuthorizationHeader } from './authHeader';
-export { percentEncode, base64Latin1, base64Utf8 } from './encoding';
+// Public entry of the auth editors: the request's and collection's auth form, the OAuth 2.0 sign-in
+// steps it runs, and the labels of the auth types. Header building and signing are the request core's.
 export {
   getNewAccessToken,
   refreshToken,
-  refreshOAuth2BeforeSend,
-  needsRefreshBeforeSend,
   STATE_MISMATCH_MESSAGE,
   NO_CODE_MESSAGE,
   type TokenFlowResult,

@@ -1,7 +1,5 @@
-// "Get New Access Token", "Refresh Token" and the refresh before a send, as plain async steps the
-// editor and the send path call. Each returns the configuration to store or the text to show.
-import type { OAuth2Config, Request } from '../../model/types';
-import { deepCopy } from '../../model/clone';
+// "Get New Access Token" and "Refresh Token", as plain async steps the editor calls. Each returns the configuration to store or the text to show.
+import type { OAuth2Config } from '../../model/types';
 import { OAUTH2_DEFAULT_REDIRECT_URI } from '../../model/defaults';
 import {
   applyTokenResponse,
@@ -11,12 +9,12 @@ import {
   exchangePasswordGrant,
   generatePKCEPair,
   generateRandomState,
-  isTokenExpired,
   parseImplicitRedirectFragment,
   refreshAccessToken,
   tokenErrorText,
+  type OAuth2Transport,
   type TokenResponse,
-} from './oauth2';
+} from '../../request/auth/oauth2';
 
 export const STATE_MISMATCH_MESSAGE =
   'Authorization failed: state parameter mismatch. The request may have been tampered with.';
@@ -30,13 +28,8 @@ export interface AuthorizeAnswer {
   redirectUrl?: string;
 }
 
-type Authorize = (a: { authorizationUrl: string; redirectUri: string }) => Promise<AuthorizeAnswer>;
+export type Authorize = (a: { authorizationUrl: string; redirectUri: string }) => Promise<AuthorizeAnswer>;
 
-const nativeAuthorize: Authorize = (a) => {
-  const api = (globalThis as { window?: { desktopAPI?: { oauth2Authorize?: Authorize } } }).window?.desktopAPI;
-  if (!api?.oauth2Authorize) return Promise.reject(new Error('The sign-in window is not available'));
-  return api.oauth2Authorize(a);
-};
 
 export type TokenFlowResult = { ok: true; config: Partial<OAuth2Config> } | { ok: false; error: string; config?: Partial<OAuth2Config> };
 
@@ -49,13 +42,14 @@ const fromResponse = (config: Partial<OAuth2Config>, r: TokenResponse): TokenFlo
  */
 export async function getNewAccessToken(
   input: Partial<OAuth2Config>,
-  onWorkingCopy?: (config: Partial<OAuth2Config>) => void,
-  authorize: Authorize = nativeAuthorize,
+  onWorkingCopy: ((config: Partial<OAuth2Config>) => void) | undefined,
+  authorize: Authorize,
+  transport: OAuth2Transport,
 ): Promise<TokenFlowResult> {
   try {
     const grant = input.grantType ?? 'authorization_code';
-    if (grant === 'client_credentials') return fromResponse(input, await exchangeClientCredentials(input));
-    if (grant === 'password') return fromResponse(input, await exchangePasswordGrant(input));
+    if (grant === 'client_credentials') return fromResponse(input, await exchangeClientCredentials(input, transport));
+    if (grant === 'password') return fromResponse(input, await exchangePasswordGrant(input, transport));
     let config: Partial<OAuth2Config> = { ...input };
     let challenge: string | undefined;
     if (grant === 'authorization_code_pkce') {
@@ -81,44 +75,16 @@ export async function getNewAccessToken(
     }
     if (answer?.state !== state) return { ok: false, error: STATE_MISMATCH_MESSAGE, config };
     if (!answer.code) return { ok: false, error: NO_CODE_MESSAGE, config };
-    return fromResponse(config, await exchangeAuthorizationCode(config, answer.code));
+    return fromResponse(config, await exchangeAuthorizationCode(config, answer.code, transport));
   } catch (err) {
     return { ok: false, error: (err instanceof Error && err.message) || 'An unexpected error occurred' };
   }
 }
 
-export async function refreshToken(config: Partial<OAuth2Config>): Promise<TokenFlowResult> {
+export async function refreshToken(config: Partial<OAuth2Config>, transport: OAuth2Transport): Promise<TokenFlowResult> {
   try {
-    return fromResponse(config, await refreshAccessToken(config));
+    return fromResponse(config, await refreshAccessToken(config, transport));
   } catch {
     return { ok: false, error: 'Failed to refresh token' };
-  }
-}
-
-/**
- * Before a send: an expired OAuth 2.0 token with a refresh token is refreshed on a copy of the request.
- * Returns the copy and, when it was refreshed, the new configuration (the caller stores it on the open tab).
- * Never throws; a failed refresh sends the old token.
- */
-/** True when a send of `request` first refreshes its OAuth 2.0 token (expired, with a refresh token). */
-export function needsRefreshBeforeSend(request: Request): boolean {
-  const config = request.auth?.type === 'oauth2' ? request.auth.oauth2Config : undefined;
-  return !!config && isTokenExpired(config) && !!config.refreshToken;
-}
-
-export async function refreshOAuth2BeforeSend(
-  request: Request,
-): Promise<{ request: Request; oauth2Config: Partial<OAuth2Config> | null }> {
-  try {
-    const config = request.auth?.type === 'oauth2' ? request.auth.oauth2Config : undefined;
-    if (!config || !needsRefreshBeforeSend(request)) return { request, oauth2Config: null };
-    const r = await refreshAccessToken(config);
-    if (r.error || !r.access_token) return { request, oauth2Config: null };
-    const next = applyTokenResponse(config, r);
-    const copy = deepCopy(request);
-    copy.auth = { ...copy.auth!, oauth2Config: next };
-    return { request: copy, oauth2Config: next };
-  } catch {
-    return { request, oauth2Config: null };
   }
 }

@@ -9,9 +9,9 @@ import { MethodBadge } from '../../components/MethodBadge';
 import { VirtualList } from '../../components/VirtualList';
 import { notify } from '../../components/toast';
 import { saveThroughDialog } from '../../bridge/saveFile';
-import type { NetworkInfo } from '../send';
+import type { NetworkInfo } from '../../request/responseTypes';
 import { consoleLogFileName, consoleText, redirectLines } from './consoleText';
-import { TRACE_BODY_LIMIT } from './bodyText';
+import { TRACE_BODY_LIMIT } from '../../request/console/bodyText';
 import { createShownEntries, LEVELS, type LevelFilter } from './shownEntries';
 import './console.css';
 

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { djb2Base36, isSensitiveHeader, redactHeaders, redactValue } from './redaction';
-import { consoleBodyText, ownText } from './bodyText';
+import { djb2Base36, isSensitiveHeader, redactHeaders, redactValue } from '../../request/console/redaction';
+import { consoleBodyText, ownText } from '../../request/console/bodyText';
 import { consoleText, entryText, redirectLines } from './consoleText';
-import { createConsoleLogger, consoleRedirects } from './logging';
-import type { ConsoleEntry } from '../../store';
-import { cookiesByHop } from '../send/responseTypes';
+import { createConsoleLogger, consoleRedirects } from '../../request/console/logging';
+import { consoleSinkFor, type ConsoleEntry } from '../../store';
+import { cookiesByHop } from '../../request/responseTypes';
 
 describe('redaction', () => {
   it.each([
@@ -77,7 +77,7 @@ describe('console body text', () => {
 describe('console entries of a send', () => {
   const run = (trace: boolean) => {
     const actions: { type: string; payload: any }[] = [];
-    const log = createConsoleLogger((a) => actions.push(a as never), { enableTraceLogging: trace, redactSensitiveHeaders: true, redactMode: 'mask' });
+    const log = createConsoleLogger(consoleSinkFor((a) => (actions.push(a as never), a)), { enableTraceLogging: trace, redactSensitiveHeaders: true, redactMode: 'mask' });
     log.requestLine('GET http://x/', { method: 'GET', url: 'http://x/', requestId: 't1' });
     log.traceEntry({ method: 'GET', url: 'http://x/', headers: { Cookie: 'session=1234' }, body: '', requestId: 't1' });
     const response = { status: 200, statusText: 'OK', time: 12, size: 10_241, headers: { 'set-cookie': 'k=secretvalue' }, body: 'z'.repeat(10_241) };
@@ -107,14 +107,14 @@ describe('console entries of a send', () => {
 
   it('keeps a body of exactly 10 KiB', () => {
     const actions: any[] = [];
-    const log = createConsoleLogger((a) => actions.push(a), { enableTraceLogging: true });
+    const log = createConsoleLogger(consoleSinkFor((a) => (actions.push(a), a)), { enableTraceLogging: true });
     log.traceUpdate({ status: 200, size: 10_240, body: 'b' }, 't');
     expect(actions[0].payload.updates.responseBody).toBe('b');
   });
 
   it('masks a query API key in the URL whatever the redaction setting', () => {
     const actions: any[] = [];
-    const log = createConsoleLogger((a) => actions.push(a), { redactSensitiveHeaders: false }, ['supersecret']);
+    const log = createConsoleLogger(consoleSinkFor((a) => (actions.push(a), a)), { redactSensitiveHeaders: false }, ['supersecret']);
     log.requestLine('GET http://x/?api_key=supersecret', { method: 'GET', url: 'http://x/?api_key=supersecret' });
     expect(actions[0].payload.message).toBe('GET http://x/?api_key=sup********');
   });

@@ -1,6 +1,6 @@
 // The console as text, for copying and downloading.
 import type { ConsoleEntry } from '../../store';
-import type { NetworkInfo } from '../send';
+import type { NetworkInfo } from '../../request/responseTypes';
 
 const yesNo = (v: unknown) => (v ? 'yes' : 'no');
 

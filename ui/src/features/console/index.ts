@@ -1,4 +1,4 @@
-export { createConsoleLogger, consoleRedirects, type ConsoleLogger, type LoggingSettings } from './logging';
-export { redactHeaders, redactValue, isSensitiveHeader, djb2Base36, maskSecretsIn } from './redaction';
+export { createConsoleLogger, consoleRedirects, type ConsoleLogger, type LoggingSettings } from '../../request/console/logging';
+export { redactHeaders, redactValue, isSensitiveHeader, djb2Base36, maskSecretsIn } from '../../request/console/redaction';
 export { consoleText, entryText, consoleLogFileName } from './consoleText';
-export { consoleBodyText } from './bodyText';
+export { consoleBodyText } from '../../request/console/bodyText';

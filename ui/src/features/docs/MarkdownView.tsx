@@ -2,6 +2,7 @@ import { memo } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { insideApplication } from '../../bridge/ipc';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 type MdNode = { type: string; value?: string; children?: MdNode[] };
 
@@ -31,7 +32,7 @@ const PLUGINS = [remarkGfm, remarkSoftBreaks];
 /** Links leave the window: the system browser inside the application, a new page outside it. */
 export function openLink(href: string): void {
   if (!/^(https?:|mailto:)/i.test(href)) return;
-  if (insideApplication()) void window.desktopAPI.openExternal(href).catch(() => {});
+  if (insideApplication()) void desktopAPI.openExternal(href).catch(() => {});
   else window.open(href, '_blank', 'noopener,noreferrer');
 }
 

@@ -5,6 +5,7 @@ import { addEnvironment, updateEnvironment, duplicateEnvironment, deleteEnvironm
 import { notify } from '../../components/toast';
 import { exportEnvironment } from '../import-export';
 import { activeAfterDelete, environmentFromFile, EnvironmentFileError, INVALID_ENV_FILE, uniqueEnvironmentId } from './environmentLogic';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 export type EnvironmentActions = ReturnType<typeof environmentActions>;
 
@@ -86,14 +87,14 @@ async function exportEnvironmentById(id: string): Promise<void> {
 /** Asks for a file and adds its environment; returns the new id, or null when nothing was added. */
 async function importEnvironmentFile(now = Date.now()): Promise<string | null> {
   try {
-    const answer = (await window.desktopAPI.selectFile({ title: 'Import Environment', filters: [{ name: 'JSON', extensions: ['json'] }] })) as {
+    const answer = (await desktopAPI.selectFile({ title: 'Import Environment', filters: [{ name: 'JSON', extensions: ['json'] }] })) as {
       canceled?: boolean;
       filePath?: string | null;
       filePaths?: string[];
     } | null;
     const path = answer && !answer.canceled ? answer.filePath ?? answer.filePaths?.[0] : null;
     if (!path) return null;
-    const read = (await window.desktopAPI.gitReadFile(path)) as { ok?: boolean; data?: unknown } | null;
+    const read = (await desktopAPI.gitReadFile(path)) as { ok?: boolean; data?: unknown } | null;
     if (!read || typeof read.data !== 'string') {
       notify.error('Could not read the file.', 3000);
       return null;

@@ -7,6 +7,7 @@ import { getStore } from '../../store';
 import { insideApplication } from '../../bridge/ipc';
 import { checkDiskOnFocus, importNow, skipDiskChanges } from './focusCheck';
 import './gitSync.css';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 export type NoticeState = 'idle' | 'importing' | 'conflict';
 
@@ -37,8 +38,8 @@ export function useFocusCheck(subscribe: (onFocus: () => void) => () => void = s
 }
 
 function subscribeToWindowFocus(onFocus: () => void): () => void {
-  if (!insideApplication() || !window.desktopAPI?.onWindowFocus) return () => {};
-  return window.desktopAPI.onWindowFocus(() => onFocus());
+  if (!insideApplication() || !desktopAPI.onWindowFocus) return () => {};
+  return desktopAPI.onWindowFocus(() => onFocus());
 }
 
 export function GitFocusNotice({ subscribe }: { subscribe?: (onFocus: () => void) => () => void }) {

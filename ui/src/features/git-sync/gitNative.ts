@@ -1,4 +1,5 @@
 // Typed wrappers over the native git and file commands; each turns an `ok` false answer into an error.
+import { desktopAPI } from '../../bridge/desktopApi';
 export interface GitRunResult {
   success: boolean;
   stdout: string;
@@ -7,7 +8,7 @@ export interface GitRunResult {
 }
 
 type Answer = { ok?: boolean; data?: unknown; error?: string } | null | undefined;
-const api = () => window.desktopAPI as unknown as Record<string, (...a: unknown[]) => Promise<Answer>>;
+const api = () => desktopAPI as unknown as Record<string, (...a: unknown[]) => Promise<Answer>>;
 
 async function must(call: Promise<Answer>, fallback: string): Promise<unknown> {
   const r = await call;

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import type { Collection, Environment, GitConfig, Request, Workspace } from '../../model/types';
 import { GitSyncManager } from './gitSyncManager';
-import { listFiles, nativeStandIn } from './testSupport';
+import { listFiles, nativeStandIn } from './gitSync.test-support';
 
 // Real git on a shared machine: a start of git can take seconds under load.
 vi.setConfig({ testTimeout: 60_000 });

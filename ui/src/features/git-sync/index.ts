@@ -1,5 +1,5 @@
 // Public entry of git-folder sync.
-import { registerGitAutoSync } from '../../store';
+import type { Dispatch, Middleware } from '@reduxjs/toolkit';
 import { createAutoExport } from './autoExport';
 import { gitSyncManager } from './gitService';
 
@@ -8,17 +8,22 @@ export { GitSyncManager, configFromWorkspace, hasLocalEdits, type Commit, type S
 export { fromDisk, EXPORTING_ACTIONS } from './autoExport';
 export { gitDetectVSCode, gitOpenInEditor, gitOpenInVSCode } from './gitNative';
 
-let installed: ReturnType<typeof createAutoExport> | null = null;
-
-/** Starts the automatic export after store actions; calling it again changes nothing. */
-export function installGitAutoSync(): void {
-  if (installed) return;
-  installed = createAutoExport(() => {
+/** The store middleware of the automatic export: it runs after persistence for every action. */
+export function gitAutoSyncMiddleware(): Middleware {
+  const autoExport = createAutoExport(() => {
     const m = gitSyncManager();
     // The sync follows the active workspace: its settings are read again before each export.
     void m.initializeFromSettings(true).then((ok) => (ok ? m.exportFiles() : undefined));
   });
-  registerGitAutoSync(installed.handle);
+  return (api) => (next) => (action) => {
+    const result = next(action);
+    try {
+      autoExport.handle(action, api as { getState: () => unknown; dispatch: Dispatch });
+    } catch (err) {
+      console.error('git auto-sync failed:', err);
+    }
+    return result;
+  };
 }
 export { importFromDisk, type ImportCounters } from './importFromDisk';
 export { checkDiskOnFocus, importNow, type FocusOutcome } from './focusCheck';

@@ -1,5 +1,5 @@
 // Secrets never reach the sync folder: copies of the records get the placeholder in their place.
-import type { Auth, Collection, Environment, Folder, KeyValue, Request, Variable } from '../../model/types';
+import type { Auth, Environment, Folder, KeyValue, Request, Variable } from '../../model/types';
 
 export const SECRET_PLACEHOLDER = '{{env.SECRET_REDACTED}}';
 
@@ -111,13 +111,6 @@ export function redactRequest(r: Request): Request {
 
 export function redactFolder(f: Folder): Folder {
   return { ...f, requests: (f.requests ?? []).map(redactRequest), folders: (f.folders ?? []).map(redactFolder) };
-}
-
-export function redactCollection(c: Collection): Collection {
-  const out: Collection = { ...c, requests: (c.requests ?? []).map(redactRequest), folders: (c.folders ?? []).map(redactFolder) };
-  if (c.auth) out.auth = redactAuth(c.auth);
-  if (c.variables) out.variables = redactVariables(c.variables);
-  return out;
 }
 
 export function redactEnvironment(e: Environment): Environment {

@@ -11,7 +11,7 @@ import { addRequestToCollection, moveRequestToFolder, renameFolder, updateReques
 import { checkDiskOnFocus } from './focusCheck';
 import { gitSyncManager } from './gitService';
 import { SECRET_PLACEHOLDER } from './redact';
-import { nativeStandIn } from './testSupport';
+import { nativeStandIn } from './gitSync.test-support';
 
 const SECRET = 'tok-4f9a1c-never-in-git';
 const git = (cwd: string, ...args: string[]) =>

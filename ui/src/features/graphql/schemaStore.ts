@@ -1,16 +1,13 @@
 // The page's one schema service and the loading state of each endpoint, for the screens.
+// A module store beside Redux: the schema cache outlives every GraphQL view and is none of the store's eleven slices.
 import { useSyncExternalStore } from 'react';
 import type { GraphQLSchema } from 'graphql';
 import { getStore } from '../../store';
 import { GraphQLSchemaService } from './schemaService';
-
-type Bridge = { sendRequest(payload: unknown): Promise<unknown> };
+import { desktopAPI } from '../../bridge/desktopApi';
 
 export const schemaService = new GraphQLSchemaService({
-  sendRequest: (payload) => {
-    const api = (globalThis as { window?: { desktopAPI?: Bridge } }).window?.desktopAPI;
-    return api ? api.sendRequest(payload) : Promise.reject(new Error('desktopAPI is only available inside the Tolvek application'));
-  },
+  sendRequest: (payload) => desktopAPI.sendRequest(payload),
   now: () => Date.now(),
   sslVerificationEnabled: () => getStore().getState().settings.sslVerificationEnabled ?? true,
   redaction: () => {

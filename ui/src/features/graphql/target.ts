@@ -1,12 +1,10 @@
 // The endpoint of a GraphQL tab as it is really reached: the final URL (variables of every scope,
 // vault references checked on the real host) and the enabled headers with the auth header.
-import { getStore } from '../../store';
-import { collectionIdOfRequest } from '../../store';
+import { collectionIdOfRequest, getStore, storeComposer } from '../../store';
 import { resolveInheritedAuth } from '../../model/auth';
 import { deepCopy } from '../../model/clone';
 import type { Collection, Request, Variable } from '../../model/types';
-import { getComposer } from '../send';
-import { createComposeContext } from '../request-editor';
+import { createComposeContext } from '../../request/compose';
 
 const enabledCollectionVariables = (c: Collection | null): Variable[] => (c?.variables ?? []).filter((v) => v.enabled !== false);
 
@@ -20,8 +18,7 @@ export async function resolveTarget(tabId: string, overrideUrl?: string): Promis
   const state = getStore().getState();
   const tab = state.tabs.tabsById[tabId];
   if (!tab) throw new Error('Tab not found');
-  const composer = getComposer();
-  if (!composer) throw new Error('No request composer is registered');
+  const composer = await getStore().dispatch(storeComposer());
   const collectionId = collectionIdOfRequest(state.collections, tab.request.id);
   const collection = state.collections.collections.find((c) => c.id === collectionId) ?? null;
   let req: Request = deepCopy(tab.request);
@@ -55,12 +52,12 @@ export async function resolvedUrl(tabId: string, overrideUrl?: string): Promise<
   const tab = state.tabs.tabsById[tabId];
   const raw = overrideUrl ?? tab?.request.url ?? '';
   if (!raw.trim()) return '';
-  const composer = getComposer();
-  if (!tab || !composer) return '';
+  if (!tab) return '';
   const collectionId = collectionIdOfRequest(state.collections, tab.request.id);
   const collection = state.collections.collections.find((c) => c.id === collectionId) ?? null;
   const environment = state.environments.environments.find((e) => e.id === state.environments.activeEnvironmentId) ?? null;
   try {
+    const composer = await getStore().dispatch(storeComposer());
     return String(await composer.buildRequestUrl({ ...tab.request, url: raw }, environment, enabledCollectionVariables(collection), {}));
   } catch {
     return '';
@@ -74,5 +71,5 @@ export function resolveText(tabId: string, text: string): string {
   const collectionId = tab ? collectionIdOfRequest(state.collections, tab.request.id) : undefined;
   const collection = state.collections.collections.find((c) => c.id === collectionId) ?? null;
   const environment = state.environments.environments.find((e) => e.id === state.environments.activeEnvironmentId) ?? null;
-  return createComposeContext(environment, enabledCollectionVariables(collection), {}).resolve(text);
+  return createComposeContext(environment, enabledCollectionVariables(collection), { globalVariables: state.environments.globalVariables }).resolve(text);
 }

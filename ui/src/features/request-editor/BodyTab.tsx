@@ -1,4 +1,4 @@
-import { lazy, memo, Suspense, useCallback, useRef, useState } from 'react';
+import { memo, Suspense, useCallback, useRef, useState, type ComponentType } from 'react';
 import { useAppSelector } from '../../store/hooks';
 import type { BodyType, RawSubType } from '../../model/types';
 import { Button } from '../../components/Button';
@@ -7,12 +7,10 @@ import { notify } from '../../components/toast';
 import { formatJson } from '../../model/jsonTokens';
 import type { VariableScopeValue } from '../variables';
 import { EditableKeyValues } from './EditableKeyValues';
-import { formatMarkup } from './compose';
+import { formatMarkup } from '../../request/compose';
 import { selectBody, selectBodyType, selectFormPairs, selectRawContent, selectRawSubType } from './selectors';
 import { useTabActions } from './useTabActions';
 
-// A GraphQL body uses the GraphQL query editor, loaded with graphql-js only when shown.
-const GraphQLQueryEditor = lazy(() => import('../graphql').then((m) => ({ default: m.QueryEditor })));
 
 export const BODY_TYPES: readonly { type: BodyType; label: string }[] = [
   { type: 'none', label: 'none' },
@@ -160,7 +158,10 @@ function FormPairs({ tabId, scope, label }: { tabId: string; scope: VariableScop
   );
 }
 
-export function BodyTab({ tabId, scope }: { tabId: string; scope: VariableScopeValue }) {
+/** The editor of a GraphQL body: the GraphQL screens' query editor, handed in by the page that shows this one. */
+export type GraphQLBodyEditor = ComponentType<{ tabId: string }>;
+
+export function BodyTab({ tabId, scope, graphqlBodyEditor: GraphQLQueryEditor }: { tabId: string; scope: VariableScopeValue; graphqlBodyEditor?: GraphQLBodyEditor }) {
   const type = useAppSelector((s) => selectBodyType(s, tabId));
   const a = useTabActions(tabId);
   return (
@@ -178,7 +179,7 @@ export function BodyTab({ tabId, scope }: { tabId: string; scope: VariableScopeV
       {type === 'form-data' && <FormPairs tabId={tabId} scope={scope} label="Form Data" />}
       {type === 'x-www-form-urlencoded' && <FormPairs tabId={tabId} scope={scope} label="x-www-form-urlencoded" />}
       {type === 'binary' && <BinaryEditor tabId={tabId} />}
-      {type === 'graphql' && (
+      {type === 'graphql' && GraphQLQueryEditor && (
         <Suspense fallback={null}>
           <GraphQLQueryEditor tabId={tabId} />
         </Suspense>

@@ -2,7 +2,7 @@ import { useMemo } from 'react';
 import { RangeSetBuilder } from '@codemirror/state';
 import { Decoration, ViewPlugin, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view';
 import { CodeEditor } from '../../components/code-editor/CodeEditor';
-import { BULK_PLACEHOLDER } from './compose';
+import { BULK_PLACEHOLDER } from '../../request/compose';
 
 const comment = Decoration.mark({ class: 'bulk-comment' });
 const key = Decoration.mark({ class: 'bulk-key' });

@@ -6,7 +6,7 @@ import { Button } from '../../components/Button';
 import { VariableField } from '../variables';
 import type { VariableScopeValue } from '../variables';
 import { BulkEditor } from './BulkEditor';
-import { parseBulkText, rowsToBulkText } from './compose';
+import { parseBulkText, rowsToBulkText } from '../../request/compose';
 import { HeaderKeyInput } from './HeaderKeyInput';
 
 export interface EditableKeyValuesProps {

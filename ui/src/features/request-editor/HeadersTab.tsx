@@ -6,7 +6,7 @@ import type { VariableScopeValue } from '../variables';
 import { EditableKeyValues } from './EditableKeyValues';
 import { selectHeaders } from './selectors';
 import { useTabActions } from './useTabActions';
-import { BULK_HEADERS_NOTE } from './compose';
+import { BULK_HEADERS_NOTE } from '../../request/compose';
 
 const AUTO_NOTE = 'View-only (auto-generated from Settings)';
 

@@ -6,7 +6,7 @@ import { useVariableScope } from '../variables';
 import { UrlBar } from './UrlBar';
 import { ParamsTab } from './ParamsTab';
 import { HeadersTab } from './HeadersTab';
-import { BodyTab } from './BodyTab';
+import { BodyTab, type GraphQLBodyEditor } from './BodyTab';
 import { AuthTab } from './AuthTab';
 import { RequestDocsTab } from '../docs';
 import { ScriptsTab } from '../scripts';
@@ -18,7 +18,7 @@ const SUB_TABS = ['params', 'headers', 'body', 'auth', 'scripts', 'docs'] as con
 
 const countActive = (rows: { enabled?: boolean; key?: string }[] | undefined) => (rows ?? []).filter((r) => r.enabled && r.key).length;
 
-export const RequestEditor = memo(function RequestEditor({ tabId }: { tabId: string }) {
+export const RequestEditor = memo(function RequestEditor({ tabId, graphqlBodyEditor }: { tabId: string; graphqlBodyEditor?: GraphQLBodyEditor }) {
   const exists = useAppSelector((s) => !!s.tabs.tabsById[tabId]);
   const stored = useAppSelector((s) => selectSubTab(s, tabId));
   const paramCount = useAppSelector((s) => countActive(s.tabs.tabsById[tabId]?.request.params));
@@ -44,7 +44,7 @@ export const RequestEditor = memo(function RequestEditor({ tabId }: { tabId: str
       <div className="re-panel" role="tabpanel" aria-labelledby={`tab-${current}`}>
         {current === 'params' && <ParamsTab tabId={tabId} scope={scope} />}
         {current === 'headers' && <HeadersTab tabId={tabId} scope={scope} />}
-        {current === 'body' && <BodyTab tabId={tabId} scope={scope} />}
+        {current === 'body' && <BodyTab tabId={tabId} scope={scope} graphqlBodyEditor={graphqlBodyEditor} />}
         {current === 'auth' && <AuthTab tabId={tabId} scope={scope} />}
         {current === 'scripts' && <ScriptsTab tabId={tabId} />}
         {current === 'docs' && <RequestDocsTab tabId={tabId} />}

@@ -2,7 +2,7 @@ import type React from 'react';
 import { lazy, memo, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { Braces, Code2 } from 'lucide-react';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { cancelRequestInTab, sendRequestInTab } from '../../store/slices/tabsSlice';
+import { cancelRequestInTab, sendRequestInTab } from '../send';
 import { Button, IconButton } from '../../components/Button';
 import { VariableField } from '../variables';
 import type { VariableScopeValue } from '../variables';

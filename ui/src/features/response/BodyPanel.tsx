@@ -21,7 +21,7 @@ import {
   getContentType,
 } from '../../workers/responseFormat';
 import { responseFormatter } from '../../workers/responseFormatter';
-import { isBase64Body, isStoredBody, type NormalizedResponse } from '../send';
+import { isBase64Body, isStoredBody, type NormalizedResponse } from '../../request/responseTypes';
 import { FilterBar } from './FilterBar';
 import { SearchBar } from './SearchBar';
 import { MediaBody } from './MediaBody';
@@ -32,6 +32,7 @@ import { loadWholeBody } from './loadWhole';
 import { saveResponse } from './saveResponse';
 import { BodyEditor } from './BodyEditor';
 import { LARGE_TEXT, wrapsLines } from './sliceDoc';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 /** Characters of a large JSON text formatted first, for the first screen. */
 const FIRST_SCREEN_CHARS = 64 * 1024;
@@ -41,7 +42,7 @@ type DesktopReads = {
   artifactRead(o: { artifactId: string; encoding?: string }): Promise<{ data?: string; body?: string; isBase64?: boolean }>;
 };
 
-const reads = (): DesktopReads => window.desktopAPI as unknown as DesktopReads;
+const reads = (): DesktopReads => desktopAPI as unknown as DesktopReads;
 const readSlice: ReadSlice = (args) => reads().artifactReadSlice(args);
 
 const editorLanguage = (lang: string) => (lang === 'js' ? 'javascript' : lang === 'json' || lang === 'xml' || lang === 'html' ? lang : 'text');

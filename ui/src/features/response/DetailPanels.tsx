@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { Copy } from 'lucide-react';
 import { Button } from '../../components/Button';
 import { notify } from '../../components/toast';
-import { cookiesByHop, setCookieTexts, type NormalizedResponse } from '../send';
+import { cookiesByHop, setCookieTexts, type NormalizedResponse } from '../../request/responseTypes';
 import { cookieRow, headerLinesText, headerValueText } from './cookieRows';
 import { headerDescription } from './headerDescriptions';
 

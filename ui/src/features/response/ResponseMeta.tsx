@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Network, Save } from 'lucide-react';
 import { sizeText } from '../../workers/responseFormat';
-import type { NormalizedResponse, TimingInfo } from '../send';
+import type { NormalizedResponse, TimingInfo } from '../../request/responseTypes';
 
 export const statusClass = (status: number) =>
   status >= 200 && status < 300 ? 'success' : status >= 400 && status < 500 ? 'client-error' : status >= 500 ? 'server-error' : 'other';

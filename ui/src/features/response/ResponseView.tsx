@@ -11,7 +11,7 @@ import {
 } from '../../store';
 import { shortcutKeys } from '../shortcuts';
 import { selectTabResponseView } from './selectors';
-import { isBase64Body, setCookieTexts, type NormalizedResponse } from '../send';
+import { isBase64Body, setCookieTexts, type NormalizedResponse } from '../../request/responseTypes';
 import { ResponseMeta } from './ResponseMeta';
 import { BodyPanel } from './BodyPanel';
 import { CookiesPanel, HeadersPanel, TestsPanel, TimelinePanel } from './DetailPanels';

@@ -2,11 +2,10 @@ import { useState } from 'react';
 import { Dialog } from '../../components/Dialog';
 import { Button } from '../../components/Button';
 import { notify } from '../../components/toast';
-import { saveResponseExample, useAppDispatch } from '../../store';
+import { saveResponseExample, storeComposer, useAppDispatch } from '../../store';
 import { newId } from '../../model/ids';
 import type { Request } from '../../model/types';
-import type { NormalizedResponse } from '../send';
-import { getComposer } from '../send';
+import type { NormalizedResponse } from '../../request/responseTypes';
 
 export function SaveExampleDialog({ request, response, onClose }: { request: Request; response: NormalizedResponse; onClose: () => void }) {
   const dispatch = useAppDispatch();
@@ -14,8 +13,7 @@ export function SaveExampleDialog({ request, response, onClose }: { request: Req
   const save = async () => {
     let resolvedUrl: string | undefined;
     try {
-      const c = getComposer();
-      if (c) resolvedUrl = String(await c.buildRequestUrl(request, null, [], {}));
+      resolvedUrl = String(await (await dispatch(storeComposer())).buildRequestUrl(request, null, [], {}));
     } catch {
       resolvedUrl = undefined;
     }

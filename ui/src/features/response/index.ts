@@ -1,4 +1,3 @@
 export { ResponseView } from './ResponseView';
 export { saveResponse, downloadBase64File } from './saveResponse';
 export { getContentType, detectLanguage, detectMediaKind, sizeText } from '../../workers/responseFormat';
-export { setHeaderDescriptions } from './headerDescriptions';

@@ -23,6 +23,7 @@ import { DataPreviewDialog } from './view/DataPreviewDialog';
 import type { Collection } from '../../model/types';
 import type { DataFileInfo, DataFileParseResult, RunRecord, RunSequenceItem } from './types';
 import './runner.css';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 interface ViewChoices {
   collectionId: string | null;
@@ -108,7 +109,7 @@ export default function CollectionRunnerLayout() {
       reconciledOnOpen = true;
       void reconcileArtifactsWithDisk([]);
     }
-    const api = window.desktopAPI as { onArtifactDiskScan?: (fn: (ids: string[]) => void) => (() => void) | void } | undefined;
+    const api = desktopAPI as { onArtifactDiskScan?: (fn: (ids: string[]) => void) => (() => void) | void } | undefined;
     const off = api?.onArtifactDiskScan?.((ids) => void reconcileArtifactsWithDisk(Array.isArray(ids) ? ids : []));
     return () => {
       if (typeof off === 'function') off();

@@ -1,11 +1,11 @@
-import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { emptyRunnerDatabase } from './runStore/runStore.test-support';
 import type { Collection, Request } from '../../model/types';
 import { subscribeToasts } from '../../components/toast';
 import { buildRunSequence } from './engine/sequence';
 import type { EngineDeps } from './engine/engine';
-import { TolvekRunnerDatabase } from './runStore/db';
-import { db, getRun, setRunnerDatabase } from './runStore/runStore';
+import { db, getRun } from './runStore/runStore';
 import { loadStoredRuns, startRun, stopRun } from './runController';
 import { getRunnerState, resetRunnerState, runTotals } from './runnerState';
 
@@ -25,8 +25,8 @@ function deps(onSend?: () => void): EngineDeps {
 const settings = { delayMs: 0, retryCount: 0, retryDelayMs: 1000, stopOnFailure: false };
 let toasts: string[] = [];
 let off: () => void;
-beforeEach(() => {
-  setRunnerDatabase(new TolvekRunnerDatabase({ indexedDB: new IDBFactory(), IDBKeyRange }));
+beforeEach(async () => {
+  await emptyRunnerDatabase();
   resetRunnerState();
   toasts = [];
   off = subscribeToasts((t) => toasts.push(`${t.kind}: ${t.text}`));

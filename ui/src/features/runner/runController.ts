@@ -19,12 +19,13 @@ import {
 } from './runnerState';
 import { summarizeResult } from './resultSummary';
 import type { DataFileInfo, RunOptions, RunRecord, RunResult, RunSequenceItem } from './types';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 let stopper: StopController | null = null;
 let recorder: Recorder | null = null;
 
 const artifactApi = (): ArtifactWriter | null =>
-  ((globalThis as { window?: { desktopAPI?: ArtifactWriter } }).window?.desktopAPI as ArtifactWriter | undefined) ?? null;
+  (desktopAPI as unknown as ArtifactWriter) ?? null;
 
 function theRecorder(): Recorder {
   recorder ??= createRecorder({

@@ -3,6 +3,7 @@
 // The runs list changes only when a run comes, goes or ends. Results arriving while a run goes are
 // applied to that run's own list once per frame, with its running totals, and only the views of that
 // run hear of it: the layout around them does not render again for every batch.
+// A module store, not the Redux store: a long run's results arrive faster than a frame (the runner benchmark).
 import { useCallback, useSyncExternalStore } from 'react';
 import { isSuccess } from './engine/category';
 import { runCounts, type RunCounts } from './format';

@@ -1,7 +1,7 @@
 // The runner's records: what a run and each of its results hold, in memory and as the run store
 // and the report exporters read them. Keep every record shape here so all of them agree.
 import type { Request } from '../../model/types';
-import type { FoldedHeaders, TimingInfo } from '../send/responseTypes';
+import type { FoldedHeaders, TimingInfo } from '../../request/responseTypes';
 import type { ExecutionDirective } from '../../workers/script-runtime/types';
 
 export type ErrorCategory = 'timeout' | 'dns' | 'ssl' | 'network' | 'script_error' | 'assertion_failure' | 'none';

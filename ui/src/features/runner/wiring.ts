@@ -1,8 +1,7 @@
 // The engine's real surroundings: the page's send path, the script sandbox and the store.
 import type { Environment, Variable } from '../../model/types';
 import { newScriptVariable } from '../../model/defaults';
-import { getStore, updateCollection, updateEnvironment, upsertActiveEnvVariable } from '../../store';
-import { getComposer, sendPreparedRequest } from '../send';
+import { getStore, sendPrepared, storeComposer, updateCollection, updateEnvironment, upsertActiveEnvVariable } from '../../store';
 import { runPreRequestScript, runTestScript } from '../scripts';
 import type { EngineDeps } from './engine/engine';
 import type { RunResponse, ScriptRunner } from './types';
@@ -19,14 +18,13 @@ export function realEngineDeps(collectionId: string, environmentId: string | nul
   return {
     send: async (request, environment, requestId, args) => {
       const collection = store.getState().collections.collections.find((c) => c.id === collectionId) ?? null;
-      const { response } = await sendPreparedRequest(request, environment, requestId, args, collection);
+      const { response } = await store.dispatch(sendPrepared(request, environment, requestId, args, collection));
       return { response: response as RunResponse };
     },
     runPreRequestScript: asRunner(runPreRequestScript),
     runTestScript: asRunner(runTestScript),
     resolveUrl: async (request, environment, args) => {
-      const composer = getComposer();
-      if (!composer) return request.url;
+      const composer = await store.dispatch(storeComposer());
       // A copy of its own: the composer keeps one variable context per request object.
       return String(await composer.buildRequestUrl({ ...request }, environment, args.collectionVariables, { dataVariables: args.dataVariables }));
     },

@@ -1,16 +1,6 @@
-import { getStore } from '../../store';
-import { installSendService, setTestScriptRunner } from './service';
-import { runTestScriptForSend } from '../scripts';
-import { configureComposer as plugComposer, getComposer as currentComposer } from './composer';
-import { pageComposer } from './pageComposer';
-
-export { sendTab, cancelTab, sendOrCancelTab, installSendService, setTestScriptRunner, sendPreparedRequest } from './service';
-export { sendWithTimeout, failureResponse, normalizeEngineResult } from './sendWithTimeout';
-export { configureComposer, getComposer, type Composer } from './composer';
-export * from './responseTypes';
-
-// The store's send action needs a sender as soon as any screen can send.
-installSendService();
-setTestScriptRunner(runTestScriptForSend);
-if (!currentComposer()) plugComposer(pageComposer(getStore));
+// Public entry of sending: the tab's send and cancel actions, the responsiveness probes the store
+// middleware runs, and the loader of the page's composer (kept off the first screen).
+export { sendRequestInTab, cancelRequestInTab } from './sendRequest';
 export { responsivenessProbes, probeStart, probeMeasurements, subscribeProbes, type ProbeName, type ProbeMeasurement } from './probes';
+export const loadPageComposer = () => import('./pageComposer');
+export type PageComposerModule = Awaited<ReturnType<typeof loadPageComposer>>;

@@ -1,11 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { pageComposer } from './pageComposer';
+import { fakeServices } from '../../store/services.test-support';
 import type { Auth, Request } from '../../model/types';
 
 const request = (auth?: Auth): Request => ({ id: 'r', name: 'R', method: 'GET', url: 'http://h/', params: [], headers: [], body: { type: 'none' }, auth } as Request);
 
 describe('the steps a send may skip', () => {
-  const composer = (unlocked: boolean) => pageComposer(() => ({ getState: () => ({ vault: { isUnlocked: unlocked, secrets: [] }, settings: {} }), dispatch: () => undefined }));
+  const composer = (unlocked: boolean) =>
+    pageComposer({ getState: () => ({ vault: { isUnlocked: unlocked, secrets: [] }, settings: {} }), dispatch: () => undefined } as never, fakeServices());
   it.each([
     { say: 'no auth', auth: undefined, keychain: false, refresh: false },
     { say: 'a plain bearer token', auth: { type: 'bearer', bearer: { token: 'abc' } }, keychain: false, refresh: false },

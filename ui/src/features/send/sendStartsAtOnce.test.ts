@@ -1,26 +1,20 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore, openTabNew, sendRequestInTab } from '../../store';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
+import { createAppStore, openTabNew } from '../../store';
 import type { Auth } from '../../model/types';
-import { configureComposer } from './composer';
-import { pageComposer } from './pageComposer';
-import { installSendService } from './service';
+import { createServices, preloadServices } from '../../app/services';
+import { sendRequestInTab } from './sendRequest';
 
 // The native call must start in the same turn as the Send action: anything awaited first lets the
 // page redraw "Loading" before the request has left.
 function setUp(auth: Auth, headers = [{ id: 'h1', key: 'X-One', value: '1', enabled: true }]) {
   const sendRequest = vi.fn(async (p: any) => ({ ok: true, status: 204, statusText: 'No Content', headers: {}, body: '', time: 1, size: 0, requestId: p.requestId }));
-  vi.stubGlobal('window', { desktopAPI: { sendRequest, cancelRequest: vi.fn(async () => ({ ok: true })) } });
-  const store = createAppStore({ settings: { requestTimeout: 0 } as never });
-  installSendService(store);
-  configureComposer(pageComposer(() => store));
+  const services = createServices({ bridge: { sendRequest, cancelRequest: vi.fn(async () => ({ ok: true })) } as never });
+  const store = createAppStore({ settings: { requestTimeout: 0 } as never }, { services });
   store.dispatch(openTabNew({ id: 'req', name: 'R', method: 'GET', url: 'http://127.0.0.1:1/a?q=1', params: [], headers, body: { type: 'none' }, auth }));
   return { store, tabId: store.getState().tabs.activeTabId!, sendRequest };
 }
 
-afterEach(() => {
-  vi.unstubAllGlobals();
-  configureComposer(null);
-});
+beforeAll(() => preloadServices());
 
 describe('the native send starts at once', () => {
   it.each<[string, Auth, Record<string, string>]>([

@@ -1,7 +1,7 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore, openTabNew, sendRequestInTab, cancelRequestInTab, HISTORY_LIMIT } from '../../store';
-import { configureComposer } from './composer';
-import { installSendService } from './service';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
+import { createAppStore, openTabNew, HISTORY_LIMIT } from '../../store';
+import { createServices, preloadServices } from '../../app/services';
+import { cancelRequestInTab, sendRequestInTab } from './sendRequest';
 
 const composer = {
   buildRequestUrl: (r: any) => {
@@ -15,19 +15,14 @@ const composer = {
 
 function withBridge(sendRequest: (p: any) => Promise<unknown>) {
   const cancelRequest = vi.fn(async () => ({ ok: true, canceled: true }));
-  vi.stubGlobal('window', { desktopAPI: { sendRequest, cancelRequest } });
-  const store = createAppStore({ settings: { requestTimeout: 0 } as never });
-  installSendService(store);
-  configureComposer(composer as never);
+  const services = createServices({ bridge: { sendRequest, cancelRequest } as never, composer: composer as never });
+  const store = createAppStore({ settings: { requestTimeout: 0 } as never }, { services });
   store.dispatch(openTabNew({ id: 'req', name: 'R', method: 'GET', url: 'http://127.0.0.1:1/', params: [], headers: [], body: { type: 'none' } }));
   const tabId = store.getState().tabs.activeTabId!;
   return { store, tabId, cancelRequest };
 }
 
-afterEach(() => {
-  vi.unstubAllGlobals();
-  configureComposer(null);
-});
+beforeAll(() => preloadServices());
 
 describe('sending a tab', () => {
   it('stores the response, adds history and sends under the tab id', async () => {
@@ -64,18 +59,33 @@ describe('sending a tab', () => {
     expect(store.getState().tabs.tabsById[tabId].error).toBe('Request cancelled');
   });
 
-  it.each([
-    ['the engine registered them in call order', 0, 1],
-    ['the engine registered them the other way round', 1, 0],
-  ])('a send replaced by another under the same id takes its answer (%s)', async (_n, cancelled, answered) => {
+  it('a second Send while the tab’s request runs starts no second send; the tab shows the answer', async () => {
     const pending: ((v: unknown) => void)[] = [];
     const { store, tabId } = withBridge(() => new Promise((r) => pending.push(r)));
     const first = store.dispatch(sendRequestInTab(tabId));
     const second = store.dispatch(sendRequestInTab(tabId));
+    expect(pending).toHaveLength(1);
+    expect(second).toBe(first);
+    pending[0]({ ok: true, status: 204, statusText: 'No Content', headers: {}, body: '', time: 1, size: 0 });
+    await first;
+    expect(pending).toHaveLength(1);
+    expect(store.getState().tabs.tabsById[tabId]).toMatchObject({ loading: false, error: null, response: { status: 204 } });
+  });
+
+  it('a Send right after a cancel waits for the cancelled send to end, so its cancellation never lands on the new one', async () => {
+    const pending: ((v: unknown) => void)[] = [];
+    const { store, tabId } = withBridge(() => new Promise((r) => pending.push(r)));
+    const first = store.dispatch(sendRequestInTab(tabId));
+    await store.dispatch(cancelRequestInTab(tabId));
+    const second = store.dispatch(sendRequestInTab(tabId));
+    await Promise.resolve();
+    expect(pending).toHaveLength(1);
+    pending[0]({ ok: false, error: 'Request cancelled' });
+    await first;
     await vi.waitFor(() => expect(pending).toHaveLength(2));
-    pending[cancelled]({ ok: false, error: 'Request cancelled' });
-    pending[answered]({ ok: true, status: 204, statusText: 'No Content', headers: {}, body: '', time: 1, size: 0 });
-    await Promise.all([first, second]);
+    expect(store.getState().tabs.tabsById[tabId]).toMatchObject({ loading: true, error: null });
+    pending[1]({ ok: true, status: 204, statusText: 'No Content', headers: {}, body: '', time: 1, size: 0 });
+    await second;
     expect(store.getState().tabs.tabsById[tabId]).toMatchObject({ loading: false, error: null, response: { status: 204 } });
   });
 

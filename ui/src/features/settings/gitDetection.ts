@@ -1,4 +1,5 @@
 import { insideApplication } from '../../bridge/ipc';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 export const GIT_DETECTED = 'Git detected successfully.';
 export const GIT_NOT_FOUND = 'Git executable not found in system PATH.';
@@ -7,7 +8,7 @@ export const GIT_NOT_FOUND = 'Git executable not found in system PATH.';
 export async function detectGitPath(): Promise<string | null> {
   if (!insideApplication()) return null;
   try {
-    const answer = (await window.desktopAPI.gitDetectPath()) as { ok?: boolean; data?: unknown } | null;
+    const answer = (await desktopAPI.gitDetectPath()) as { ok?: boolean; data?: unknown } | null;
     return answer?.ok && typeof answer.data === 'string' && answer.data ? answer.data : null;
   } catch {
     return null;

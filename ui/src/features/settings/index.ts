@@ -1,6 +1,7 @@
 import { useLayoutEffect } from 'react';
 import { useStore } from 'react-redux';
-import { initStore } from '../../store/store';
+import type { AppStore } from '../../store/store';
+import { desktopAPI } from '../../bridge/desktopApi';
 import { insideApplication } from '../../bridge/ipc';
 import { applyInitialTheme, startThemeApplication, type AppearanceApi } from './themeApplication';
 import type { RootState } from '../../store/rootReducer';
@@ -13,7 +14,7 @@ export const THEME_PENDING_ATTR = 'data-theme-pending';
 const PENDING_LIMIT_MS = 3000;
 
 function appearanceApi(): AppearanceApi | null {
-  return insideApplication() && typeof window !== 'undefined' && window.desktopAPI ? window.desktopAPI : null;
+  return insideApplication() ? desktopAPI : null;
 }
 
 /**
@@ -22,12 +23,12 @@ function appearanceApi(): AppearanceApi | null {
  * stored theme is then put on the root in the same task that resolves the load, before the shell
  * renders. A load that fails or hangs never keeps the page hidden.
  */
-export function applyStoredThemeBeforePaint(): Promise<void> {
+export function applyStoredThemeBeforePaint(storeReady: Promise<AppStore>): Promise<void> {
   const root = document.documentElement;
   root.setAttribute(THEME_PENDING_ATTR, '');
   const reveal = () => root.removeAttribute(THEME_PENDING_ATTR);
   const limit = setTimeout(reveal, PENDING_LIMIT_MS);
-  return initStore().then(
+  return storeReady.then(
     (store) => {
       applyInitialTheme(store.getState().settings);
       clearTimeout(limit);

@@ -8,7 +8,7 @@ import { setSidebarOpenSections } from '../../store/slices/settingsSlice';
 import { resetShell } from '../../store/shell';
 import { newCollection, newFolder, newHttpRequest } from '../../model/defaults';
 import type { AppStore } from '../../store/store';
-import { testStore } from '../tabs/testStore';
+import { testStore } from '../tabs/tabs.test-support';
 import { Sidebar } from './Sidebar';
 import { subscribeToasts, type ToastEvent } from '../../components/toast';
 import type { SaveFileRequest } from '../../bridge/saveFile';

@@ -14,7 +14,7 @@ import { IconButton } from '../../components/Button';
 import { ContextMenu, MenuButton, type MenuItem } from '../../components/Menu';
 import { NameDialog } from '../../components/NameDialog';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { LocationPicker } from '../../components/LocationPicker';
+import { LocationDialog } from '../tabs';
 import { notify } from '../../components/toast';
 import { CollectionsTree, type Editing } from './CollectionsTree';
 import { HistoryList } from './HistoryList';
@@ -187,7 +187,7 @@ export function Sidebar() {
         }}
       />
       {moving && (
-        <LocationPicker
+        <LocationDialog
           open
           title={`Move ${moving.target.type === 'folder' ? 'Folder' : 'Request'}`}
           description={`Move "${moving.target.name}" to a new location.`}

@@ -9,6 +9,8 @@ import { FolderPage } from './FolderPage';
 // The GraphQL view brings graphql-js and its editor support: loaded only when a GraphQL tab shows.
 const GraphQLLayout = lazy(() => import('../graphql').then((m) => ({ default: m.GraphQLLayout })));
 const GraphQLResponsePane = lazy(() => import('../graphql').then((m) => ({ default: m.GraphQLResponsePane })));
+// A GraphQL body in a REST request tab uses the same query editor.
+const GraphQLQueryEditor = lazy(() => import('../graphql').then((m) => ({ default: m.QueryEditor })));
 import { ExamplePage } from '../docs';
 
 /** One request tab: header, then the folder page, the example page, or the editor and the response. */
@@ -36,7 +38,7 @@ export const RequestTabView = memo(function RequestTabView({ tabId }: { tabId: s
         <div className="request-split">
           <SplitGroup key={layout} direction={layout} id={`request-split-${tabId}`}>
             <SplitPanel id={`request-${tabId}`} defaultSize={layout === 'vertical' ? 55 : 50} minSize={20}>
-              <RequestEditor tabId={tabId} />
+              <RequestEditor tabId={tabId} graphqlBodyEditor={GraphQLQueryEditor} />
             </SplitPanel>
             <SplitHandle label="Resize request and response" />
             <SplitPanel id={`response-${tabId}`} defaultSize={layout === 'vertical' ? 45 : 50} minSize={20}>

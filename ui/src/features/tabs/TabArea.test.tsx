@@ -11,7 +11,7 @@ import type { AppStore } from '../../store/store';
 import { TabArea } from './TabArea';
 import { TabBar } from './TabBar';
 import { closeAll, closeTabAsking, saveActiveTab } from './commands';
-import { testStore } from './testStore';
+import { testStore } from './tabs.test-support';
 import { openCollectionPage, showTabs } from './specialTabs';
 
 // Rendering real editors in jsdom is slow on a loaded machine.

@@ -7,7 +7,7 @@ import { setShell, useShell } from '../../store/shell';
 import { Dialog } from '../../components/Dialog';
 import { Button } from '../../components/Button';
 import { Tooltip } from '../../components/Tooltip';
-import { LocationPicker } from '../../components/LocationPicker';
+import { LocationDialog } from './LocationDialog';
 import { saveTab, saveTabAt, setSaveDialog, useSaveDialog } from './saveFlow';
 
 /**
@@ -93,7 +93,7 @@ function SaveRequestDialog({ pending }: { pending: NonNullable<ReturnType<typeof
   }, [pending, tab]);
   if (!pending || !tab) return null;
   return (
-    <LocationPicker
+    <LocationDialog
       open
       title="Save Request"
       targetLabel="Save to"

@@ -5,3 +5,4 @@ export { saveActiveTab, closeTabAsking, closeAll } from './commands';
 export { saveTab } from './saveFlow';
 export { openSpecialTab, openCollectionPage, closeSpecialTab, showTabs, showView } from './specialTabs';
 export { exportCollectionWithNotice, exportFolderWithNotice, exportRequestWithNotice } from './exportActions';
+export { LocationDialog } from './LocationDialog';

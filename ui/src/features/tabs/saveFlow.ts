@@ -1,43 +1,20 @@
-import { useSyncExternalStore } from 'react';
 import { getStore } from '../../store/store';
 import { selectCollectionIndex } from '../../store/selectors';
 import { addRequestToCollection, addRequestToFolder, renameRequest, updateRequestInCollection } from '../../store/slices/collectionsSlice';
 import { closeTab, markTabAsSaved } from '../../store/slices/tabsSlice';
 import { newId } from '../../model/ids';
 import type { PickedLocation } from '../../components/LocationPicker';
+import { getShell, setShell, useShell, type SaveDialogState } from '../../store/shell';
 
 // The one way a tab is saved: into the collection that holds its request, or through "Save Request"
 // when no collection holds it.
 
-export interface SaveDialogState {
-  tabId: string;
-  /** Close the tab once it is saved (the unsaved-changes dialog's "Save"). */
-  closeAfter: boolean;
-}
+export type { SaveDialogState } from '../../store/shell';
 
-let dialog: SaveDialogState | null = null;
-const listeners = new Set<() => void>();
-const emit = () => listeners.forEach((l) => l());
-
-export function getSaveDialog(): SaveDialogState | null {
-  return dialog;
-}
-
-export function setSaveDialog(next: SaveDialogState | null): void {
-  dialog = next;
-  emit();
-}
-
-export function useSaveDialog(): SaveDialogState | null {
-  return useSyncExternalStore(
-    (l) => {
-      listeners.add(l);
-      return () => listeners.delete(l);
-    },
-    () => dialog,
-    () => dialog,
-  );
-}
+/** The "Save Request" dialog's tab, kept with the shell's other dialogs. */
+export const getSaveDialog = () => getShell().saveDialog;
+export const setSaveDialog = (saveDialog: SaveDialogState | null) => setShell({ saveDialog });
+export const useSaveDialog = () => useShell((s) => s.saveDialog);
 
 /** The collection that holds the tab's request, or null. */
 export function holdingCollectionId(tabId: string): string | null {
@@ -80,7 +57,7 @@ export function saveTabAt(tabId: string, place: PickedLocation, nameField: strin
   else store.dispatch(addRequestToCollection({ collectionId: place.collectionId, request }));
   store.dispatch(renameRequest({ id, name }));
   store.dispatch(markTabAsSaved(tabId));
-  const pending = dialog;
+  const pending = getSaveDialog();
   setSaveDialog(null);
   if (pending?.tabId === tabId && pending.closeAfter) store.dispatch(closeTab(tabId));
   return true;

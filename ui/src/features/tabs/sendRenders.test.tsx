@@ -7,12 +7,9 @@ import { openTab } from '../../store/slices/tabsSlice';
 import { replaceCollectionsState } from '../../store/slices/collectionsSlice';
 import { newCollection, newHttpRequest } from '../../model/defaults';
 import type { AppStore } from '../../store/store';
-import { configureComposer } from '../send/composer';
-import { pageComposer } from '../send/pageComposer';
-import { installSendService } from '../send/service';
 import { TabArea } from './TabArea';
 import { TabBar } from './TabBar';
-import { testStore } from './testStore';
+import { testStore } from './tabs.test-support';
 
 // Renders of the URL field: the wrapper runs whenever the URL bar itself renders.
 const urlFieldRenders = vi.hoisted(() => ({ count: 0 }));
@@ -72,7 +69,7 @@ const sendRequest = vi.fn(async (p: { requestId: string }) => ({
 }));
 
 beforeAll(async () => {
-  store = await testStore();
+  store = await testStore({ bridge: { sendRequest, cancelRequest: vi.fn(async () => ({ ok: true })) } as never });
   globalThis.ResizeObserver ??= class {
     observe() {}
     unobserve() {}
@@ -80,13 +77,9 @@ beforeAll(async () => {
   } as unknown as typeof ResizeObserver;
   Element.prototype.scrollTo ??= function () {};
   (globalThis as { CSS?: unknown }).CSS ??= { escape: (s: string) => s.replace(/["\\]/g, '\\$&') };
-  (window as unknown as { desktopAPI: unknown }).desktopAPI = { sendRequest, cancelRequest: vi.fn(async () => ({ ok: true })) };
-  installSendService(store);
-  configureComposer(pageComposer(() => store));
 });
 afterAll(() => {
   cleanup();
-  configureComposer(null);
 });
 
 describe('a send redraws only what it changes', () => {

@@ -4,6 +4,7 @@ import { ReleaseNotes } from './ReleaseNotes';
 import { TEXT } from './constants';
 import type { UpdatePhase } from './updaterController';
 import './updater.css';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 const TITLES: Record<UpdatePhase, string> = {
   available: 'Update available',
@@ -13,7 +14,7 @@ const TITLES: Record<UpdatePhase, string> = {
 };
 
 function openLink(url: string) {
-  const open = window.desktopAPI?.openExternal;
+  const open = desktopAPI.openExternal;
   if (typeof open === 'function') open(url).catch(() => {});
 }
 

@@ -8,9 +8,3 @@ export type { UpdateInfo, UpdatePhase, UpdaterState } from './updaterController'
 export function startManualUpdateCheck(): void {
   void updater.startManualCheck();
 }
-export const checkForUpdatesManually = startManualUpdateCheck;
-
-/** For a shell that keeps its own open flag: the dialog's state stays for the next event. */
-export function closeUpdateDialog(): void {
-  updater.close();
-}

@@ -1,10 +1,12 @@
-// The page's one updater controller, bound to window.desktopAPI, local storage and the notices.
+// The page's one updater controller, bound to desktopAPI, local storage and the notices.
+// A module store beside Redux: the update events' state, read by the update dialog and the About section, is none of the store's eleven slices.
 import { useEffect, useSyncExternalStore } from 'react';
 import { createUpdaterController, type UpdaterBridge, type UpdaterState } from './updaterController';
 import { sonnerNotices } from './notices';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 export const updater = createUpdaterController({
-  bridge: () => (typeof window === 'undefined' ? undefined : (window.desktopAPI as UpdaterBridge | undefined)),
+  bridge: () => (desktopAPI as unknown as UpdaterBridge),
   storage: () => (typeof window === 'undefined' ? undefined : window.localStorage),
   now: () => Date.now(),
   notices: sonnerNotices,

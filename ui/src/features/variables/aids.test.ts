@@ -13,7 +13,7 @@ import {
 } from './aids';
 import { exportVariablesJson, importVariablesJson, IMPORT_NOT_ARRAY, importedToast } from './variablesFile';
 import type { Request } from '../../model/types';
-import { listAvailableVariables } from './resolver';
+import { listAvailableVariables } from '../../request/variables/resolver';
 
 const environment = {
   variables: [

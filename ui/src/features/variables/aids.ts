@@ -1,8 +1,8 @@
 // Logic of the variable editing aids: how a reference is coloured, what the completion lists hold,
 // how a pick is inserted, and which references a request uses. No DOM here.
 import type { Environment, KeyValue, Request, Variable } from '../../model/types';
-import { DYNAMIC_VARIABLES } from './dynamicValues';
-import type { AvailableVariable } from './resolver';
+import { DYNAMIC_VARIABLES } from '../../request/variables/dynamicValues';
+import type { AvailableVariable } from '../../request/variables/resolver';
 
 export const REFERENCE_PATTERN = /\{\{([^}]+)\}\}/g;
 export const MASK = '••••';

@@ -4,8 +4,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { Provider } from 'react-redux';
 import { createAppStore, type AppStore } from '../../store/store';
 import { subscribeToasts, type ToastEvent } from '../../components/toast';
-import { setKeychainBridge } from '../../bridge/keychainBridge';
-import { fakeKeychain } from './testKeychain';
+import { fakeKeychain, useKeychain } from './keychain.test-support';
 import VaultPage from './VaultPage';
 
 let kc: ReturnType<typeof fakeKeychain>;
@@ -28,7 +27,7 @@ beforeAll(() => {
 
 beforeEach(() => {
   kc = fakeKeychain();
-  setKeychainBridge(kc.bridge);
+  useKeychain(kc.bridge);
   localStorage.clear();
   toasts = [];
   off = subscribeToasts((t) => toasts.push(t));
@@ -36,7 +35,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   off();
-  setKeychainBridge(null);
+  useKeychain(null);
 });
 
 const mount = (store: AppStore) =>

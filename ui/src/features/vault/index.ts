@@ -1,11 +1,11 @@
 // The vault's public entry. The keychain client is loaded on first use.
 import type { Request } from '../../model/types';
 import type { VaultSecretRecord } from '../../store/slices/vaultSlice';
-import { resolveVaultReferencesInRequest } from './resolveVault';
+import { resolveVaultReferencesInRequest, type SecretReader } from './resolveVault';
 import { getVaultSecret } from './vaultStore';
 
 export { resolveVaultReferencesInString, resolveVaultReferencesInRequest, hostAllowed } from './resolveVault';
-export { migrateOnce as migrateVaultKeysOnce } from './vaultStore';
+export { migrateOnce as migrateVaultKeysOnce, getVaultSecret } from './vaultStore';
 
 export const loadKeychainClient = () => import('../../persistence/keychainClient');
 
@@ -25,7 +25,8 @@ export async function resolveVaultReferences(
   vault: VaultView | undefined,
   request: Request,
   targetUrl: string,
+  readValue: SecretReader = getVaultSecret,
 ): Promise<{ request: Request; secrets: string[] }> {
   if (!vault?.isUnlocked) return { request, secrets: [] };
-  return resolveVaultReferencesInRequest(request, vault.secrets ?? [], targetUrl, getVaultSecret);
+  return resolveVaultReferencesInRequest(request, vault.secrets ?? [], targetUrl, readValue);
 }

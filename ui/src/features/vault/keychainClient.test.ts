@@ -9,7 +9,7 @@ import {
   storeSecretAndReturnRef,
   transformAndStoreSecrets,
 } from '../../persistence/keychainClient';
-import { fakeKeychain, memoryStorage } from './testKeychain';
+import { fakeKeychain, memoryStorage } from './keychain.test-support';
 import type { Collection, Request } from '../../model/types';
 
 const REF_ENTRY = 'secret-0b5c5d2e-3f4a-4b6c-8d7e-9f0a1b2c3d4e';

@@ -1,8 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { configureStore } from '@reduxjs/toolkit';
 import vaultReducer from '../../store/slices/vaultSlice';
-import { setKeychainBridge } from '../../bridge/keychainBridge';
-import { fakeKeychain, memoryStorage } from './testKeychain';
+import { fakeKeychain, memoryStorage, useKeychain } from './keychain.test-support';
 import {
   addSecret,
   ADD_FAILED,
@@ -35,12 +34,12 @@ const newStore = () => configureStore({ reducer: { vault: vaultReducer } });
 
 beforeEach(() => {
   kc = fakeKeychain();
-  setKeychainBridge(kc.bridge);
+  useKeychain(kc.bridge);
   storage = memoryStorage();
   (globalThis as { localStorage?: unknown }).localStorage = storage;
 });
 afterEach(() => {
-  setKeychainBridge(null);
+  useKeychain(null);
   delete (globalThis as { localStorage?: unknown }).localStorage;
 });
 
@@ -190,7 +189,7 @@ describe('backups', () => {
 
     // The fourth write fails: every value that reached the keychain has its record, and only those.
     kc = fakeKeychain();
-    setKeychainBridge(kc.bridge);
+    useKeychain(kc.bridge);
     const other = newStore();
     await openNewVault(other, KEY, false);
     let writes = 0;

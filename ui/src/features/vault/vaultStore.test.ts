@@ -1,10 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { setKeychainBridge } from '../../bridge/keychainBridge';
-import { fakeKeychain, memoryStorage } from './testKeychain';
+import { fakeKeychain, memoryStorage, useKeychain } from './keychain.test-support';
 import { migrateVaultKeysIfNeeded, renameVaultSecret, verifyVaultKey, saveVaultKeyHash, getVaultKeyFromKeychain, saveSecretKeysList } from './vaultStore';
 import { hashVaultKey } from './vaultCrypto';
 
-afterEach(() => setKeychainBridge(null));
+afterEach(() => useKeychain(null));
 
 describe('migration from the earlier names', () => {
   it.each([
@@ -13,7 +12,7 @@ describe('migration from the earlier names', () => {
     ['does nothing without either', {}, {}],
   ])('%s', async (_n, before, after) => {
     const kc = fakeKeychain(before);
-    setKeychainBridge(kc.bridge);
+    useKeychain(kc.bridge);
     await migrateVaultKeysIfNeeded(memoryStorage());
     expect(kc.entries).toEqual(after);
   });
@@ -22,7 +21,7 @@ describe('migration from the earlier names', () => {
     [{ 'quorbel-vault-key-hash': 'h' }, { 'tolvek-vault-key-hash': 'h' }],
     [{ 'quorbel-vault-key-hash': 'h', 'tolvek-vault-key-hash': 'n' }, { 'quorbel-vault-key-hash': 'h', 'tolvek-vault-key-hash': 'n' }],
   ])('check value %j → %j', async (before, after) => {
-    setKeychainBridge(fakeKeychain().bridge);
+    useKeychain(fakeKeychain().bridge);
     const storage = memoryStorage(before);
     await migrateVaultKeysIfNeeded(storage);
     expect(storage.items).toEqual(after);
@@ -31,7 +30,7 @@ describe('migration from the earlier names', () => {
   it('survives a keychain that cannot answer', async () => {
     const kc = fakeKeychain({ 'quorbel-vault-key': 'K' });
     kc.state.failGet = true;
-    setKeychainBridge(kc.bridge);
+    useKeychain(kc.bridge);
     await expect(migrateVaultKeysIfNeeded(memoryStorage())).resolves.toBeUndefined();
     expect(await getVaultKeyFromKeychain()).toBeNull();
   });
@@ -48,7 +47,7 @@ describe('vault entries', () => {
 
   it('renames by writing the new entry before deleting the old one', async () => {
     const kc = fakeKeychain({ 'tolvek-vault-secret:a': 'v' });
-    setKeychainBridge(kc.bridge);
+    useKeychain(kc.bridge);
     kc.state.failSet = true;
     await expect(renameVaultSecret('a', 'b')).rejects.toThrow();
     expect(kc.entries).toEqual({ 'tolvek-vault-secret:a': 'v' });

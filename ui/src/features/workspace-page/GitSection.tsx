@@ -8,8 +8,9 @@ import { mergeGitConfig } from '../../model/defaults';
 import { Button } from '../../components/Button';
 import { Switch } from '../../components/Switch';
 import { notify } from '../../components/toast';
-import { gitSyncManager, gitDetectVSCode, gitOpenInEditor, gitOpenInVSCode, installGitAutoSync, type Commit } from '../git-sync';
+import { gitSyncManager, gitDetectVSCode, gitOpenInEditor, gitOpenInVSCode, type Commit } from '../git-sync';
 import { commitAge, lastSyncedText } from './relativeTime';
+import { desktopAPI } from '../../bridge/desktopApi';
 
 const INTERVALS: { value: SyncInterval; label: string }[] = [
   { value: 'change', label: 'On every change' },
@@ -30,7 +31,6 @@ export function GitSection({ workspace }: { workspace: Workspace }) {
   const [hasVSCode, setHasVSCode] = useState(false);
   const set = (config: Partial<GitConfig>) => store.dispatch(updateWorkspaceGitConfig({ id: workspace.id, config }));
 
-  useEffect(() => installGitAutoSync(), []);
   useEffect(() => {
     void gitDetectVSCode().then(setHasVSCode);
   }, []);
@@ -99,7 +99,7 @@ export function GitSection({ workspace }: { workspace: Workspace }) {
 
   const browse = async () => {
     try {
-      const r = (await window.desktopAPI.selectFolder('Choose local git folder', cfg.localRepoPath || undefined)) as
+      const r = (await desktopAPI.selectFolder('Choose local git folder', cfg.localRepoPath || undefined)) as
         | { canceled?: boolean; filePath?: string | null; folderPath?: string | null; path?: string | null }
         | string
         | null;

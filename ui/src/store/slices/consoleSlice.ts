@@ -1,28 +1,9 @@
-import { createSlice, original, type PayloadAction } from '@reduxjs/toolkit';
+import { createSlice, original, type Dispatch, type PayloadAction } from '@reduxjs/toolkit';
 
-export type ConsoleLevel = 'INFO' | 'TRACE' | 'WARN' | 'ERROR';
+import type { ConsoleEntry, ConsoleEntryFields } from '../../model/console';
+import type { ConsoleSink } from '../../request/console/logging';
 
-export interface ConsoleEntry {
-  id: string;
-  timestamp: string;
-  level: ConsoleLevel;
-  message: string;
-  method?: string;
-  url?: string;
-  requestId?: string;
-  requestHeaders?: Record<string, string>;
-  requestBody?: string;
-  statusCode?: number;
-  statusText?: string;
-  responseTime?: number;
-  responseHeaders?: Record<string, string>;
-  network?: unknown;
-  redirects?: { statusCode: number; url: string; cookieCount: number }[];
-  responseBody?: string;
-  bodySize?: number;
-}
-
-export type ConsoleEntryFields = Omit<ConsoleEntry, 'id' | 'timestamp'>;
+export type { ConsoleLevel, ConsoleEntry, ConsoleEntryFields } from '../../model/console';
 
 export interface ConsoleState {
   logs: ConsoleEntry[];
@@ -91,3 +72,11 @@ const consoleSlice = createSlice({
 
 export const { addLog, updateLog, clearLogs } = consoleSlice.actions;
 export default consoleSlice.reducer;
+
+/** The console slice as the send path's console sink: entries become `addLog` and `updateLog` actions. */
+export function consoleSinkFor(dispatch: Dispatch): ConsoleSink {
+  return {
+    add: (fields) => dispatch(addLog(fields)),
+    update: (requestId, updates) => dispatch(updateLog({ requestId, updates })),
+  };
+}

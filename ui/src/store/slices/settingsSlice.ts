@@ -1,5 +1,8 @@
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
 import { DEFAULT_EDITOR_FONT_FAMILY, DEFAULT_EDITOR_FONT_SIZE } from '../../model/defaults';
+import { DEFAULT_MAX_REDIRECTS, normalizeMaxRedirects } from '../../request/send/settings';
+
+export { DEFAULT_MAX_REDIRECTS, normalizeMaxRedirects };
 
 export interface ClientCertificateSetting {
   id: string;
@@ -36,7 +39,6 @@ export interface SettingsState {
   editorFontSize: number;
 }
 
-export const DEFAULT_MAX_REDIRECTS = 10;
 
 export const initialSettingsState: SettingsState = {
   theme: 'system',
@@ -59,11 +61,6 @@ export const initialSettingsState: SettingsState = {
   editorFontFamily: DEFAULT_EDITOR_FONT_FAMILY,
   editorFontSize: DEFAULT_EDITOR_FONT_SIZE,
 };
-
-export function normalizeMaxRedirects(value: unknown): number {
-  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
-  return Number.isFinite(n) && n >= 0 ? Math.floor(n) : DEFAULT_MAX_REDIRECTS;
-}
 
 export function normalizeEditorFontSize(value: unknown): number {
   const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;

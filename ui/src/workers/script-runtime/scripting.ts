@@ -1,5 +1,5 @@
 // The scripting object `pc` (also `pm`) over a context, and the run of one script in this thread.
-import { variableMapFrom } from '../../features/variables/resolver';
+import { variableMapFrom } from '../../request/variables/resolver';
 import { createScriptConsole } from './console';
 import { copyEntries, readEntry, writeEntry } from './maps';
 import { messageOf, type ExecutionDirective, type ScriptContext, type ScriptKind, type ScriptResult, type TestOutcome } from './types';

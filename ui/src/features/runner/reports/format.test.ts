@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { htmlDuration, htmlFileName, junitFileName, junitSeconds, pdfFileName, pdfSize, pdfTime, reportFileName, runTotals, testsOf } from './format';
-import { mixedRun, result } from './testFixtures';
+import { mixedRun, result } from './reports.test-support';
 
 const jan31 = new Date('2026-01-31T23:59:59Z');
 

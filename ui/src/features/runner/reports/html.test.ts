@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { buildHtmlReport } from './html';
-import { mixedRun, result, run } from './testFixtures';
+import { mixedRun, result, run } from './reports.test-support';
 
 const load = (html: string) => new DOMParser().parseFromString(html, 'text/html');
 const texts = (doc: Document, sel: string) => [...doc.querySelectorAll(sel)].map((e) => e.textContent);

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { buildJUnitReport, xmlText } from './junit';
-import { mixedRun, result, run } from './testFixtures';
+import { mixedRun, result, run } from './reports.test-support';
 
 const parse = (xml: string) => {
   const doc = new DOMParser().parseFromString(xml, 'application/xml');

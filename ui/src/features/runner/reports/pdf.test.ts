@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { buildPdfReport } from './pdf';
 import { fromPdfJob, toPdfJob } from './pdfJob';
-import { largeRun, pdfShapesRun } from './testFixtures';
+import { largeRun, pdfShapesRun } from './reports.test-support';
 
 const fontFile = readFileSync(new URL('./fonts/DejaVuSans.ttf', import.meta.url));
 /** The font as the worker hands it over, and as base64. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fromPdfJob, toPdfJob, transferables } from './pdfJob';
-import { mixedRun, result, run } from './testFixtures';
+import { mixedRun, result, run } from './reports.test-support';
 
 describe('the PDF worker job', () => {
   it('carries every printed field and no bodies, and reads back as the same report input', async () => {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SaveFileRequest, SaveFileResult } from '../../../bridge/saveFile';
-import { mixedRun } from './testFixtures';
+import { mixedRun } from './reports.test-support';
 
 const saved: SaveFileRequest[] = [];
 let answer: () => Promise<SaveFileResult> = async () => ({ success: true, filePath: '/tmp/x' });

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { buildHtmlReport, htmlPieces } from './html';
 import { buildJUnitReport, junitPieces } from './junit';
 import { joinPieces, joinPiecesInSlices } from './slices';
-import { largeRun, mixedRun, run } from './testFixtures';
+import { largeRun, mixedRun, run } from './reports.test-support';
 
 describe('reports made in slices', () => {
   it.each([

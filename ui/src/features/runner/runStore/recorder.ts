@@ -1,7 +1,7 @@
 // Recording of run results as they arrive: the row first, then a large or binary body into the
 // artifact store. Each stored result is read back by its own id and handed to the view.
 import type { Request } from '../../../model/types';
-import { isBase64Body, type FoldedHeaders } from '../../send/responseTypes';
+import { isBase64Body, type FoldedHeaders } from '../../../request/responseTypes';
 import type { ResultRow, RunResult, StoredResponse } from '../types';
 import { BODY_INLINE_THRESHOLD, db, addResult, getResult, mapResultRowToRunResult, updateResultWithArtifact, upsertArtifact } from './runStore';
 import { base64Pieces, base64Size, bodyText, bytesAsBase64Chunks, utf8Bytes, utf8Length } from './bytes';

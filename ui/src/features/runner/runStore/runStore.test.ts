@@ -1,8 +1,8 @@
-import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { emptyRunnerDatabase } from './runStore.test-support';
 import type { Request } from '../../../model/types';
 import type { ResultRow, RunResult, RunRow } from '../types';
-import { TolvekRunnerDatabase } from './db';
 import {
   BODY_INLINE_THRESHOLD,
   addResult,
@@ -15,7 +15,6 @@ import {
   mapResultRowToRunResult,
   reconcileArtifactsWithDisk,
   runRecordFromRow,
-  setRunnerDatabase,
   upsertArtifact,
   updateResultWithArtifact,
 } from './runStore';
@@ -72,8 +71,8 @@ function fakeStore() {
 }
 
 let store: ReturnType<typeof fakeStore>;
-beforeEach(() => {
-  setRunnerDatabase(new TolvekRunnerDatabase({ indexedDB: new IDBFactory(), IDBKeyRange }));
+beforeEach(async () => {
+  await emptyRunnerDatabase();
   store = fakeStore();
   configureRunStore({ bridge: store.api, isArtifactInUse: () => false });
 });

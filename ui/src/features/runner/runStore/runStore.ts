@@ -2,13 +2,9 @@
 // rows only reference them, with a reference count per artifact.
 import type { ArtifactRow, ResultRow, RunOptions, RunRecord, RunResponse, RunResult, RunRow, RunRowWithResults, StoredResponse } from '../types';
 import { TolvekRunnerDatabase } from './db';
+import { desktopAPI } from '../../../bridge/desktopApi';
 
-export let db = new TolvekRunnerDatabase();
-
-/** Tests point the store at a fresh database. */
-export function setRunnerDatabase(next: TolvekRunnerDatabase): void {
-  db = next;
-}
+export const db = new TolvekRunnerDatabase();
 
 export const BODY_INLINE_THRESHOLD = 16 * 1024;
 
@@ -26,9 +22,7 @@ export function configureRunStore(o: { bridge?: ArtifactBridge | null; isArtifac
 }
 
 function pageBridge(): ArtifactBridge | null {
-  if (bridge) return bridge;
-  const api = (globalThis as { window?: { desktopAPI?: ArtifactBridge } }).window?.desktopAPI;
-  return api ?? null;
+  return bridge ?? desktopAPI;
 }
 
 export async function addRun(row: RunRow): Promise<void> {

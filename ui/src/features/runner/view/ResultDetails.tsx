@@ -3,15 +3,16 @@ import { Tabs } from '../../../components/Tabs';
 import { EmptyState } from '../../../components/EmptyState';
 import { CodeEditor } from '../../../components/code-editor/CodeEditor';
 import { notify } from '../../../components/toast';
-import { isBase64Body, isStoredBody } from '../../send';
+import { isBase64Body, isStoredBody } from '../../../request/responseTypes';
 import { cacheArtifactBody, cachedArtifactBody, useRunner } from '../runnerState';
 import { getResult, mapResultRowToRunResult } from '../runStore/runStore';
 import type { Body, Request } from '../../../model/types';
 import type { RunResult } from '../types';
+import { desktopAPI } from '../../../bridge/desktopApi';
 
 type ArtifactReader = { artifactRead(o: { artifactId: string }): Promise<{ data?: string; body?: string; isBase64?: boolean }> };
 
-const reader = (): ArtifactReader | null => ((window as { desktopAPI?: unknown }).desktopAPI as ArtifactReader | undefined) ?? null;
+const reader = (): ArtifactReader | null => (desktopAPI as unknown as ArtifactReader) ?? null;
 
 /** Reads a stored body once; the rows keep their artifact reference, the body stays in memory. */
 function useArtifactBody(body: unknown): { body: unknown; loading: boolean; error: string | null } {

@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 import 'fake-indexeddb/auto';
-import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, onTestFinished, test, vi } from 'vitest';
+import { emptyRunnerDatabase } from '../runStore/runStore.test-support';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { Provider } from 'react-redux';
 import { createAppStore } from '../../../store/store';
 import type { Request } from '../../../model/types';
-import { TolvekRunnerDatabase } from '../runStore/db';
-import { addResult, setRunnerDatabase } from '../runStore/runStore';
+import { addResult } from '../runStore/runStore';
 import { appendResult, flushResults, prependRun, replaceResult, resetRunnerState, resultsVersion, runTotals, subscribeRunner } from '../runnerState';
 import { runCounts } from '../format';
 import { summarizeResult } from '../resultSummary';
@@ -123,8 +123,8 @@ describe('results arriving in batches', () => {
 });
 
 describe('the details of a result kept in summary', () => {
-  beforeEach(() => {
-    setRunnerDatabase(new TolvekRunnerDatabase({ indexedDB: new IDBFactory(), IDBKeyRange }));
+  beforeEach(async () => {
+    await emptyRunnerDatabase();
   });
 
   test('the request headers, body and logs are read from the run store by the result id', async () => {

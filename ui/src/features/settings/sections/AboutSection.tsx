@@ -4,6 +4,7 @@ import { getAppliedTheme, subscribeAppliedTheme } from '../../../styles/themes/a
 import { isLightTheme } from '../../../styles/themes/catalog';
 import { insideApplication } from '../../../bridge/ipc';
 import { Button } from '../../../components/Button';
+import { desktopAPI } from '../../../bridge/desktopApi';
 
 export const APP_VERSION = '1.1.8';
 const env = import.meta.env as Record<string, string | undefined>;
@@ -19,7 +20,7 @@ export function AboutSection({ websiteUrl = DEFAULT_WEBSITE_URL }: { websiteUrl?
   const dark = !isLightTheme(applied ?? 'dark');
   const open = () => {
     if (!insideApplication()) return;
-    window.desktopAPI.openExternal(websiteUrl).catch(() => {});
+    desktopAPI.openExternal(websiteUrl).catch(() => {});
   };
   return (
     <div className="settings-about">

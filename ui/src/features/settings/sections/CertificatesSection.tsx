@@ -11,6 +11,7 @@ import { SettingRow } from '../SettingRow';
 import { CERTIFICATE_FILE_FIELDS, hostProblem, newClientCertificate, type FileFieldSpec } from '../certificates';
 import { storePassphraseInKeychain } from '../passphrase';
 import type { RootState } from '../../../store/rootReducer';
+import { desktopAPI } from '../../../bridge/desktopApi';
 
 const selectVerify = (s: RootState) => s.settings.sslVerificationEnabled !== false;
 const selectCertificates = (s: RootState) => s.settings.clientCertificates;
@@ -141,7 +142,7 @@ function FileField({ spec, value, onChange }: { spec: FileFieldSpec; value: unkn
       return;
     }
     try {
-      const answer = (await window.desktopAPI.selectFile({ title: spec.title, filters: spec.filters })) as {
+      const answer = (await desktopAPI.selectFile({ title: spec.title, filters: spec.filters })) as {
         canceled?: boolean;
         filePath?: string | null;
       } | null;

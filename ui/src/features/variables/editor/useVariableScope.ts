@@ -3,7 +3,7 @@ import { useAppSelector } from '../../../store/hooks';
 import { selectActiveEnvironment, selectCollectionIndex } from '../../../store/selectors';
 import type { RootState } from '../../../store/rootReducer';
 import { buildLookups } from '../aids';
-import { listAvailableVariables } from '../resolver';
+import { listAvailableVariables } from '../../../request/variables/resolver';
 import type { VariableScopeValue } from './variableExtensions';
 
 const noVars: never[] = [];

@@ -25,14 +25,16 @@ import {
   type Lookups,
   MASK,
 } from '../aids';
-import type { AvailableVariable } from '../resolver';
-import { getDynamicVariable } from '../dynamicValues';
+import type { AvailableVariable } from '../../../request/variables/resolver';
+import { getDynamicVariable } from '../../../request/variables/dynamicValues';
 
 export interface VariableScopeValue {
   lookups: Lookups;
   scope: HighlightScope;
   available: readonly AvailableVariable[];
   vaultUnlocked: boolean;
+  /** Reads one vault secret's value for the hover card; without it the card offers no reveal. */
+  readVaultSecret?: (name: string) => Promise<string | null>;
 }
 
 export const setVariableScope = StateEffect.define<VariableScopeValue>();
@@ -167,12 +169,6 @@ function quickAdd(onQuickAdd: (q: QuickAddRequest) => void): Extension {
   });
 }
 
-/** Reads one vault secret's value for the hover card (wired by the vault feature). */
-let vaultValueReader: ((name: string) => Promise<string | null>) | null = null;
-export function setVaultValueReader(read: ((name: string) => Promise<string | null>) | null): void {
-  vaultValueReader = read;
-}
-
 const cut = (s: string, n: number) => (s.length > n ? s.slice(0, n) + '…' : s);
 
 function el(tag: string, cls: string, text?: string): HTMLElement {
@@ -209,10 +205,10 @@ function hoverCard(): Extension {
             const eye = el('button', 'var-card-eye', '👁') as HTMLButtonElement;
             eye.type = 'button';
             eye.setAttribute('aria-label', 'Show value');
-            eye.disabled = !scope.vaultUnlocked || !vaultValueReader;
+            eye.disabled = !scope.vaultUnlocked || !scope.readVaultSecret;
             eye.onclick = async () => {
               field.textContent = 'Loading…';
-              const value = (await vaultValueReader?.(secret).catch(() => null)) ?? null;
+              const value = (await scope.readVaultSecret?.(secret).catch(() => null)) ?? null;
               field.textContent = value ?? 'Vault locked';
             };
             row.append(field, eye);
