@@ -2,6 +2,8 @@
 // asset table (a perfect-hash map keyed by URL path) plus an .incbin blob.
 #include <brotli/encode.h>
 
+#include "bridge/asset_hash.h"
+
 #include <algorithm>
 
 #include <cstdint>
@@ -14,21 +16,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-static std::uint32_t hash_path(std::uint32_t seed, const std::string& s) {
-  std::uint32_t h = 2166136261u ^ seed;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  // FNV's low bits depend only on the seed's low bits; mix the high bits down so every seed counts.
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  h *= 0x846ca68bu;
-  h ^= h >> 16;
-  return h;
-}
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -74,7 +61,7 @@ int main(int argc, char** argv) {
     table.assign(slots, -1);
     bool ok = true;
     for (std::size_t i = 0; i < assets.size() && ok; ++i) {
-      auto& slot = table[hash_path(seed, assets[i].path) & (slots - 1)];
+      auto& slot = table[tolvek::assets::hash_path(seed, assets[i].path) & (slots - 1)];
       if (slot >= 0) ok = false;
       slot = static_cast<int>(i);
     }

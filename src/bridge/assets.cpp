@@ -6,21 +6,6 @@
 
 namespace tolvek::assets {
 
-std::uint32_t hash_path(std::uint32_t seed, std::string_view s) {
-  std::uint32_t h = 2166136261u ^ seed;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  // FNV's low bits depend only on the seed's low bits; mix the high bits down so every seed counts.
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  h *= 0x846ca68bu;
-  h ^= h >> 16;
-  return h;
-}
-
 const Entry* find(std::string_view path) {
   const Table& t = table();
   if (t.count == 0) return nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/asset_hash.h"
 #include "platform/page.h"
 
 namespace tolvek::assets {
@@ -26,7 +27,6 @@ struct Table {
 
 const Table& table();  // generated
 
-std::uint32_t hash_path(std::uint32_t seed, std::string_view path);
 const Entry* find(std::string_view path);
 // Decompressed bytes of the asset at `path`, or nullopt when there is none.
 std::optional<std::string> load(std::string_view path);
