@@ -46,6 +46,12 @@ SUDO=""
 apt_updated=0
 apt_update() {
   ((apt_updated)) && return 0
+  # A fresh Debian 12 installed with a root password has no sudo: say so rather than fail on it.
+  if [[ -n "$SUDO" ]] && ! command -v sudo >/dev/null; then
+    echo "setup: installing packages needs root, and sudo is not installed: run this as root, or install sudo" >&2
+    echo "setup: (as root: apt-get install sudo && adduser $(id -un) sudo, then log in again)" >&2
+    exit 1
+  fi
   $SUDO apt-get update -qq
   apt_updated=1
 }

@@ -9,5 +9,5 @@ set_tests_properties(install_layout install_deb install_desktop_window PROPERTIE
 # Both install into their own folder, but cmake --install writes its manifest into the build folder.
 set_tests_properties(install_layout install_deb PROPERTIES RESOURCE_LOCK tolvek_install_manifest)
 # The set-up's Node.js check and the version the interface's packages accept.
-add_test(NAME setup_node_check COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_node.sh ${CMAKE_SOURCE_DIR})
-set_tests_properties(setup_node_check PROPERTIES LABELS install TIMEOUT 60)
+add_test(NAME install_node_check COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_node.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(install_node_check PROPERTIES LABELS install TIMEOUT 60)
