@@ -2,13 +2,16 @@
 //  1. One test-script run: a pre-started worker of the sandbox frame takes {script, context} on its
 //     private port, runs one status test, replies, is terminated and the next one is started, as the
 //     page's runner does. Anchor, same run: the same script through new Function in one running
-//     worker of the same frame (no fresh worker, no lock-down).
+//     worker of the same frame (no fresh worker, no lock-down). Beside each: the web process's CPU
+//     (user + system) over all runs divided by the runs, by thread where the thread still lives; the
+//     threads that ended (the script workers) are the rest of the process's figure.
 //  2. jsonSchema over a 1 MiB JSON body in the schema worker, timed inside the script.
 //  3. A single send whose test script is while(true){}: longest gap between the page's frames, and
 //     the time from Send to the result on the tab.
 //  4. Sends with a one-test script in a row: growth of the web process's resident memory.
 // Run: bench/ui_scripts_bench.sh [build-dir] [runs] [memory-runs]
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { createServer } from 'node:http';
 import { Tolvek, processTree, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
 
@@ -47,6 +50,50 @@ const webRss = (pid) => {
   return total / 1024;
 };
 
+// CPU ms (user + system) of the web process and of each of its live threads (by name).
+const TICK_MS = 10;
+const cpuOf = (path) => {
+  const st = readFileSync(path, 'utf8');
+  const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+  return (Number(f[11]) + Number(f[12])) * TICK_MS;
+};
+const webPid = (pid) =>
+  processTree(pid).find((p) => {
+    try {
+      return readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess');
+    } catch {
+      return false;
+    }
+  });
+const cpuSnapshot = (pid) => {
+  const threads = {};
+  for (const t of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      threads[t] = { name: readFileSync(`/proc/${pid}/task/${t}/comm`, 'utf8').trim(), ms: cpuOf(`/proc/${pid}/task/${t}/stat`) };
+    } catch {
+      /* ended */
+    }
+  }
+  return { total: cpuOf(`/proc/${pid}/stat`), threads };
+};
+/** Per run: the process's CPU, its live threads' by name, and the ended threads' (the rest). */
+const cpuPerRun = (a, b, runs) => {
+  const byName = {};
+  let live = 0;
+  for (const [id, t] of Object.entries(b.threads)) {
+    const d = t.ms - (a.threads[id]?.ms ?? 0);
+    if (d <= 0) continue;
+    byName[t.name] = (byName[t.name] ?? 0) + d;
+    live += d;
+  }
+  const total = b.total - a.total;
+  const parts = Object.entries(byName)
+    .sort((x, y) => y[1] - x[1])
+    .map(([n, ms]) => `${n} ${(ms / runs).toFixed(2)}`);
+  return { total: total / runs, ended: (total - live) / runs, text: [`ended threads ${((total - live) / runs).toFixed(2)}`, ...parts].join(', ') };
+};
+const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
+
 const app = await Tolvek.start();
 try {
   await app.open();
@@ -72,100 +119,125 @@ try {
   const first = await send();
   if (!first.tab.response.testResults?.tests?.[0]?.passed) throw new Error('warm-up: ' + JSON.stringify(first.tab.response.testResults));
 
-  // 1. Fresh pre-started worker per run vs new Function in one running worker.
-  const figures = await app.evalAsync(
-    (script, context, runs) => {
-      const frame = document.querySelector('iframe[title="Script sandbox"]');
-      const spares = [];
-      let waiter = null;
-      return new Promise((resolve, reject) => {
-        const onSpare = (e) => {
-          if (e.source !== frame.contentWindow || e.data?.type !== 'spare' || e.data.kind !== 'testScript' || !asked) return;
-          asked--;
-          e.stopImmediatePropagation();
-          const s = { id: e.data.id, port: e.ports[0] };
-          if (waiter) {
-            const w = waiter;
-            waiter = null;
-            w(s);
-          } else spares.push(s);
-        };
-        let asked = 0;
-        window.addEventListener('message', onSpare, true);
-        const spawn = () => {
-          asked++;
-          frame.contentWindow.postMessage({ type: 'spawn', kind: 'testScript' }, '*');
-        };
-        const take = () => (spares.length ? Promise.resolve(spares.shift()) : new Promise((r) => (waiter = r)));
-        const one = async () => {
-          const s = await take();
-          const t0 = performance.now();
-          const reply = await new Promise((r) => {
-            s.port.onmessage = (m) => r(m.data);
-            s.port.postMessage({ script, context });
-          });
-          s.port.onmessage = null;
-          s.port.close();
-          frame.contentWindow.postMessage({ type: 'end', id: s.id }, '*');
-          const ms = performance.now() - t0;
-          // The next worker starts when this run is over, as the page's launcher does, and is loaded
-          // before it is needed.
-          spawn();
-          await take().then((next) => spares.unshift(next));
-          if (!reply.tests?.[0]?.passed) throw new Error('run failed: ' + JSON.stringify(reply));
-          return ms;
-        };
-        (async () => {
-          spawn();
-          const fresh = [];
-          for (let i = 0; i < runs; i++) fresh.push(await one());
-          window.removeEventListener('message', onSpare, true);
-          resolve(fresh);
-        })().catch(reject);
+  // 1. Fresh pre-started worker per run vs new Function in one running worker, in batches: the
+  // web process's CPU is read around each batch (its clock ticks every 10 ms), the median of the
+  // batches' per-run figures is reported.
+  const web = webPid(app.pid);
+  console.log(`load average at start: ${load()}`);
+  await app.exec(() => {
+    const frame = document.querySelector('iframe[title="Script sandbox"]');
+    const spares = [];
+    let waiter = null;
+    let asked = 0;
+    window.addEventListener(
+      'message',
+      (e) => {
+        if (e.source !== frame.contentWindow || e.data?.type !== 'spare' || e.data.kind !== 'testScript' || !asked) return;
+        asked--;
+        e.stopImmediatePropagation();
+        const s = { id: e.data.id, port: e.ports[0] };
+        if (waiter) {
+          const w = waiter;
+          waiter = null;
+          w(s);
+        } else spares.push(s);
+      },
+      true,
+    );
+    const spawn = () => {
+      asked++;
+      frame.contentWindow.postMessage({ type: 'spawn', kind: 'testScript' }, '*');
+    };
+    const take = () => (spares.length ? Promise.resolve(spares.shift()) : new Promise((r) => (waiter = r)));
+    const one = async (script, context) => {
+      const s = await take();
+      const t0 = performance.now();
+      const reply = await new Promise((r) => {
+        s.port.onmessage = (m) => r(m.data);
+        s.port.postMessage({ script, context });
       });
-    },
-    SCRIPT,
-    CONTEXT,
-    RUNS,
-  );
+      s.port.onmessage = null;
+      s.port.close();
+      frame.contentWindow.postMessage({ type: 'end', id: s.id }, '*');
+      const ms = performance.now() - t0;
+      // The next worker starts when this run is over, as the page's launcher does, and is loaded
+      // before it is needed.
+      spawn();
+      await take().then((next) => spares.unshift(next));
+      if (!reply.tests?.[0]?.passed) throw new Error('run failed: ' + JSON.stringify(reply));
+      return ms;
+    };
+    // One spare is always ready between batches, so each batch holds as many starts as runs.
+    spawn();
+    window.__freshBatch = async (script, context, runs) => {
+      const out = [];
+      for (let i = 0; i < runs; i++) out.push(await one(script, context));
+      return out;
+    };
+    return true;
+  });
+  const BATCH = 20;
+  const batches = Math.max(1, Math.ceil(RUNS / BATCH));
+  const timed = async (runBatch) => {
+    const times = [];
+    const cpu = [];
+    let first = null;
+    let last = null;
+    for (let b = 0; b < batches; b++) {
+      const a = cpuSnapshot(web);
+      times.push(...(await runBatch()));
+      // The last ended worker's thread has gone once its termination is through.
+      await sleep(100);
+      const z = cpuSnapshot(web);
+      first ??= a;
+      last = z;
+      cpu.push(cpuPerRun(a, z, BATCH).total);
+    }
+    return { times, cpu, whole: cpuPerRun(first, last, BATCH * batches) };
+  };
+  await app.evalAsync((script, context) => window.__freshBatch(script, context, 10), SCRIPT, CONTEXT);
+  const fresh = await timed(() => app.evalAsync((script, context, n) => window.__freshBatch(script, context, n), SCRIPT, CONTEXT, BATCH));
+  const figures = fresh.times;
 
   // Anchor: one long-lived worker in the same frame evaluates the script through new Function.
   const frameEl = await app.wd('POST', '/element', { using: 'css selector', value: 'iframe[title="Script sandbox"]' });
   await app.wd('POST', '/frame', { id: frameEl });
-  const anchor = await app.evalAsync(
-    async (script, context, runs) => {
-      const src = `onmessage = (e) => {
-        const { script, context } = e.data;
-        const tests = [];
-        const pc = { test: (n, fn) => { try { fn(); tests.push({ name: n, passed: true }); } catch (err) { tests.push({ name: n, passed: false, error: err.message }); } },
-          response: { to: { have: { status: (x) => { if (context.response.status !== x) throw new Error('status'); } } } } };
-        new Function('pc', 'pm', 'console', 'responseBody', '"use strict";\\n' + script)(pc, pc, console, context.response.body);
-        postMessage({ tests, logs: [], environment: context.environment, collectionVariables: context.collectionVariables });
-      };`;
-      const w = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })), { type: 'module' });
-      const round = () => new Promise((r) => { w.onmessage = (m) => r(m.data); w.postMessage({ script, context }); });
-      await round();
-      // The page's clock counts whole milliseconds: rounds are timed in batches of ten.
+  await app.evalAsync(async (script, context) => {
+    const src = `onmessage = (e) => {
+      const { script, context } = e.data;
+      const tests = [];
+      const pc = { test: (n, fn) => { try { fn(); tests.push({ name: n, passed: true }); } catch (err) { tests.push({ name: n, passed: false, error: err.message }); } },
+        response: { to: { have: { status: (x) => { if (context.response.status !== x) throw new Error('status'); } } } } };
+      new Function('pc', 'pm', 'console', 'responseBody', '"use strict";\\n' + script)(pc, pc, console, context.response.body);
+      postMessage({ tests, logs: [], environment: context.environment, collectionVariables: context.collectionVariables });
+    };`;
+    const w = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })), { type: 'module' });
+    const round = () => new Promise((r) => { w.onmessage = (m) => r(m.data); w.postMessage({ script, context }); });
+    await round();
+    // The page's clock counts whole milliseconds: rounds are timed in groups of ten.
+    window.__anchorBatch = async (runs) => {
       const out = [];
       for (let i = 0; i < runs; i += 10) {
         const t0 = performance.now();
         for (let k = 0; k < 10; k++) if (!(await round()).tests[0].passed) throw new Error('anchor failed');
         out.push((performance.now() - t0) / 10);
       }
-      w.terminate();
       return out;
-    },
-    SCRIPT,
-    CONTEXT,
-    RUNS,
-  );
+    };
+    return true;
+  }, SCRIPT, CONTEXT);
+  const anchorRun = await timed(() => app.evalAsync((n) => window.__anchorBatch(n), BATCH));
+  const anchor = anchorRun.times;
   await app.wd('POST', '/frame', { id: null });
 
   const freshMed = median(figures);
   const anchorMed = median(anchor);
   const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
-  console.log(`one test-script run, fresh pre-started worker (${RUNS} runs, whole ms): median ${f(freshMed)} ms, p95 ${f(p95(figures))} ms, mean ${f(mean(figures))} ms (targets 5 / 15)`);
-  console.log(`anchor, new Function in a running worker (batches of 10): median ${f(anchorMed)} ms, p95 ${f(p95(anchor))} ms; ratio of medians ${f(freshMed / anchorMed)}, of means ${f(mean(figures) / mean(anchor))}`);
+  console.log(`one test-script run, fresh pre-started worker (${figures.length} runs, whole ms): median ${f(freshMed)} ms, p95 ${f(p95(figures))} ms, mean ${f(mean(figures))} ms (targets 5 / 15)`);
+  console.log(`anchor, new Function in a running worker (groups of 10): median ${f(anchorMed)} ms, p95 ${f(p95(anchor))} ms; ratio of medians ${f(freshMed / anchorMed)}, of means ${f(mean(figures) / mean(anchor))}`);
+  console.log(`CPU per test-script run, fresh worker from its creation to its termination, web process (${batches} batches of ${BATCH}): median ${f(median(fresh.cpu))} ms (target 10), whole ${f(fresh.whole.total)} ms; ${fresh.whole.text}`);
+  console.log(`CPU per run, anchor (new Function in a running worker), web process: median ${f(median(anchorRun.cpu))} ms, whole ${f(anchorRun.whole.total)} ms; ${anchorRun.whole.text}; difference ${f(median(fresh.cpu) - median(anchorRun.cpu))} ms`);
+  console.log(`load average after the CPU figures: ${load()}`);
 
   // 2. jsonSchema over 1 MiB.
   const items = [];

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Script sandboxes in the real window: one test-script run vs new Function in a running worker,
-# jsonSchema over 1 MiB, frame gaps during an endless loop, web-process memory over 1,000 runs.
+# Script sandboxes in the real window: one test-script run (time and web-process CPU) vs new Function
+# in a running worker, jsonSchema over 1 MiB, frame gaps during an endless loop, web-process memory
+# over 1,000 runs.
 # usage: bench/ui_scripts_bench.sh [build-dir] [runs] [memory-runs]   (the build must embed the UI)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)

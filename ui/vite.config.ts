@@ -39,6 +39,26 @@ function orderedPreloads(): Plugin {
   };
 }
 
+/**
+ * chai's one-file bundle in the script workers without its `assert` interface: scripts get only
+ * `expect`, and the interface's few hundred functions were parsed and built by every fresh worker.
+ * Fails the build when chai's layout changes, rather than leaving the interface in unnoticed.
+ */
+export function chaiExpectOnly(): Plugin {
+  const START = '// lib/chai/interface/assert.js';
+  const END = '// lib/chai.js';
+  return {
+    name: 'tolvek-chai-expect-only',
+    transform(code, id) {
+      if (!/[\\/]node_modules[\\/]chai[\\/]index\.js$/.test(id)) return null;
+      const start = code.indexOf(START);
+      const end = code.indexOf(END);
+      if (start < 0 || end < start) throw new Error('chai: the assert interface was not found where expected');
+      return { code: `${code.slice(0, start)}var assert = void 0;\n${code.slice(end)}`, map: null };
+    },
+  };
+}
+
 export default defineConfig({
   base: './',
   plugins: [react(), orderedPreloads()],
@@ -58,7 +78,7 @@ export default defineConfig({
       },
     },
   },
-  worker: { format: 'es' },
+  worker: { format: 'es', plugins: () => [chaiExpectOnly()] },
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],

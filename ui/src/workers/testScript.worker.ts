@@ -1,11 +1,11 @@
 // Test script worker: one run, then terminated by its frame. chai is bundled in; a script that calls
-// `jsonSchema` is handed to the schema worker.
+// `jsonSchema` is handed to the schema worker. Nothing runs before the user's script: a throw-away
+// run ahead of it compiled chai's paths twice, and a fresh worker's CPU is what bounds a
+// collection run on few cores. The reference resolver is left out (test scripts have no replaceIn).
 import { lightTestApi } from './script-runtime/lightTestApi';
-import { runScriptHere } from './script-runtime/scripting';
+import { runScriptWith } from './script-runtime/run';
 import { SCHEMA_HANDOVER } from './script-runtime/types';
-import { warmUp } from './script-runtime/warmUp';
 import { sendAside, startScriptWorker } from './script-runtime/workerMain';
 
 const testApi = lightTestApi(() => sendAside(SCHEMA_HANDOVER));
-warmUp(testApi);
-startScriptWorker((script, context) => runScriptHere('testScript', script, context, testApi));
+startScriptWorker((script, context) => runScriptWith('testScript', script, context, testApi));

@@ -4,7 +4,7 @@
 // page ends this worker as soon as the request arrives, so nothing of this run is kept.
 import { expect } from 'chai';
 import { bodyText, createResponseHelper, type SchemaCheck } from './response';
-import type { TestApi } from './scripting';
+import type { TestApi } from './run';
 
 export const HANDOVER_MESSAGE = 'This run continues in a worker with JSON-schema support.';
 

@@ -1,9 +1,7 @@
 // Test script worker with JSON-schema support: chai and ajv are bundled in. One run, then
 // terminated by its frame.
-import { runScriptHere } from './scripting';
+import { runScriptWith } from './run';
 import { testApi } from './testApi';
-import { warmUp } from './warmUp';
 import { startScriptWorker } from './workerMain';
 
-warmUp(testApi);
-startScriptWorker((script, context) => runScriptHere('testScript', script, context, testApi));
+startScriptWorker((script, context) => runScriptWith('testScript', script, context, testApi));

@@ -3,6 +3,6 @@
 import { expect } from 'chai';
 import { bodyText, createResponseHelper } from './response';
 import { checkJsonSchema } from './schema';
-import type { TestApi } from './scripting';
+import type { TestApi } from './run';
 
 export const testApi: TestApi = { expect, createResponse: (r) => createResponseHelper(r, checkJsonSchema), bodyText };
