@@ -1,5 +1,5 @@
-// The same sources with each feature taken as one module: no two features import each other, and no
-// longer circle of features either (the layer rules themselves are in .dependency-cruiser.cjs).
+// The same sources with each feature taken as one module, for scripts/feature-circles.mjs, which
+// finds every circle of features, lazy imports included (the layer rules are in .dependency-cruiser.cjs).
 const { options } = require('./.dependency-cruiser.cjs');
 
 module.exports = {

@@ -1,7 +1,7 @@
 // Schemas of GraphQL endpoints: by introspection, from pasted SDL or from an SDL file, with one
 // five-minute cache for the page.
 import { buildClientSchema, buildSchema, type GraphQLSchema, type IntrospectionQuery } from 'graphql';
-import { redactHeaders } from '../console';
+import { redactHeaders } from '../../request/console/redaction';
 
 export interface RedactionSettings {
   redactSensitiveHeaders?: boolean;
