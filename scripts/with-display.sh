@@ -35,13 +35,26 @@ export DBUS_SESSION_BUS_ADDRESS
 
 if [[ $new_display == 1 || -z "${DISPLAY:-}" ]]; then
   fifo=$(mktemp -u); mkfifo "$fifo"
-  Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
+  # -noreset: by default the server starts over each time its last client leaves, and a client
+  # connecting just then is turned away; the window manager, started while the check below
+  # connects and leaves, then ended with "Failed to open the display" and the command ran with
+  # no window manager (no dialog ever became a managed window).
+  Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp -noreset 9>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
   read -r num <"$fifo"; rm -f "$fifo"
   export DISPLAY=":$num"
-  openbox >/dev/null 2>&1 &
-  WM_PID=$!
-  for _ in $(seq 50); do xdotool getactivewindow >/dev/null 2>&1 && break; xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  # The window manager is up once the root window names its check window ("window id # ...";
+  # xprop's "no such atom on any window" is not that). One that ended is started again.
+  wm_up() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *'window id #'* ]]; }
+  for _ in 1 2 3; do
+    openbox >/dev/null 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 100); do wm_up && break; kill -0 "$WM_PID" 2>/dev/null || break; sleep 0.1; done
+    wm_up && break
+    kill "$WM_PID" 2>/dev/null || true
+    WM_PID=""
+  done
+  wm_up || { echo "with-display: the window manager did not start on $DISPLAY" >&2; exit 1; }
   # Xvfb has no GPU: the web view's "GPU" painting runs on Mesa's software GL, which costs more than
   # Skia's own CPU painting (bench/ui_frames_bench.sh: frames about twice as quick). Compositing stays
   # on, as without it the driver's screenshot of a settled page can wait for a paint that never comes.
