@@ -92,6 +92,8 @@ function ResultsList({ run, selectedKey, onSelect }: { run: RunRecord; selectedK
     [run, reshaped],
   );
   const estimate = useCallback(() => 30, []);
+  // A result row is 30 px high (its style fixes it); only headings are measured.
+  const exact = useCallback((i: number) => rowAt(i, shape.current.starts, shape.current.grouped).kind === 'result', []);
   if (total === 0) return <p className="runner-muted runner-results-empty">Running requests...</p>;
   return (
     <VirtualList
@@ -101,6 +103,9 @@ function ResultsList({ run, selectedKey, onSelect }: { run: RunRecord; selectedK
       count={count}
       estimateSize={estimate}
       getKey={getKey}
+      exactSize={exact}
+      // Rows only come at the end while the keys stay: a result put before others makes new keys.
+      appendOnly
       renderRow={(i) => {
         const r = rowAt(i, starts, grouped);
         if (r.kind === 'group')
