@@ -242,6 +242,7 @@ async function openRunner(app) {
 async function runOnce(app, name, n, { sample = false } = {}) {
   await chooseCollection(app, name);
   const base = await resultCount(app);
+  const idle = await idleFrames(app);
   const loadBefore = load();
   const cpu0 = cpuMs(app.pid);
   await startRunInPage(app, name);
@@ -269,8 +270,28 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   const frames = await app.exec(() => window.__runnerBench.frames);
   if (VIEW_CLOSED && sample) await openRunner(app);
   const held = await app.exec(() => ({ logs: window.__e2e.store().getState().console.logs.length }));
-  return { ms: done, cpu, frames, curve, held, load: `${loadBefore} → ${load()}` };
+  return { ms: done, cpu, frames, idle, curve, held, load: `${loadBefore} → ${load()}` };
 }
+
+// The anchor of the frame figures: the same window with nothing going, just before the run, so a
+// machine whose cores are busy shows in both.
+const idleFrames = (app, ms = 3000) =>
+  app.evalAsync(
+    (span) =>
+      new Promise((resolve) => {
+        const gaps = [];
+        let last = performance.now();
+        const end = last + span;
+        const frame = (t) => {
+          gaps.push(t - last);
+          last = t;
+          if (t < end) requestAnimationFrame(frame);
+          else resolve(gaps);
+        };
+        requestAnimationFrame(frame);
+      }),
+    ms,
+  );
 
 const framesOf = (frames) => ({ p95: pct(frames, 0.95), max: Math.max(...frames) });
 const f1 = (x) => (Number.isFinite(x) ? x.toFixed(1) : '-');
@@ -299,7 +320,8 @@ async function benchMode(mode, smallFile, bigFile) {
       ours.push(pair.tolvek);
       theirs.push(pair.newman);
       const f = framesOf(pair.tolvek.frames);
-      console.log(`  small run ${r + 1}: tolvek ${pair.tolvek.ms.toFixed(0)} ms, CPU ${pair.tolvek.cpu.toFixed(0)} ms, frames p95 ${f1(f.p95)} max ${f1(f.max)} ms (load ${pair.tolvek.load}); newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms (load ${pair.newman.load})`);
+      const fi = framesOf(pair.tolvek.idle);
+      console.log(`  small run ${r + 1}: tolvek ${pair.tolvek.ms.toFixed(0)} ms, CPU ${pair.tolvek.cpu.toFixed(0)} ms, frames p95 ${f1(f.p95)} max ${f1(f.max)} ms (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}) (load ${pair.tolvek.load}); newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms (load ${pair.newman.load})`);
       await sleep(500);
     }
 
@@ -324,8 +346,9 @@ async function benchMode(mode, smallFile, bigFile) {
       bigOurs.push(t);
       if (pair.newman) bigTheirs.push(pair.newman);
       const f = framesOf(t.frames);
+      const fi = framesOf(t.idle);
       console.log(
-        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms; ${t.held.logs} console entries (load ${t.load})` +
+        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}); ${t.held.logs} console entries (load ${t.load})` +
           (pair.newman ? `; newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms, peak RSS ${mib(pair.newman.peakKiB)} MiB (load ${pair.newman.load})` : ''),
       );
       await sleep(500);
@@ -352,7 +375,7 @@ async function benchMode(mode, smallFile, bigFile) {
       const theirCpu = median(theirs.map((x) => x.cpuMs)) / SMALL;
       console.log(`  ${SMALL} GETs: tolvek ${f1(ourRate)} req/s, newman ${f1(theirRate)} req/s, ratio ${(ourRate / theirRate).toFixed(2)} (target >= 2)`);
       console.log(`  ${SMALL} GETs: CPU per request tolvek ${ourCpu.toFixed(2)} ms (whole tree), newman ${theirCpu.toFixed(2)} ms, ratio ${(ourCpu / theirCpu).toFixed(2)}`);
-      console.log(`  ${SMALL} GETs: frames p95 ${f1(median(ours.map((x) => framesOf(x.frames).p95)))} ms, longest ${f1(median(ours.map((x) => framesOf(x.frames).max)))} ms`);
+      console.log(`  ${SMALL} GETs: frames p95 ${f1(median(ours.map((x) => framesOf(x.frames).p95)))} ms, longest ${f1(median(ours.map((x) => framesOf(x.frames).max)))} ms; idle window before each: p95 ${f1(median(ours.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(ours.map((x) => framesOf(x.idle).max)))} ms`);
     }
     if (bigOurs.length > 0) {
       const ourRate = (BIG / median(bigOurs.map((x) => x.ms))) * 1000;
@@ -363,7 +386,7 @@ async function benchMode(mode, smallFile, bigFile) {
       console.log(`  ${BIG} GETs: web PSS slope median ${median(bigOurs.map((x) => x.slope)).toFixed(2)} KiB per result`);
       const first1k = bigOurs[0].curve[0].parts;
       console.log(`  settled ${SETTLE_MS} ms after the last big run: web ${mib(settled.web)} MiB, ${signed(settled.web - first1k.web)} over result 1,000 of the first big run; all processes ${mib(settled.total)} MiB` + (theirs ? ` (newman peak RSS ${mib(theirs.peak)} MiB)` : ''));
-      console.log(`  ${BIG} GETs: frames while results arrive p95 ${f1(median(bigOurs.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.frames).max)))} ms, worst ${f1(Math.max(...bigOurs.map((x) => framesOf(x.frames).max)))} ms (target <= 50)`);
+      console.log(`  ${BIG} GETs: frames while results arrive p95 ${f1(median(bigOurs.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.frames).max)))} ms, worst ${f1(Math.max(...bigOurs.map((x) => framesOf(x.frames).max)))} ms (target <= 50); idle window before each: p95 ${f1(median(bigOurs.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(bigOurs.map((x) => framesOf(x.idle).max)))} ms`);
     }
   } finally {
     await app.dispose();
