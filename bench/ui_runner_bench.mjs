@@ -1,19 +1,29 @@
-// Collection runner throughput, memory and frames in the real window, against newman 6.2.2 as the
-// anchor in the same run: the same collection (GETs to one loopback nginx, one test each).
+// Collection runner throughput, CPU, memory and frames in the real window, against newman 6.2.2 as
+// the anchor in the same run, on the same Postman v2.1 file (GETs to one loopback nginx, one test each).
+// The file is imported through the Import dialog and run with the Run button, as a user would; each
+// measured run alternates with newman on the same file.
 // - throughput: Run pressed to "Finished running collection" (every result stored), req/s, versus
-//   `newman run` wall time for the same 1,000 requests;
-// - memory: PSS of all Tolvek processes after 1,000 and after N (10,000) results, newman's peak RSS
-//   beside it; the time the first and the last 1,000 results took to be recorded;
-// - frames: requestAnimationFrame gaps while a run goes (p95), and a sidebar switch during a run;
-// - CPU per request of all Tolvek processes during a run beside newman's (user + system).
-// Run: bench/ui_runner_bench.sh [build-dir] [runs] [big-count]   (runs 0: only the big run)
-// Parts of the memory figure, one knob each (the big run then says which it measured):
-//   RUNNER_BENCH_NO_TEST=1         requests without a test script (no script workers)
+//   `newman run` wall time of the same file (process start included);
+// - CPU: user + system of the whole Tolvek process tree during the run (ended script-worker threads
+//   included), versus newman's;
+// - memory: PSS of the web process (and of every Tolvek process) at result 1,000 and at the last
+//   result of the big run, the growth between, and a settled reading after the last big run;
+// - frames: requestAnimationFrame gaps while results arrive (p95 and longest).
+// Each figure is the median of the runs; the load average is printed beside each.
+// Twice by default: on all cores, then with the app and newman pinned to the same 2 cores.
+// Run: bench/ui_runner_bench.sh [build-dir] [runs] [big-count]   (runs 0: only one big run)
+// Knobs:
+//   RUNNER_BENCH_MODES=all,pinned  which of the two to run
+//   RUNNER_BENCH_PIN=0,1           the cores of the pinned mode (taskset list; pick idle ones)
+//   RUNNER_BENCH_SMALL=1000        requests of the throughput file
+//   RUNNER_BENCH_BIG_RUNS          big runs per mode (default: runs)
+//   RUNNER_BENCH_NO_TEST=1         requests without a test script (no script workers): the page's
+//                                  own share of the memory figure
 //   RUNNER_BENCH_VIEW=closed       the Collections view is shown while the big run goes
 //   RUNNER_BENCH_CONSOLE=cleared   the console is cleared at every thousandth result
-//   SETTLE_MS (default 15000)      wait before the settled reading after the run
+//   SETTLE_MS (default 15000)      wait before the settled reading after the last big run
 //   RUNNER_BENCH_CSS='…'           a style sheet added before the big run (paint experiments)
-//   RUNNER_BENCH_NO_NEWMAN=1       no newman run of the big collection
+//   RUNNER_BENCH_NO_NEWMAN=1       no newman run of the big file
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,7 +31,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createServer } from 'node:net';
 import { loadavg } from 'node:os';
-import { Tolvek, processTree, waitFor } from '../tests/e2e/lib/app.mjs';
+import { Tolvek, byRole, click, findAllByRole, processTree, waitFor } from '../tests/e2e/lib/app.mjs';
 
 const RUNS = Number(process.argv[2] ?? 3);
 const BIG = Number(process.argv[3] ?? 10000);
@@ -70,9 +80,9 @@ http { access_log off; client_body_temp_path ${dir}/tmp/b; proxy_temp_path ${dir
 import * as net from 'node:net';
 const require_net = () => net;
 
-function newmanCollection(n, port) {
+function newmanCollection(name, n, port) {
   return {
-    info: { name: 'Bench', schema: 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json' },
+    info: { name, schema: 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json' },
     item: Array.from({ length: n }, (_, i) => ({
       name: `GET ${i}`,
       request: { method: 'GET', url: `http://127.0.0.1:${port}/item/${i}` },
@@ -81,9 +91,10 @@ function newmanCollection(n, port) {
   };
 }
 
-function runNewman(file) {
+function runNewman(file, cpus) {
   const t = performance.now();
-  const r = spawnSync('/usr/bin/time', ['-f', '%U %S\n%M', newman, 'run', file, '--reporters', 'cli', '--reporter-cli-no-summary', '--reporter-cli-no-console', '--silent'], {
+  const pin = cpus ? ['taskset', '-c', cpus] : [];
+  const r = spawnSync('/usr/bin/time', ['-f', '%U %S\n%M', ...pin, newman, 'run', file, '--reporters', 'cli', '--reporter-cli-no-summary', '--reporter-cli-no-console', '--silent'], {
     encoding: 'utf8',
   });
   const ms = performance.now() - t;
@@ -92,27 +103,6 @@ function runNewman(file) {
   const [user, sys] = (lines.at(-2) || '0 0').trim().split(/\s+/).map(Number);
   if (r.status !== 0) console.error('newman exited with', r.status, r.stderr.slice(-400));
   return { ms, peakKiB, cpuMs: (user + sys) * 1000 };
-}
-
-function tolvekCollection(id, n, port) {
-  return {
-    id,
-    name: id,
-    workspaceId: 'ws-default',
-    folders: [],
-    variables: [],
-    requests: Array.from({ length: n }, (_, i) => ({
-      id: `${id}-r${i}`,
-      name: `GET ${i}`,
-      method: 'GET',
-      url: `http://127.0.0.1:${port}/item/${i}`,
-      params: [],
-      headers: [],
-      body: { type: 'none' },
-      auth: { type: 'none' },
-      testScript: TEST,
-    })),
-  };
 }
 
 // PSS in KiB of every process of the application, and by kind (window, web, network, other).
@@ -133,7 +123,6 @@ function pssParts(pid) {
   }
   return parts;
 }
-const pssKiB = (pid) => pssParts(pid).total;
 // CPU ms (user + system) of every process of the application; a process's figure keeps the time of
 // its threads that have ended (each script worker is a thread that ends after its run).
 function cpuMs(pid) {
@@ -151,6 +140,7 @@ function cpuMs(pid) {
   return ms;
 }
 const mib = (kib) => (kib / 1024).toFixed(1);
+const signed = (kib) => `${kib >= 0 ? '+' : ''}${mib(kib)}`;
 const partsText = (a, b) =>
   ['ui', 'web', 'network', 'other'].map((k) => `${k} ${mib(a[k])} → ${mib(b[k])} (${b[k] - a[k] >= 0 ? '+' : ''}${mib(b[k] - a[k])})`).join(', ');
 const SETTLE_MS = Number(process.env.SETTLE_MS ?? 15000);
@@ -217,146 +207,203 @@ const resultCount = (app) =>
       }),
   );
 
+const MODES = (process.env.RUNNER_BENCH_MODES ?? 'all,pinned').split(',').map((m) => m.trim()).filter(Boolean);
+const PIN = process.env.RUNNER_BENCH_PIN ?? '0,1';
+const BIG_RUNS = Number(process.env.RUNNER_BENCH_BIG_RUNS ?? Math.max(1, RUNS));
 const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
-console.log(`load average at start: ${load()}`);
-const nginx = await startNginx();
-const work = mkdtempSync(join(tmpdir(), 'tolvek-runner-bench-'));
-const small = join(work, 'small.json');
-writeFileSync(small, JSON.stringify(newmanCollection(SMALL, nginx.port)));
-const app = await Tolvek.start();
-try {
-  await app.open();
-  await waitFor(() => app.exec(() => !!document.querySelector('[role="tree"][aria-label="Collections"]')), { message: 'the tree' });
-  await app.dispatch({ type: 'collections/importCollection', payload: tolvekCollection('bench-small', SMALL, nginx.port) });
-  await app.exec(() => [...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === 'Collection Runner').click());
+const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
+
+// Every thread of every process of the tree onto the cores; processes and threads started later
+// inherit the mask from the ones that start them.
+function pinTree(app, cpus) {
+  if (!cpus) return;
+  for (const p of [app.driver.pid, ...processTree(app.pid)]) spawnSync('taskset', ['-a', '-cp', cpus, String(p)], { stdio: 'ignore' });
+}
+
+// The file chosen in the Import dialog's "Upload file" tab, as the window suites hand it, then Import.
+async function importThroughDialog(app, file, name) {
+  await app.keys('ctrl+o');
+  await byRole(app, 'dialog', 'Import');
+  await click(app, await byRole(app, 'tab', 'Upload file'));
+  const input = await app.wd('POST', '/element', { using: 'css selector', value: '[data-testid="import-file"]' });
+  await app.wd('POST', `/element/${input['element-6066-11e4-a52e-4f735466cecf']}/value`, { text: file });
+  await waitFor(async () => (await app.exec(() => document.querySelector('.import-detected')?.textContent)) === 'Postman detected', { timeout: 120_000, message: 'the file to be read' });
+  await click(app, await byRole(app, 'button', 'Import', { within: '[role="dialog"]' }));
+  await waitFor(() => app.exec((n) => (window.__e2e.store().getState().collections.collections ?? []).some((c) => c.name === n), name), { timeout: 300_000, message: `the collection ${name}` });
+  await waitFor(async () => (await findAllByRole(app, 'dialog', 'Import')).length === 0, { message: 'the import dialog to close' });
+}
+
+async function openRunner(app) {
+  await click(app, await byRole(app, 'button', 'Collection Runner'));
   await waitFor(() => app.exec(() => !!document.querySelector('select[aria-label="Collection"]')), { message: 'the runner' });
-  await chooseCollection(app, 'bench-small');
+}
 
-  const ours = [];
-  const theirs = [];
-  const frames = [];
-  const peaks = [];
-  const switches = [];
-  const ourCpu = [];
-  const theirCpu = [];
-  for (let r = 0; r < RUNS; r++) {
-    const n = runNewman(small);
-    theirs.push(n.ms);
-    peaks.push(n.peakKiB);
-    theirCpu.push(n.cpuMs);
-    const cpu0 = cpuMs(app.pid);
-    await startRunInPage(app, 'bench-small');
-    // Sidebar switches while the run goes: Collections and back, ms to the next frame after each.
-    for (let k = 0; k < 3; k++) {
-    await new Promise((res) => setTimeout(res, 500));
-    switches.push(
-      await app.evalAsync(
-        () =>
-          new Promise((resolve) => {
-            const t0 = performance.now();
-            const b = (label) => [...document.querySelectorAll('button')].find((x) => x.getAttribute('aria-label') === label);
-            b('Collections').click();
-            requestAnimationFrame(() => {
-              b('Collection Runner').click();
-              requestAnimationFrame(() => resolve(performance.now() - t0));
-            });
-          }),
-      ),
-    );
-    }
-    const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: 'the finished run', timeout: 600_000 });
-    ours.push(done);
-    ourCpu.push(cpuMs(app.pid) - cpu0);
-    frames.push(...(await app.exec(() => window.__runnerBench.frames)));
-    await new Promise((res) => setTimeout(res, 500));
-  }
-  if (RUNS > 0) {
-  const ourRate = (SMALL / median(ours)) * 1000;
-  const theirRate = (SMALL / median(theirs)) * 1000;
-  console.log(`throughput, ${SMALL} GETs${TEST ? " with one test each" : " without tests"}, ${RUNS} runs`);
-  console.log(`  tolvek runner: median ${median(ours).toFixed(0)} ms = ${ourRate.toFixed(1)} req/s`);
-  console.log(`  newman 6.2.2:  median ${median(theirs).toFixed(0)} ms = ${theirRate.toFixed(1)} req/s (process start included)`);
-  console.log(`  ratio (tolvek req/s / newman req/s): ${(ourRate / theirRate).toFixed(2)} (target >= 2)`);
-  console.log(`  frames during runs: p95 ${pct(frames, 0.95).toFixed(1)} ms, longest gap ${Math.max(...frames).toFixed(1)} ms (target p95 <= 16)`);
-  console.log(`  sidebar switch during a run: median ${median(switches).toFixed(1)} ms (target <= 100)`);
-  console.log(`  newman peak RSS: median ${(median(peaks) / 1024).toFixed(1)} MiB`);
-  // On a machine whose cores are all busy, CPU per request bounds the rate more than any wait.
-  console.log(`  CPU per request: tolvek (all processes) median ${(median(ourCpu) / SMALL).toFixed(1)} ms, newman ${(median(theirCpu) / SMALL).toFixed(1)} ms (process start included)`);
-  }
-
-  if (BIG > 0) {
-    await app.dispatch({ type: 'collections/importCollection', payload: tolvekCollection('bench-big', BIG, nginx.port) });
-    await chooseCollection(app, 'bench-big');
-    const base = await resultCount(app);
-    await startRunInPage(app, 'bench-big');
-    const t0 = performance.now();
-    if (process.env.RUNNER_BENCH_CSS)
-      await app.exec((css) => document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css })), process.env.RUNNER_BENCH_CSS);
-    if (VIEW_CLOSED) await app.exec(() => [...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === 'Collections').click());
-    let at1k = null;
-    let pss1k = null;
-    let parts1k = null;
-    const marks = [];
-    const curve = [];
+/** One run with the Run button: wall time, CPU of the tree, frames; the big run samples PSS at every thousandth result. */
+async function runOnce(app, name, n, { sample = false } = {}) {
+  await chooseCollection(app, name);
+  const base = await resultCount(app);
+  const idle = await idleFrames(app);
+  const loadBefore = load();
+  const cpu0 = cpuMs(app.pid);
+  await startRunInPage(app, name);
+  if (sample && process.env.RUNNER_BENCH_CSS)
+    await app.exec((css) => document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css })), process.env.RUNNER_BENCH_CSS);
+  if (sample && VIEW_CLOSED) await click(app, await byRole(app, 'button', 'Collections'));
+  const curve = [];
+  let first = null;
+  if (sample) {
     let next = 1000;
     for (;;) {
       const c = (await resultCount(app)) - base;
-      while (c >= next) {
-        marks.push({ n: next, t: performance.now() - t0 });
+      if (first === null && c > 0) first = await app.exec(() => performance.now() - window.__runnerBench.t0);
+      while (c >= next && next <= n) {
         if (CONSOLE_CLEARED) await app.dispatch({ type: 'console/clearLogs' });
-        const parts = pssParts(app.pid);
-        curve.push({ n: next, kib: parts.total });
-        if (next === 1000) {
-          at1k = performance.now() - t0;
-          pss1k = parts.total;
-          parts1k = parts;
-        }
+        curve.push({ n: next, parts: pssParts(app.pid) });
         next += 1000;
       }
-      if (c >= BIG) break;
-      await new Promise((res) => setTimeout(res, 100));
+      if (c >= n) break;
+      await sleep(100);
     }
-    await waitFor(() => app.exec(() => window.__runnerBench.done), { message: 'the big run', timeout: 1_200_000 });
-    if (CONSOLE_CLEARED) await app.dispatch({ type: 'console/clearLogs' });
-    const partsEnd = pssParts(app.pid);
-    const pssEnd = partsEnd.total;
-    const bigFrames = await app.exec(() => window.__runnerBench.frames);
-    const held = await app.exec(() => {
-      const st = window.__e2e.store().getState();
-      return { logs: st.console.logs.length, history: Array.isArray(st.history?.requests) ? st.history.requests.length : null };
-    });
-    // The settled reading: the engine's collector has had time to return the run's garbage.
-    await new Promise((res) => setTimeout(res, SETTLE_MS));
-    const settled = [];
-    for (let k = 0; k < 3; k++) {
-      settled.push(pssParts(app.pid));
-      await new Promise((res) => setTimeout(res, 1000));
-    }
-    settled.sort((a, b) => a.total - b.total);
-    const partsSettled = settled[1];
-    // Least squares slope of PSS over the thousandth marks (from the second on), KiB per result.
-    const fit = curve.slice(1);
-    const mx = fit.reduce((a, p) => a + p.n, 0) / fit.length;
-    const my = fit.reduce((a, p) => a + p.kib, 0) / fit.length;
-    const slope = fit.reduce((a, p) => a + (p.n - mx) * (p.kib - my), 0) / Math.max(1, fit.reduce((a, p) => a + (p.n - mx) ** 2, 0));
-    const first = marks[0].t;
-    const last = marks.at(-1).t - (marks.at(-2)?.t ?? 0);
-    const big = join(work, 'big.json');
-    writeFileSync(big, JSON.stringify(newmanCollection(BIG, nginx.port)));
-    const nb = process.env.RUNNER_BENCH_NO_NEWMAN ? { ms: NaN, peakKiB: NaN } : runNewman(big);
-    console.log(`memory, ${BIG} GETs${TEST ? ' with one test each' : ' without tests'}${VIEW_CLOSED ? ', runner view closed during the run' : ''}${CONSOLE_CLEARED ? ', console cleared every 1,000' : ''}`);
-    console.log(`  PSS of all Tolvek processes: ${(pss1k / 1024).toFixed(1)} MiB at 1,000, ${(pssEnd / 1024).toFixed(1)} MiB at ${BIG}: +${((pssEnd - pss1k) / 1024).toFixed(1)} MiB (target <= 64, total < 2048)`);
-    console.log(`    by process: ${partsText(parts1k, partsEnd)}`);
-    console.log(`  settled ${SETTLE_MS} ms after the run: ${mib(partsSettled.total)} MiB, +${mib(partsSettled.total - pss1k)} MiB over 1,000; ${partsText(parts1k, partsSettled)}`);
-    console.log(`  slope over the thousandth marks: ${(slope).toFixed(1)} KiB per result; held: ${held.logs} console entries, ${held.history ?? '?'} history entries`);
-    console.log(`  recording: first 1,000 in ${first.toFixed(0)} ms, last 1,000 in ${last.toFixed(0)} ms, ratio ${(last / first).toFixed(2)} (target <= 1.5); whole run ${(await app.exec(() => window.__runnerBench.done)).toFixed(0)} ms`);
-    console.log(`  frames: p95 ${pct(bigFrames, 0.95).toFixed(1)} ms, longest gap ${Math.max(...bigFrames).toFixed(1)} ms`);
-    console.log(`  newman 6.2.2: ${nb.ms.toFixed(0)} ms, peak RSS ${(nb.peakKiB / 1024).toFixed(1)} MiB`);
-    void at1k;
   }
+  const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: `the run of ${name}`, timeout: 1_800_000, interval: 100 });
+  const cpu = cpuMs(app.pid) - cpu0;
+  const frames = await app.exec(() => window.__runnerBench.frames);
+  if (VIEW_CLOSED && sample) await openRunner(app);
+  const held = await app.exec(() => ({ logs: window.__e2e.store().getState().console.logs.length }));
+  return { ms: done, cpu, frames, idle, curve, held, load: `${loadBefore} → ${load()}` };
+}
+
+// The anchor of the frame figures: the same window with nothing going, just before the run, so a
+// machine whose cores are busy shows in both.
+const idleFrames = (app, ms = 3000) =>
+  app.evalAsync(
+    (span) =>
+      new Promise((resolve) => {
+        const gaps = [];
+        let last = performance.now();
+        const end = last + span;
+        const frame = (t) => {
+          gaps.push(t - last);
+          last = t;
+          if (t < end) requestAnimationFrame(frame);
+          else resolve(gaps);
+        };
+        requestAnimationFrame(frame);
+      }),
+    ms,
+  );
+
+const framesOf = (frames) => ({ p95: pct(frames, 0.95), max: Math.max(...frames) });
+const f1 = (x) => (Number.isFinite(x) ? x.toFixed(1) : '-');
+
+async function benchMode(mode, smallFile, bigFile) {
+  const cpus = mode === 'pinned' ? PIN : null;
+  console.log(`\n== ${mode === 'pinned' ? `app and newman pinned to cores ${PIN}` : 'all cores'}; load average ${load()}`);
+  const app = await Tolvek.start();
+  try {
+    await app.open();
+    pinTree(app, cpus);
+    await byRole(app, 'tree', 'Collections');
+    await importThroughDialog(app, smallFile, 'Bench small');
+    if (BIG > 0) await importThroughDialog(app, bigFile, 'Bench big');
+    await openRunner(app);
+    pinTree(app, cpus);
+
+    // Throughput: the small file, each run beside a newman run of the same file, the order alternating.
+    const ours = [], theirs = [];
+    for (let r = 0; r < RUNS; r++) {
+      const pair = {};
+      for (const who of r % 2 === 0 ? ['newman', 'tolvek'] : ['tolvek', 'newman']) {
+        if (who === 'newman') pair.newman = { ...runNewman(smallFile, cpus), load: load() };
+        else pair.tolvek = await runOnce(app, 'Bench small', SMALL);
+      }
+      ours.push(pair.tolvek);
+      theirs.push(pair.newman);
+      const f = framesOf(pair.tolvek.frames);
+      const fi = framesOf(pair.tolvek.idle);
+      console.log(`  small run ${r + 1}: tolvek ${pair.tolvek.ms.toFixed(0)} ms, CPU ${pair.tolvek.cpu.toFixed(0)} ms, frames p95 ${f1(f.p95)} max ${f1(f.max)} ms (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}) (load ${pair.tolvek.load}); newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms (load ${pair.newman.load})`);
+      await sleep(500);
+    }
+
+    // Memory: the big file, the same alternation.
+    const bigOurs = [], bigTheirs = [];
+    for (let r = 0; r < (BIG > 0 ? BIG_RUNS : 0); r++) {
+      const pair = {};
+      for (const who of r % 2 === 0 ? ['tolvek', 'newman'] : ['newman', 'tolvek']) {
+        if (who === 'newman') pair.newman = process.env.RUNNER_BENCH_NO_NEWMAN ? null : { ...runNewman(bigFile, cpus), load: load() };
+        else pair.tolvek = await runOnce(app, 'Bench big', BIG, { sample: true });
+      }
+      const t = pair.tolvek;
+      const at1k = t.curve[0].parts;
+      const atEnd = t.curve.at(-1).parts;
+      t.webGrowth = atEnd.web - at1k.web;
+      t.totalGrowth = atEnd.total - at1k.total;
+      // Least squares slope of the web process over the thousandth marks (from the second on), KiB per result.
+      const fit = t.curve.slice(1);
+      const mx = fit.reduce((a, p) => a + p.n, 0) / fit.length;
+      const my = fit.reduce((a, p) => a + p.parts.web, 0) / fit.length;
+      t.slope = fit.reduce((a, p) => a + (p.n - mx) * (p.parts.web - my), 0) / Math.max(1, fit.reduce((a, p) => a + (p.n - mx) ** 2, 0));
+      bigOurs.push(t);
+      if (pair.newman) bigTheirs.push(pair.newman);
+      const f = framesOf(t.frames);
+      const fi = framesOf(t.idle);
+      console.log(
+        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}); ${t.held.logs} console entries (load ${t.load})` +
+          (pair.newman ? `; newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms, peak RSS ${mib(pair.newman.peakKiB)} MiB (load ${pair.newman.load})` : ''),
+      );
+      await sleep(500);
+    }
+    let settled = null;
+    if (bigOurs.length > 0) {
+      await sleep(SETTLE_MS);
+      const readings = [];
+      for (let k = 0; k < 3; k++) {
+        readings.push(pssParts(app.pid));
+        await sleep(1000);
+      }
+      readings.sort((a, b) => a.web - b.web);
+      settled = readings[1];
+    }
+
+    // Summary: medians, and the ratios to newman measured beside them.
+    const tag = TEST ? 'one test each' : 'no tests';
+    console.log(`-- ${mode}: summary (medians of ${RUNS} small and ${bigOurs.length} big runs; ${tag}); load average now ${load()}`);
+    if (RUNS > 0) {
+      const ourRate = (SMALL / median(ours.map((x) => x.ms))) * 1000;
+      const theirRate = (SMALL / median(theirs.map((x) => x.ms))) * 1000;
+      const ourCpu = median(ours.map((x) => x.cpu)) / SMALL;
+      const theirCpu = median(theirs.map((x) => x.cpuMs)) / SMALL;
+      console.log(`  ${SMALL} GETs: tolvek ${f1(ourRate)} req/s, newman ${f1(theirRate)} req/s, ratio ${(ourRate / theirRate).toFixed(2)} (target >= 2)`);
+      console.log(`  ${SMALL} GETs: CPU per request tolvek ${ourCpu.toFixed(2)} ms (whole tree), newman ${theirCpu.toFixed(2)} ms, ratio ${(ourCpu / theirCpu).toFixed(2)}`);
+      console.log(`  ${SMALL} GETs: frames p95 ${f1(median(ours.map((x) => framesOf(x.frames).p95)))} ms, longest ${f1(median(ours.map((x) => framesOf(x.frames).max)))} ms; idle window before each: p95 ${f1(median(ours.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(ours.map((x) => framesOf(x.idle).max)))} ms`);
+    }
+    if (bigOurs.length > 0) {
+      const ourRate = (BIG / median(bigOurs.map((x) => x.ms))) * 1000;
+      const ourCpu = median(bigOurs.map((x) => x.cpu)) / BIG;
+      const theirs = bigTheirs.length ? { rate: (BIG / median(bigTheirs.map((x) => x.ms))) * 1000, cpu: median(bigTheirs.map((x) => x.cpuMs)) / BIG, peak: median(bigTheirs.map((x) => x.peakKiB)) } : null;
+      console.log(`  ${BIG} GETs: tolvek ${f1(ourRate)} req/s, CPU per request ${ourCpu.toFixed(2)} ms` + (theirs ? `; newman ${f1(theirs.rate)} req/s, ${theirs.cpu.toFixed(2)} ms; ratios ${(ourRate / theirs.rate).toFixed(2)} (rate), ${(ourCpu / theirs.cpu).toFixed(2)} (CPU)` : ''));
+      console.log(`  ${BIG} GETs: web-process PSS growth from result 1,000 to ${BIG}: median ${signed(median(bigOurs.map((x) => x.webGrowth)))} MiB (runs: ${bigOurs.map((x) => mib(x.webGrowth)).join(', ')}; target <= 64); all processes ${signed(median(bigOurs.map((x) => x.totalGrowth)))} MiB`);
+      console.log(`  ${BIG} GETs: web PSS slope median ${median(bigOurs.map((x) => x.slope)).toFixed(2)} KiB per result`);
+      const first1k = bigOurs[0].curve[0].parts;
+      console.log(`  settled ${SETTLE_MS} ms after the last big run: web ${mib(settled.web)} MiB, ${signed(settled.web - first1k.web)} over result 1,000 of the first big run; all processes ${mib(settled.total)} MiB` + (theirs ? ` (newman peak RSS ${mib(theirs.peak)} MiB)` : ''));
+      console.log(`  ${BIG} GETs: frames while results arrive p95 ${f1(median(bigOurs.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.frames).max)))} ms, worst ${f1(Math.max(...bigOurs.map((x) => framesOf(x.frames).max)))} ms (target <= 50); idle window before each: p95 ${f1(median(bigOurs.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(bigOurs.map((x) => framesOf(x.idle).max)))} ms`);
+    }
+  } finally {
+    await app.dispose();
+  }
+}
+
+console.log(`load average at start: ${load()}; ${TEST ? 'one test per request' : 'no test scripts'}; modes ${MODES.join(', ')}${MODES.includes('pinned') ? ` (pinned to ${PIN})` : ''}`);
+const nginx = await startNginx();
+const work = mkdtempSync(join(tmpdir(), 'tolvek-runner-bench-'));
+const smallFile = join(work, 'bench-small.postman_collection.json');
+const bigFile = join(work, 'bench-big.postman_collection.json');
+writeFileSync(smallFile, JSON.stringify(newmanCollection('Bench small', SMALL, nginx.port)));
+writeFileSync(bigFile, JSON.stringify(newmanCollection('Bench big', BIG, nginx.port)));
+try {
+  for (const mode of MODES) await benchMode(mode, smallFile, bigFile);
   console.log(`load average at end: ${load()}`);
 } finally {
-  await app.dispose();
   nginx.close();
   rmSync(work, { recursive: true, force: true });
 }

@@ -8,11 +8,12 @@ import { notify } from '../../components/toast';
 import { getStore, selectActiveWorkspaceCollections, selectActiveWorkspaceEnvironments, useAppSelector } from '../../store';
 import { prestartScriptWorkers, prestartScriptWorkersFor } from '../scripts';
 import { exportRunReport } from './reports';
+import { EXPORT_FAILED_TEXT } from './reports/format';
 import { buildRunSequence } from './engine/sequence';
 import { parseDataFile } from './data/dataFile';
-import { loadStoredRunsOnce, startRun, stopRun } from './runController';
+import { loadStoredRunsOnce, startRun, stopRun, wholeRun } from './runController';
 import { configureRunStore, reconcileArtifactsWithDisk } from './runStore/runStore';
-import { setRunnerState, useResultsVersion, useRunner } from './runnerState';
+import { findShownResult, setRunnerState, useResultsVersion, useRunner } from './runnerState';
 import { realEngineDeps } from './wiring';
 import { artifactInUse } from './artifactUse';
 import { RunSequencePanel } from './view/RunSequencePanel';
@@ -21,7 +22,7 @@ import { RunResults, resultKey, type ExportFormat } from './view/RunResults';
 import { ResultDetails } from './view/ResultDetails';
 import { DataPreviewDialog } from './view/DataPreviewDialog';
 import type { Collection } from '../../model/types';
-import type { DataFileInfo, DataFileParseResult, RunRecord, RunSequenceItem } from './types';
+import type { DataFileInfo, DataFileParseResult, RunRecord, RunResult, RunSequenceItem } from './types';
 import './runner.css';
 import { desktopAPI } from '../../bridge/desktopApi';
 
@@ -58,10 +59,21 @@ let remembered: ViewChoices = {
   dataFileInfo: null,
 };
 
-/** The details of the selected result, found again whenever the run's results change. */
+/**
+ * The details of the selected result, found again whenever the run's results change. A result that
+ * has left memory since it was chosen stays shown as it was; one never in memory is read by its id.
+ */
 function SelectedDetails({ run, resultKey: key }: { run: RunRecord | null; resultKey: string | null }) {
   const version = useResultsVersion(run);
-  const result = useMemo(() => (run && key ? (run.results.find((r, i) => resultKey(r, i) === key) ?? null) : null), [run, key, version]);
+  const last = useRef<RunResult | null>(null);
+  const result = useMemo(() => {
+    if (!run || !key) return null;
+    const found = findShownResult(run, key, resultKey);
+    if (found) return found;
+    if (last.current && resultKey(last.current, last.current.indexInRun ?? -1) === key) return last.current;
+    return { requestId: '', id: key, request: undefined, response: null, summary: true } as unknown as RunResult;
+  }, [run, key, version]);
+  last.current = result;
   return result ? <ResultDetails key={key ?? ''} result={result} /> : null;
 }
 
@@ -155,7 +167,14 @@ export default function CollectionRunnerLayout() {
   };
 
   const onExport = (format: ExportFormat) => {
-    if (selectedRun) void exportRunReport(selectedRun, format);
+    if (!selectedRun) return;
+    // Only the newest results of a long run are in memory: the report reads the others from the store.
+    void wholeRun(selectedRun)
+      .then((whole) => exportRunReport(whole, format))
+      .catch((err) => {
+        console.error('Failed to export run:', err);
+        notify.error(EXPORT_FAILED_TEXT);
+      });
   };
 
   return (

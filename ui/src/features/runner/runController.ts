@@ -9,13 +9,17 @@ import { addRun, configureRunStore, deleteRun, getRun, getRuns, runRecordFromRow
 import { createRecorder, type ArtifactWriter, type Recorder } from './runStore/recorder';
 import {
   HISTORY_LIMIT,
+  allInMemory,
   appendResult,
   flushResults,
   getRunnerState,
+  keepNewest,
   patchRun,
   prependRun,
   replaceResult,
+  runFromTotals,
   setRunnerState,
+  totalsOf,
 } from './runnerState';
 import { summarizeResult } from './resultSummary';
 import type { DataFileInfo, RunOptions, RunRecord, RunResult, RunSequenceItem } from './types';
@@ -128,8 +132,11 @@ export async function startRun(input: StartInput): Promise<RunRecord | null> {
     } catch (err) {
       console.error('Run clean-up failed', err);
     }
-    // The final status is kept, so a stopped run reads back as stopped.
-    await db.runs.update(run.id, { status }).catch((err) => console.error('Failed to persist run', err));
+    // The final status is kept, so a stopped run reads back as stopped; its totals, so the history
+    // shows it next time without reading its results.
+    const ended = getRunnerState().runs.find((r) => r.id === run.id);
+    const totals = ended ? totalsOf(ended) : undefined;
+    await db.runs.update(run.id, totals ? { status, totals } : { status }).catch((err) => console.error('Failed to persist run', err));
   }
   return getRunnerState().runs.find((r) => r.id === run.id) ?? null;
 }
@@ -158,6 +165,17 @@ export function stopRun(): void {
 
 const summarized = (run: RunRecord): RunRecord => ({ ...run, results: run.results.map(summarizeResult) });
 
+/**
+ * The run with every result, for a report: as it is when all are in memory, else read from the store
+ * (in summary, as the view would hold them) for the time the report is made.
+ */
+export async function wholeRun(run: RunRecord): Promise<RunRecord> {
+  if (allInMemory(run)) return run;
+  const full = await getRun(run.id);
+  if (!full) return run;
+  return { ...summarized(runRecordFromRow(full)), status: run.status, options: run.options, timestamp: run.timestamp };
+}
+
 let loading: Promise<void> | null = null;
 
 /**
@@ -178,12 +196,17 @@ export async function loadStoredRuns(): Promise<void> {
     const rows = await getRuns(HISTORY_LIMIT, 0);
     const runs: RunRecord[] = [];
     for (const row of rows) {
+      // A run that ended with its totals stored is shown from them; its results are read when shown.
+      if (row.totals) {
+        runs.push(runFromTotals(runRecordFromRow(row, []), row.totals));
+        continue;
+      }
       try {
         const full = await getRun(row.id);
-        runs.push(summarized(runRecordFromRow(full ?? { ...row, results: [] })));
+        runs.push(keepNewest(summarized(runRecordFromRow(full ?? { ...row, results: [] }))));
       } catch (err) {
         console.error('getRun failed for', row.id, err);
-        runs.push(summarized(runRecordFromRow(row, [])));
+        runs.push(keepNewest(summarized(runRecordFromRow(row, []))));
       }
     }
     // A run started while loading stays first.

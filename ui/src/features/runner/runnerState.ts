@@ -3,10 +3,16 @@
 // The runs list changes only when a run comes, goes or ends. Results arriving while a run goes are
 // applied to that run's own list once per frame, with its running totals, and only the views of that
 // run hear of it: the layout around them does not render again for every batch.
+// A run keeps at most RESULTS_KEPT results in memory, its newest; older ones are read back from the run
+// store a page at a time when the list shows them, so the page's memory follows what is shown, not
+// how many results a run had.
 // A module store, not the Redux store: a long run's results arrive faster than a frame (the runner benchmark).
 import { useCallback, useSyncExternalStore } from 'react';
 import { isSuccess } from './engine/category';
 import { runCounts, type RunCounts } from './format';
+import { getResultsInRange, mapResultRowToRunResult } from './runStore/runStore';
+import { summarizeResult } from './resultSummary';
+import { noteIteration, type IterationStart } from './resultRows';
 import type { RunRecord, RunResult } from './types';
 
 export interface RunnerState {
@@ -25,6 +31,12 @@ let state: RunnerState = { runs: [], selectedRunId: null, selectedResultId: null
 const listeners = new Set<() => void>();
 const bodies = new Map<string, unknown>();
 
+/** The newest results of a run kept in memory; the rest stay in the run store only. */
+export const RESULTS_KEPT = 1000;
+/** Older results are read back this many at a time, and this many pages are kept. */
+export const RESULTS_PAGE = 100;
+export const PAGES_KEPT = 8;
+
 /** What each run's result list has been through: a version per change, totals, and who listens. */
 interface RunLive {
   version: number;
@@ -32,8 +44,33 @@ interface RunLive {
   reshaped: number;
   counts: RunCounts;
   listeners: Set<() => void>;
+  /** Results of the run, those in memory and those left in the store. */
+  total: number;
+  /** Run position of the first result in memory (the ones before it are in the store only). */
+  offset: number;
+  starts: IterationStart[];
+  /**
+   * Each result's `indexInRun` is its position, so a position can be read back from the store. Only
+   * such a list lets results go from memory.
+   */
+  dense: boolean;
 }
 const live = new WeakMap<RunResult[], RunLive>();
+
+/** What a run stored with its totals says about its results, so none need to be read to show it. */
+export interface StoredTotals extends RunCounts {
+  count: number;
+  starts: IterationStart[];
+  dense: boolean;
+}
+
+function startsOf(results: RunResult[], from = 0): IterationStart[] {
+  const starts: IterationStart[] = [];
+  results.forEach((r, i) => noteIteration(starts, from + i, r.iterationIndex ?? 0));
+  return starts;
+}
+
+const isDense = (results: RunResult[]) => results.every((r, i) => r.indexInRun === i);
 
 export function getRunnerState(): RunnerState {
   return state;
@@ -59,10 +96,53 @@ const resultSize = (r: RunResult) => r.response?.size ?? 0;
 function liveOf(results: RunResult[]): RunLive {
   let l = live.get(results);
   if (!l) {
-    l = { version: 0, reshaped: 0, counts: runCounts(results), listeners: new Set() };
+    l = { version: 0, reshaped: 0, counts: runCounts(results), listeners: new Set(), total: results.length, offset: 0, starts: startsOf(results), dense: isDense(results) };
     live.set(results, l);
   }
   return l;
+}
+
+/** Drops the oldest results beyond what is kept, when they can be read back by position. */
+function trim(results: RunResult[], l: RunLive): void {
+  const extra = results.length - RESULTS_KEPT;
+  if (extra <= 0 || !l.dense) return;
+  results.splice(0, extra);
+  l.offset += extra;
+}
+
+/** A run read back from the store: only its newest results stay, the others are read when shown. */
+export function keepNewest(run: RunRecord): RunRecord {
+  trim(run.results, liveOf(run.results));
+  return run;
+}
+
+/** A stored run known by its totals: none of its results are in memory until the list shows them. */
+export function runFromTotals(run: RunRecord, totals: StoredTotals): RunRecord {
+  const results: RunResult[] = [];
+  const { count, starts, dense, ...counts } = totals;
+  live.set(results, { version: 0, reshaped: 0, counts, listeners: new Set(), total: count, offset: count, starts: starts.slice(), dense });
+  return { ...run, results };
+}
+
+/** The totals to store with a finished run. */
+export function totalsOf(run: RunRecord): StoredTotals {
+  const l = liveOf(run.results);
+  return { ...l.counts, count: l.total, starts: l.starts.slice(), dense: l.dense };
+}
+
+/** The number of results of a run, those in memory and those in the store only. */
+export function resultCount(run: RunRecord): number {
+  return liveOf(run.results).total;
+}
+
+export function iterationStarts(run: RunRecord): readonly IterationStart[] {
+  return liveOf(run.results).starts;
+}
+
+/** Whether every result of the run is in memory (a report can then be made from it as it is). */
+export function allInMemory(run: RunRecord): boolean {
+  const l = liveOf(run.results);
+  return l.offset === 0 && l.total === run.results.length;
 }
 
 function add(counts: RunCounts, r: RunResult, sign: 1 | -1): RunCounts {
@@ -144,7 +224,7 @@ export function flushResults(): void {
   if (queued.length === 0) return;
   const byRun = new Map<string, RunRecord>();
   for (const run of state.runs) byRun.set(run.id, run);
-  const touched = new Set<RunLive>();
+  const touched = new Map<RunLive, RunResult[]>();
   for (const q of queued.splice(0)) {
     const run = byRun.get(q.runId);
     if (!run) continue;
@@ -155,13 +235,96 @@ export function flushResults(): void {
       l.counts = add(l.counts, run.results[i], -1);
       run.results[i] = q.result;
       atEnd = false;
-    } else atEnd = insertSorted(run.results, q.result);
+    } else if (q.replace && l.offset > 0 && (q.result.indexInRun ?? Number.MAX_SAFE_INTEGER) < l.offset) {
+      // Already out of memory: only its body reference changed (status, time and size stay), so the
+      // counts hold; a page read before holds the old one.
+      dropPageOf(q.runId, q.result.indexInRun!);
+      l.version++;
+      touched.set(l, run.results);
+      continue;
+    } else {
+      if (q.result.indexInRun !== l.total) l.dense = false;
+      atEnd = insertSorted(run.results, q.result);
+      l.total++;
+      if (atEnd) noteIteration(l.starts, l.offset + run.results.length - 1, q.result.iterationIndex ?? 0);
+    }
     l.counts = add(l.counts, q.result, 1);
-    if (!atEnd) l.reshaped++;
+    if (!atEnd) {
+      l.reshaped++;
+      l.starts = [...l.starts.filter((s) => s.position < l.offset), ...startsOf(run.results, l.offset)];
+    }
     l.version++;
-    touched.add(l);
+    touched.set(l, run.results);
   }
-  for (const l of touched) for (const fn of [...l.listeners]) fn();
+  for (const [l, results] of touched) trim(results, l);
+  for (const l of touched.keys()) for (const fn of [...l.listeners]) fn();
+}
+
+// Pages of older results read back from the store, the most recently used last.
+interface Page {
+  runId: string;
+  results: RunResult[] | null;
+}
+const pages = new Map<string, Page>();
+const pageKey = (runId: string, page: number) => `${runId}:${page}`;
+
+function dropPageOf(runId: string, position: number): void {
+  pages.delete(pageKey(runId, Math.floor(position / RESULTS_PAGE)));
+}
+
+function notifyRun(runId: string): void {
+  const run = state.runs.find((r) => r.id === runId);
+  if (!run) return;
+  const l = liveOf(run.results);
+  l.version++;
+  for (const fn of [...l.listeners]) fn();
+}
+
+async function readPage(runId: string, page: number, entry: Page): Promise<void> {
+  try {
+    const rows = await getResultsInRange(runId, page * RESULTS_PAGE, (page + 1) * RESULTS_PAGE);
+    entry.results = rows.map((row) => summarizeResult(mapResultRowToRunResult(row)));
+  } catch (err) {
+    console.error('Failed to read stored results', err);
+    entry.results = [];
+  }
+  if (pages.get(pageKey(runId, page)) === entry) notifyRun(runId);
+}
+
+/**
+ * The result at a position of the run: from memory, from a page read before, or null while its page
+ * is read from the store (the run's views hear when it arrives).
+ */
+export function resultAt(run: RunRecord, position: number): RunResult | null {
+  const l = liveOf(run.results);
+  if (position >= l.offset) return run.results[position - l.offset] ?? null;
+  const page = Math.floor(position / RESULTS_PAGE);
+  const key = pageKey(run.id, page);
+  let entry = pages.get(key);
+  if (entry) {
+    pages.delete(key);
+    pages.set(key, entry);
+  } else {
+    entry = { runId: run.id, results: null };
+    pages.set(key, entry);
+    while (pages.size > PAGES_KEPT) pages.delete(pages.keys().next().value!);
+    void readPage(run.id, page, entry);
+  }
+  if (!entry.results) return null;
+  return entry.results.find((r) => r.indexInRun === position) ?? null;
+}
+
+/** A result of the run by its key, among those in memory and the pages read. */
+export function findShownResult(run: RunRecord, key: string, keyOf: (r: RunResult, i: number) => string): RunResult | null {
+  const l = liveOf(run.results);
+  const i = run.results.findIndex((r, k) => keyOf(r, l.offset + k) === key);
+  if (i >= 0) return run.results[i];
+  for (const entry of pages.values()) {
+    if (entry.runId !== run.id || !entry.results) continue;
+    const found = entry.results.find((r) => keyOf(r, r.indexInRun ?? -1) === key);
+    if (found) return found;
+  }
+  return null;
 }
 
 // At most this often while results pour in: every repaint of the window is costly on a busy machine,
@@ -212,6 +375,7 @@ export function cachedArtifactBody(artifactId: string): { body: unknown } | null
 /** Tests start from an empty view. */
 export function resetRunnerState(): void {
   bodies.clear();
+  pages.clear();
   queued.length = 0;
   state = { runs: [], selectedRunId: null, selectedResultId: null, running: false, loaded: false, bodyVersion: 0 };
   for (const l of [...listeners]) l();

@@ -162,6 +162,16 @@ export interface RunRow {
   dataFileInfo?: DataFileInfo | null;
   /** Final status, kept so a stopped run reads back as stopped. */
   status?: RunStatus;
+  /** Counts kept when the run ended, so the history shows it without reading its results. */
+  totals?: {
+    count: number;
+    passed: number;
+    failed: number;
+    totalTime: number;
+    totalSize: number;
+    starts: { position: number; iteration: number }[];
+    dense: boolean;
+  };
 }
 
 export interface StoredResponse {

@@ -48,6 +48,17 @@ export async function getResult(id: string): Promise<ResultRow | null> {
   return (await db.results.get(id)) ?? null;
 }
 
+/**
+ * The results of a run whose `indexInRun` is in [from, to), in that order. Only the keys of the range
+ * are read for every run (a row's id starts with its run's id); rows are read for this run alone.
+ */
+export async function getResultsInRange(runId: string, from: number, to: number): Promise<ResultRow[]> {
+  const keys = await db.results.where('indexInRun').between(from, to, true, false).primaryKeys();
+  const prefix = `${runId}-`;
+  const rows = await db.results.bulkGet(keys.filter((k) => String(k).startsWith(prefix)));
+  return rows.filter((r): r is ResultRow => !!r && r.runId === runId).sort((a, b) => a.indexInRun - b.indexInRun);
+}
+
 export async function getRuns(limit = 50, offset = 0): Promise<RunRow[]> {
   return db.runs.orderBy('timestamp').reverse().offset(offset).limit(limit).toArray();
 }

@@ -5,12 +5,11 @@ import { MenuButton } from '../../../components/Menu';
 import { MethodBadge, methodText } from '../../../components/MethodBadge';
 import { CATEGORY_BADGES } from '../engine/category';
 import { formatDuration, kb, localeWhen, optionBadges, testCounts } from '../format';
-import { resultsReshaped, useResultsVersion, useRunTotals } from '../runnerState';
+import { iterationStarts, resultAt, resultCount, resultsReshaped, useResultsVersion, useRunTotals } from '../runnerState';
+import { rowAt, rowCount } from '../resultRows';
 import type { RunRecord, RunResult } from '../types';
 
 export type ExportFormat = 'pdf' | 'html' | 'junit';
-
-type Row = { kind: 'group'; iteration: number } | { kind: 'result'; result: RunResult; key: string };
 
 export function resultKey(r: RunResult, i: number): string {
   return r.id ?? `${r.requestId}-${i}`;
@@ -51,40 +50,6 @@ const ResultRow = memo(function ResultRow({ result, selected, onSelect, rowKey }
   );
 });
 
-/** The rows of a run's list: built once, then extended in place as results arrive at its end. */
-interface RowCache {
-  results: RunResult[];
-  reshaped: number;
-  grouped: boolean;
-  done: number;
-  lastIteration: number;
-  rows: Row[];
-}
-
-function rowsOf(run: RunRecord, cache: RowCache | null): RowCache {
-  const grouped = run.iterationCount > 1;
-  const reshaped = resultsReshaped(run);
-  let c = cache;
-  // A result put before others, or one replaced, changes rows already made: they are made again.
-  if (!c || c.results !== run.results || c.reshaped !== reshaped || c.grouped !== grouped || c.done > run.results.length)
-    c = { results: run.results, reshaped, grouped, done: 0, lastIteration: -1, rows: [] };
-  const { rows } = c;
-  for (let i = c.done; i < run.results.length; i++) {
-    const r = run.results[i];
-    const it = r.iterationIndex ?? 0;
-    if (grouped && it !== c.lastIteration) {
-      rows.push({ kind: 'group', iteration: it });
-      c.lastIteration = it;
-    }
-    rows.push({ kind: 'result', result: r, key: resultKey(r, i) });
-  }
-  c.done = run.results.length;
-  return c;
-}
-
-// Kept per result list while its run is in memory, so opening the view again reuses the rows.
-const rowCaches = new WeakMap<RunResult[], RowCache>();
-
 function ResultsSummary({ run }: { run: RunRecord }) {
   const c = useRunTotals(run);
   const badges = useMemo(() => optionBadges(run), [run]);
@@ -103,39 +68,61 @@ function ResultsSummary({ run }: { run: RunRecord }) {
   );
 }
 
-/** The table: subscribes to its run's results itself, so only it renders as they arrive. */
+/**
+ * The table: subscribes to its run's results itself, so only it renders as they arrive. Rows are
+ * worked out from positions when drawn; a result no longer in memory is read back with its page.
+ */
 function ResultsList({ run, selectedKey, onSelect }: { run: RunRecord; selectedKey: string | null; onSelect: (key: string) => void }) {
-  const version = useResultsVersion(run);
-  const rows = useMemo(() => {
-    const cache = rowsOf(run, rowCaches.get(run.results) ?? null);
-    rowCaches.set(run.results, cache);
-    return cache.rows;
-  }, [run, version]);
-  const rowsRef = useRef(rows);
-  rowsRef.current = rows;
-  const getKey = useCallback((i: number) => {
-    const r = rowsRef.current[i];
-    return r.kind === 'group' ? `g${r.iteration}` : r.key;
-  }, []);
+  // Renders again as results arrive or a page of older ones is read back.
+  useResultsVersion(run);
+  const grouped = run.iterationCount > 1;
+  const total = resultCount(run);
+  const starts = iterationStarts(run);
+  const count = rowCount(total, starts, grouped);
+  const shape = useRef({ grouped, starts });
+  shape.current = { grouped, starts };
+  // Keys by place: a row keeps its key whether its result is in memory or read back. A result put
+  // before others moves the places, so the keys are made anew then.
+  const reshaped = resultsReshaped(run);
+  const getKey = useCallback(
+    (i: number) => {
+      const r = rowAt(i, shape.current.starts, shape.current.grouped);
+      return r.kind === 'group' ? `g${r.iteration}` : `r${r.position}`;
+    },
+    [run, reshaped],
+  );
   const estimate = useCallback(() => 30, []);
-  if (run.results.length === 0) return <p className="runner-muted runner-results-empty">Running requests...</p>;
+  // A result row is 30 px high (its style fixes it); only headings are measured.
+  const exact = useCallback((i: number) => rowAt(i, shape.current.starts, shape.current.grouped).kind === 'result', []);
+  if (total === 0) return <p className="runner-muted runner-results-empty">Running requests...</p>;
   return (
     <VirtualList
       className="runner-results-list"
       role="listbox"
       ariaLabel="Run results"
-      count={rows.length}
+      count={count}
       estimateSize={estimate}
       getKey={getKey}
+      exactSize={exact}
+      // Rows only come at the end while the keys stay: a result put before others makes new keys.
+      appendOnly
       renderRow={(i) => {
-        const r = rows[i];
+        const r = rowAt(i, starts, grouped);
         if (r.kind === 'group')
           return (
             <div className="runner-group" role="presentation">
               {`Iteration ${r.iteration + 1}`}
             </div>
           );
-        return <ResultRow result={r.result} rowKey={r.key} selected={r.key === selectedKey} onSelect={onSelect} />;
+        const result = resultAt(run, r.position);
+        if (!result)
+          return (
+            <div role="option" aria-selected={false} aria-busy={true} className="runner-result runner-loading">
+              Loading…
+            </div>
+          );
+        const key = resultKey(result, r.position);
+        return <ResultRow result={result} rowKey={key} selected={key === selectedKey} onSelect={onSelect} />;
       }}
     />
   );
