@@ -78,7 +78,17 @@ export default defineConfig({
       },
     },
   },
-  worker: { format: 'es', plugins: () => [chaiExpectOnly()] },
+  worker: {
+    format: 'es',
+    plugins: () => [chaiExpectOnly()],
+    rolldownOptions: {
+      // chai's published bundle names each of its functions again through its `__name` helper as it
+      // loads: some 170 property definitions in every fresh script worker. Those calls are dropped;
+      // chai never reads the names (its AssertionError names itself), and no other library of the
+      // workers has the helper.
+      treeshake: { manualPureFunctions: ['__name'] },
+    },
+  },
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
