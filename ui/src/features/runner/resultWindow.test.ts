@@ -24,19 +24,10 @@ import {
   totalsOf,
 } from './runnerState';
 import { rowAt, rowCount } from './resultRows';
-import type { ResultRow, RunRecord, RunResult } from './types';
+import type { ResultRow, RunResult } from './types';
+import { runRecord } from './runner.test-support';
 
-const run = (over: Partial<RunRecord> = {}): RunRecord => ({
-  id: 'run-1',
-  timestamp: new Date(2026, 0, 2),
-  collectionName: 'Shop',
-  environmentName: 'No Environment',
-  results: [],
-  options: { delayMs: 0, retryCount: 0, retryDelayMs: 1000, stopOnFailure: false },
-  status: 'running',
-  iterationCount: 1,
-  ...over,
-});
+const run = runRecord;
 
 const result = (i: number, iteration = 0): RunResult => ({
   requestId: `r${i % 3}`,

@@ -1,23 +1,15 @@
 // @vitest-environment jsdom
 import 'fake-indexeddb/auto';
-import { afterEach, beforeEach, describe, expect, onTestFinished, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { emptyRunnerDatabase } from '../runStore/runStore.test-support';
 import { db } from '../runStore/runStore';
 import { prependRun, resetRunnerState, runFromTotals } from '../runnerState';
 import { RunResults } from './RunResults';
 import type { ResultRow, RunRecord } from '../types';
+import { runRecord, sizeListsForTheTest } from '../runner.test-support';
 
-const run: RunRecord = {
-  id: 'run-1',
-  timestamp: new Date(2026, 0, 2),
-  collectionName: 'Shop',
-  environmentName: 'No Environment',
-  results: [],
-  options: { delayMs: 0, retryCount: 0, retryDelayMs: 1000, stopOnFailure: false },
-  status: 'completed',
-  iterationCount: 2,
-};
+const run: RunRecord = runRecord({ status: 'completed', iterationCount: 2 });
 
 const row = (i: number): ResultRow => ({
   id: `run-1-r-5-${i}`,
@@ -37,23 +29,7 @@ afterEach(() => cleanup());
 
 describe('a stored run shown from its totals', () => {
   test('its rows are read back from the run store, grouped by iteration', async () => {
-    const sized = [
-      [HTMLElement.prototype, 'offsetHeight', 600],
-      [HTMLElement.prototype, 'offsetWidth', 800],
-      [Element.prototype, 'clientHeight', 600],
-      [Element.prototype, 'clientWidth', 800],
-    ] as const;
-    for (const [proto, key, v] of sized) Object.defineProperty(proto, key, { configurable: true, get: () => v });
-    const rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 800, 600));
-    globalThis.ResizeObserver ??= class {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    } as unknown as typeof ResizeObserver;
-    onTestFinished(() => {
-      rect.mockRestore();
-      for (const [proto, key] of sized) delete (proto as unknown as Record<string, unknown>)[key];
-    });
+    sizeListsForTheTest();
     await db.results.bulkPut(Array.from({ length: 5 }, (_, i) => row(i)));
     const shown = runFromTotals(run, {
       count: 5,

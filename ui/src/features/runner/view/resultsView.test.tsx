@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import 'fake-indexeddb/auto';
 import 'fake-indexeddb/auto';
-import { afterEach, beforeEach, describe, expect, onTestFinished, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { emptyRunnerDatabase } from '../runStore/runStore.test-support';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { Provider } from 'react-redux';
@@ -15,18 +15,9 @@ import { RunResults } from './RunResults';
 import { RunHistory } from './RunHistory';
 import { ResultDetails } from './ResultDetails';
 import type { ResultRow, RunRecord, RunResult } from '../types';
+import { runRecord, sizeListsForTheTest } from '../runner.test-support';
 
-const run = (over: Partial<RunRecord> = {}): RunRecord => ({
-  id: 'run-1',
-  timestamp: new Date(2026, 0, 2, 3, 4, 5),
-  collectionName: 'Shop',
-  environmentName: 'No Environment',
-  results: [],
-  options: { delayMs: 0, retryCount: 0, retryDelayMs: 1000, stopOnFailure: false },
-  status: 'running',
-  iterationCount: 1,
-  ...over,
-});
+const run = (over: Partial<RunRecord> = {}): RunRecord => runRecord({ timestamp: new Date(2026, 0, 2, 3, 4, 5), ...over });
 
 const result = (i: number, status = 200, over: Partial<RunResult> = {}): RunResult => ({
   requestId: `r${i % 3}`,
@@ -77,24 +68,7 @@ describe('results arriving in batches', () => {
   });
 
   test('the summary and the history entry follow the totals', () => {
-    // jsdom lays nothing out: the lists' scrollers get a size so the virtual lists draw rows.
-    const sized = [
-      [HTMLElement.prototype, 'offsetHeight', 600],
-      [HTMLElement.prototype, 'offsetWidth', 800],
-      [Element.prototype, 'clientHeight', 600],
-      [Element.prototype, 'clientWidth', 800],
-    ] as const;
-    for (const [proto, key, v] of sized) Object.defineProperty(proto, key, { configurable: true, get: () => v });
-    const rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 800, 600));
-    globalThis.ResizeObserver ??= class {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    } as unknown as typeof ResizeObserver;
-    onTestFinished(() => {
-      rect.mockRestore();
-      for (const [proto, key] of sized) delete (proto as unknown as Record<string, unknown>)[key];
-    });
+    sizeListsForTheTest();
     const r = run();
     prependRun(r);
     render(
