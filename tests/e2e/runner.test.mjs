@@ -1,6 +1,7 @@
 // The collection runner in the real window against a scripted loopback server that logs each hit
 // with its time: login then an authorised call with the token a test script stored, a failing
-// endpoint retried, slow answers, a large body kept in the artifact store, a data file of rows, and
+// endpoint retried, slow answers, a large body kept in the artifact store, a data file of rows, a run
+// longer than the page keeps whose first results are read back from the store, and
 // old runs removed with only the artifacts no one else uses.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -255,6 +256,27 @@ describe('collection runner', () => {
     assert.equal(server.hits.length, 12);
     await waitFor(() => app.exec(() => document.body.textContent.includes('Iteration 1')), { message: 'iteration groups' });
     await snap('iterations');
+    await click(app, await byRole(app, 'button', 'Clear'));
+  });
+
+  test('a run longer than the page keeps: its first results come back from the store when the list is scrolled up', async () => {
+    await chooseOption(app, 'Collection', 'Rows');
+    const rows = 1150;
+    const file = join(dataDir, 'many-rows.json');
+    writeFileSync(file, JSON.stringify(Array.from({ length: rows }, (_, i) => ({ n: i }))));
+    const input = await app.wd('POST', '/element', { using: 'css selector', value: 'input[type="file"][aria-label="Data file"]' });
+    await app.wd('POST', `/element/${input['element-6066-11e4-a52e-4f735466cecf']}/value`, { text: file });
+    await waitFor(() => app.exec((n) => document.body.textContent.includes(`${n} rows loaded`), rows), { message: 'rows loaded' });
+    const { results } = await runAndWait(app, 'Rows');
+    assert.equal(results.length, rows);
+    const list = await byRole(app, 'listbox', 'Run results');
+    const shows = (text) => app.exec((el, t) => el.textContent.includes(t), list, text);
+    // The newest results are at hand; the first ones are read back from the run store.
+    await app.exec((el) => (el.scrollTop = el.scrollHeight), list);
+    await waitFor(() => shows(`/row?n=${rows - 1}`), { message: 'the last result' });
+    await app.exec((el) => (el.scrollTop = 0), list);
+    await waitFor(async () => (await shows('Iteration 1')) && (await shows('/row?n=0')) && !(await shows('Loading…')), { message: 'the first result, read back' });
+    await snap('long-run-first-results');
     await click(app, await byRole(app, 'button', 'Clear'));
   });
 
