@@ -1,3 +1,4 @@
+import { minifySync } from 'vite';
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { readFileSync } from 'node:fs';
@@ -69,10 +70,12 @@ export function chaiExpectOnly(): Plugin {
 export const LAZY_CHAI = 'virtual:lazy-chai';
 
 /**
- * `loadChai()` from LAZY_CHAI: chai (expect-only) wrapped in a function that runs on first call.
+ * `loadChai()` from LAZY_CHAI: chai (expect-only) kept as text and compiled on the first call.
  * Building chai's Assertion with its hundreds of properties is most of a fresh test worker's own
  * start, and the common script never needs it: the response checks pass without chai and ask for
- * it only to word a failure. Fails the build when chai's export list is not where expected.
+ * it only to word a failure. As text, the worker's parser only scans one string literal, where
+ * chai's code in an uncalled function would still be checked token by token in every worker.
+ * Fails the build when chai's export list is not where expected.
  */
 export function lazyChai(): Plugin {
   const resolved = '\0' + LAZY_CHAI;
@@ -84,13 +87,16 @@ export function lazyChai(): Plugin {
       const code = withoutAssert(readFileSync(createRequire(import.meta.url).resolve('chai'), 'utf8'));
       const exports = code.lastIndexOf('\nexport {');
       if (exports < 0 || !/^\nexport \{[\s\w,]*\};?\s*$/.test(code.slice(exports))) throw new Error('chai: its export list was not found where expected');
+      // One function, so that the minifier may rename chai's names; `__name` as in the workers' build.
+      const source = `function chai() {\n${code.slice(0, exports)}\nreturn { expect, AssertionError };\n}`;
+      const min = minifySync('chai.js', source, { compress: { treeshake: { manualPureFunctions: ['__name'] } }, mangle: true });
+      if (min.errors.length) throw new Error(`chai: ${min.errors[0]!.message}`);
       return [
+        // Strict, as chai's module was.
+        `const source = ${JSON.stringify('"use strict";\n' + min.code + '\nreturn chai();')};`,
         'let chai;',
         'export function loadChai() {',
-        '  return chai ??= (() => {',
-        code.slice(0, exports),
-        '  return { expect, AssertionError };',
-        '  })();',
+        '  return chai ??= new Function(source)();',
         '}',
       ].join('\n');
     },
