@@ -1,8 +1,8 @@
 // Script sandboxes in the real window.
-//  1. One test-script run (also with a script that uses pc.expect, and an empty module worker as the
-//     floor): a pre-started worker of the sandbox frame takes {script, context} on its
-//     private port, runs one status test, replies, is terminated and the next one is started, as the
-//     page's runner does. Anchor, same run: the same script through new Function in one running
+//  1. One test-script run (also with a script that uses pc.expect, with a port of the worker's own,
+//     and an empty module worker as the floor): a pre-started worker of the sandbox frame takes
+//     {script, context} relayed by the frame, runs one status test, replies, is terminated and the
+//     next one is started, as the page's runner does. Anchor, same run: the same script through new Function in one running
 //     worker of the same frame (no fresh worker, no lock-down). Beside each: the web process's CPU
 //     (user + system) over all runs divided by the runs, by thread where the thread still lives; the
 //     threads that ended (the script workers) are the rest of the process's figure.
@@ -128,20 +128,30 @@ try {
   console.log(`load average at start: ${load()}`);
   await app.exec(() => {
     const frame = document.querySelector('iframe[title="Script sandbox"]');
-    // The floor: a module worker of the frame that only speaks the hand-over (loaded, port, one reply).
-    const empty = `self.onmessage = (e) => { const port = e.data.port; port.onmessage = () => port.postMessage({ tests: [{ name: 'floor', passed: true }], logs: [] }); }; postMessage('loaded');`;
+    // The floor: a module worker of the frame that only speaks the hand-over (loaded, then one reply
+    // on its port or, relayed, to the frame).
+    const empty = `const reply = { tests: [{ name: 'floor', passed: true }], logs: [] };
+      self.onmessage = (e) => { const port = e.data?.port; if (port) port.onmessage = () => port.postMessage(reply); else postMessage(reply); }; postMessage('loaded');`;
     frame.contentWindow.postMessage({ type: 'bundles', bundles: { benchEmpty: new Blob([empty], { type: 'text/javascript' }) } }, '*');
+    // Workers of a kind, relayed (as the page's launcher asks for them) or with a port of their own.
     const pools = {};
-    const pool = (kind) =>
-      (pools[kind] ??= { spares: [], waiter: null, asked: 0 });
+    const pool = (kind, relay) => (pools[`${kind}/${relay}`] ??= { spares: [], waiter: null, asked: 0 });
+    const replies = new Map();
     window.addEventListener(
       'message',
       (e) => {
-        if (e.source !== frame.contentWindow || e.data?.type !== 'spare' || !pools[e.data.kind]?.asked) return;
-        const p = pools[e.data.kind];
+        if (e.source !== frame.contentWindow) return;
+        if (e.data?.type === 'reply' && replies.has(e.data.id)) {
+          e.stopImmediatePropagation();
+          replies.get(e.data.id)(e.data.data);
+          return;
+        }
+        if (e.data?.type !== 'spare') return;
+        const p = pools[`${e.data.kind}/${e.data.relay === true}`];
+        if (!p?.asked) return;
         p.asked--;
         e.stopImmediatePropagation();
-        const s = { id: e.data.id, port: e.ports[0] };
+        const s = { id: e.data.id, port: e.ports[0] ?? null };
         if (p.waiter) {
           const w = p.waiter;
           p.waiter = null;
@@ -150,40 +160,47 @@ try {
       },
       true,
     );
-    const spawn = (kind) => {
-      pool(kind).asked++;
-      frame.contentWindow.postMessage({ type: 'spawn', kind }, '*');
+    const spawn = (kind, relay) => {
+      pool(kind, relay).asked++;
+      frame.contentWindow.postMessage({ type: 'spawn', kind, relay }, '*');
     };
-    const take = (kind) => {
-      const p = pool(kind);
+    const take = (kind, relay) => {
+      const p = pool(kind, relay);
       return p.spares.length ? Promise.resolve(p.spares.shift()) : new Promise((r) => (p.waiter = r));
     };
-    const one = async (kind, script, context) => {
-      const s = await take(kind);
+    const one = async (kind, relay, script, context) => {
+      const s = await take(kind, relay);
       const t0 = performance.now();
       const reply = await new Promise((r) => {
-        s.port.onmessage = (m) => r(m.data);
-        s.port.postMessage({ script, context });
+        if (s.port) {
+          s.port.onmessage = (m) => r(m.data);
+          s.port.postMessage({ script, context });
+        } else {
+          replies.set(s.id, r);
+          frame.contentWindow.postMessage({ type: 'run', id: s.id, message: { script, context } }, '*');
+        }
       });
-      s.port.onmessage = null;
-      s.port.close();
+      if (s.port) {
+        s.port.onmessage = null;
+        s.port.close();
+      } else replies.delete(s.id);
       frame.contentWindow.postMessage({ type: 'end', id: s.id }, '*');
       const ms = performance.now() - t0;
       // The next worker starts when this run is over, as the page's launcher does, and is loaded
       // before it is needed.
-      spawn(kind);
-      await take(kind).then((next) => pool(kind).spares.unshift(next));
+      spawn(kind, relay);
+      await take(kind, relay).then((next) => pool(kind, relay).spares.unshift(next));
       if (!reply.tests?.length || !reply.tests.every((t) => t.passed)) throw new Error('run failed: ' + JSON.stringify(reply));
       return ms;
     };
     // One spare is always ready between batches, so each batch holds as many starts as runs.
-    window.__freshBatch = async (kind, script, context, runs) => {
-      if (!pools[kind]) {
-        spawn(kind);
-        await take(kind).then((next) => pool(kind).spares.unshift(next));
+    window.__freshBatch = async (kind, script, context, runs, relay = true) => {
+      if (!pools[`${kind}/${relay}`]) {
+        spawn(kind, relay);
+        await take(kind, relay).then((next) => pool(kind, relay).spares.unshift(next));
       }
       const out = [];
-      for (let i = 0; i < runs; i++) out.push(await one(kind, script, context));
+      for (let i = 0; i < runs; i++) out.push(await one(kind, relay, script, context));
       return out;
     };
     return true;
@@ -207,14 +224,18 @@ try {
     }
     return { times, cpu, whole: cpuPerRun(first, last, BATCH * batches) };
   };
-  const freshRuns = (kind, script) => timed(() => app.evalAsync((k, s, c, n) => window.__freshBatch(k, s, c, n), kind, script, CONTEXT, BATCH));
-  await app.evalAsync((script, context) => window.__freshBatch('testScript', script, context, 10), SCRIPT, CONTEXT);
+  const freshRuns = async (kind, script, relay = true) => {
+    await app.evalAsync((k, s, c, r) => window.__freshBatch(k, s, c, 10, r), kind, script, CONTEXT, relay);
+    return timed(() => app.evalAsync((k, s, c, n, r) => window.__freshBatch(k, s, c, n, r), kind, script, CONTEXT, BATCH, relay));
+  };
   const fresh = await freshRuns('testScript', SCRIPT);
   const figures = fresh.times;
-  // The same worker with a script that reads chai's expect, and the floor of an empty module worker.
+  // The same worker with a script that reads chai's expect, with a port of its own, and the floor of
+  // an empty module worker (relayed and with a port).
   const expectRun = await freshRuns('testScript', EXPECT_SCRIPT);
-  await app.evalAsync((context) => window.__freshBatch('benchEmpty', '', context, 10), CONTEXT);
+  const portRun = await freshRuns('testScript', SCRIPT, false);
   const floor = await freshRuns('benchEmpty', '');
+  const portFloor = await freshRuns('benchEmpty', '', false);
 
   // Anchor: one long-lived worker in the same frame evaluates the script through new Function.
   const frameEl = await app.wd('POST', '/element', { using: 'css selector', value: 'iframe[title="Script sandbox"]' });
@@ -254,7 +275,9 @@ try {
   console.log(`anchor, new Function in a running worker (groups of 10): median ${f(anchorMed)} ms, p95 ${f(p95(anchor))} ms; ratio of medians ${f(freshMed / anchorMed)}, of means ${f(mean(figures) / mean(anchor))}`);
   console.log(`CPU per test-script run, fresh worker from its creation to its termination, web process (${batches} batches of ${BATCH}): median ${f(median(fresh.cpu))} ms (target 10), whole ${f(fresh.whole.total)} ms; ${fresh.whole.text}`);
   console.log(`CPU per run, same worker, a script using pc.expect: median ${f(median(expectRun.cpu))} ms, whole ${f(expectRun.whole.total)} ms; ${expectRun.whole.text}`);
-  console.log(`CPU per run, floor (an empty module worker with the same hand-over): median ${f(median(floor.cpu))} ms, whole ${f(floor.whole.total)} ms; ${floor.whole.text}`);
+  console.log(`CPU per run, same worker and script, with a port of its own: median ${f(median(portRun.cpu))} ms, whole ${f(portRun.whole.total)} ms; ${portRun.whole.text}`);
+  console.log(`CPU per run, floor (an empty module worker, relayed): median ${f(median(floor.cpu))} ms, whole ${f(floor.whole.total)} ms; ${floor.whole.text}`);
+  console.log(`CPU per run, floor (an empty module worker with a port of its own): median ${f(median(portFloor.cpu))} ms, whole ${f(portFloor.whole.total)} ms; ${portFloor.whole.text}`);
   console.log(`CPU per run, anchor (new Function in a running worker), web process: median ${f(median(anchorRun.cpu))} ms, whole ${f(anchorRun.whole.total)} ms; ${anchorRun.whole.text}; difference ${f(median(fresh.cpu) - median(anchorRun.cpu))} ms`);
   console.log(`load average after the CPU figures: ${load()}`);
 
