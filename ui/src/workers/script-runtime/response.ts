@@ -3,6 +3,7 @@
 // without chai; any other runs as chai's own assertion, which decides and words the failure, so
 // chai is evaluated only in a run that needs it.
 import { loadChai } from 'virtual:lazy-chai';
+import { scriptExpect } from './expect';
 import type { ScriptResponse } from './types';
 
 export const NOT_JSON_MESSAGE = 'Response body is not valid JSON';
@@ -81,7 +82,7 @@ export function createResponseHelper(response: ScriptResponse | undefined, check
     },
     jsonBody(path?: string) {
       const json = bodyJson(response);
-      return path === undefined || path === null || path === '' ? expect(json) : expect(atPath(json, String(path)));
+      return path === undefined || path === null || path === '' ? scriptExpect(json) : scriptExpect(atPath(json, String(path)));
     },
     jsonSchema(schema: object) {
       checkSchema(bodyJson(response), schema);

@@ -5,8 +5,7 @@ import { copyEntries, readEntry, writeEntry } from './maps';
 import { messageOf, type ExecutionDirective, type ScriptContext, type ScriptKind, type ScriptResult, type TestOutcome } from './types';
 
 export interface TestApi {
-  /** chai's expect; called when the script first reads `pc.expect`. */
-  expect(): unknown;
+  expect: unknown;
   createResponse(response: ScriptContext['response']): unknown;
   bodyText(response: ScriptContext['response']): string;
 }
@@ -37,9 +36,6 @@ function testOverflow() {
     },
   };
 }
-
-// Taken before any script runs, which could replace it.
-const define = Object.defineProperty;
 
 const str = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
@@ -106,22 +102,7 @@ export function runScriptWith(kind: ScriptKind, script: string, context: ScriptC
       if (tests.length < MAX_TESTS) tests.push(outcome);
       else overflow.record(outcome);
     };
-    // chai is evaluated when the script first reads `pc.expect`; from then on the property is an
-    // ordinary one, which the script may also overwrite.
-    const settle = (value: unknown) => {
-      try {
-        define(pc, 'expect', { value, writable: true, enumerable: true, configurable: true });
-      } catch {
-        // A script that froze `pc` keeps the getter.
-      }
-      return value;
-    };
-    define(pc, 'expect', {
-      enumerable: true,
-      configurable: true,
-      get: () => settle(testApi.expect()),
-      set: settle,
-    });
+    pc.expect = testApi.expect;
     pc.response = testApi.createResponse(context.response);
   }
   const scriptConsole = createScriptConsole(logs);
