@@ -147,8 +147,9 @@ try {
           return;
         }
         if (e.data?.type !== 'spare') return;
-        const p = pools[`${e.data.kind}/${e.data.relay === true}`];
-        if (!p?.asked) return;
+        // A frame that does not relay (an older build) hands a port to a worker asked for as relayed.
+        const p = [pools[`${e.data.kind}/${e.data.relay === true}`], pools[`${e.data.kind}/${e.data.relay !== true}`]].find((q) => q?.asked);
+        if (!p) return;
         p.asked--;
         e.stopImmediatePropagation();
         const s = { id: e.data.id, port: e.ports[0] ?? null };
