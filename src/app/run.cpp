@@ -91,10 +91,6 @@ void run(int argc, char** argv) {
   // instead of mapping and unmapping pages for every call.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-  // The web process inherits this: each script worker is a thread of its own there, and glibc gives
-  // busy threads arenas of their own that outlive them, so a long run with thousands of workers would
-  // leave memory behind in dozens of arenas. A value the user set stays.
-  setenv("MALLOC_ARENA_MAX", "2", 0);
   platform::ShellOptions options;
   std::string ipc_key;
   try {
