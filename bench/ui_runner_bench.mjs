@@ -173,11 +173,18 @@ async function chooseCollection(app, name) {
 function startRunInPage(app, name) {
   return app.exec((collection) => {
     const w = window;
-    const probe = (w.__runnerBench = { frames: [], marks: [], done: null, t0: 0 });
+    const probe = (w.__runnerBench = { frames: [], at: [], marks: [], done: null, t0: 0, firstShown: null, emptySeen: false });
     let last = performance.now();
     const frame = (t) => {
       probe.frames.push(t - last);
+      probe.at.push(t - probe.t0);
       last = t;
+      // The first frame that shows a result of this run: the list read "Running requests..." since Run.
+      if (probe.firstShown === null) {
+        const empty = !!document.querySelector('.runner-results-empty');
+        if (empty) probe.emptySeen = true;
+        else if (probe.emptySeen && document.querySelector('.runner-result-name')) probe.firstShown = t - probe.t0;
+      }
       if (probe.done === null) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
@@ -276,10 +283,15 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   }
   const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: `the run of ${name}`, timeout: 1_800_000, interval: 100 });
   const cpu = cpuMs(app.pid) - cpu0;
-  const frames = await app.exec(() => window.__runnerBench.frames);
+  const { frames: all, at, firstShown } = await app.exec(() => window.__runnerBench);
+  // Frames from the first shown result on ("while results arrive"); the start (Run pressed, the run
+  // set up, the first send) is reported apart.
+  const from = firstShown === null ? 0 : at.findIndex((t) => t >= firstShown);
+  const frames = from > 0 ? all.slice(from) : all;
+  const startGap = from > 0 ? Math.max(...all.slice(0, from + 1)) : NaN;
   if (VIEW_CLOSED && sample) await openRunner(app);
   const held = await app.exec(() => ({ logs: window.__e2e.store().getState().console.logs.length }));
-  return { ms: done, cpu, frames, idle, curve, held, load: `${loadBefore} → ${load()}` };
+  return { ms: done, cpu, frames, all, startGap, firstShown, idle, curve, held, load: `${loadBefore} → ${load()}` };
 }
 
 // The anchor of the frame figures: the same window with nothing going, just before the run, so a
@@ -375,7 +387,7 @@ async function benchMode(mode, smallFile, bigFile, plain) {
       const f = framesOf(t.frames);
       const fi = framesOf(t.idle);
       console.log(
-        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}); ${t.held.logs} console entries (load ${t.load})` +
+        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms from the first result on (${f1(t.firstShown)} ms after Run; the start's longest ${f1(t.startGap)} ms; all frames max ${f1(framesOf(t.all).max)}) (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}); ${t.held.logs} console entries (load ${t.load})` +
           (pair.newman ? `; newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms, peak RSS ${mib(pair.newman.peakKiB)} MiB (load ${pair.newman.load})` : '') +
           (pair.plain
             ? `; without tests ${pair.plain.ms.toFixed(0)} ms, CPU ${pair.plain.cpu.toFixed(0)} ms, web PSS ${signed(pair.plain.webGrowth)} MiB from 1,000, frames max ${f1(framesOf(pair.plain.frames).max)} ms (load ${pair.plain.load})`
@@ -433,6 +445,7 @@ async function benchMode(mode, smallFile, bigFile, plain) {
       console.log(`  ${BIG} GETs: web PSS slope median ${median(bigOurs.map((x) => x.slope)).toFixed(2)} KiB per result`);
       const first1k = bigOurs[0].curve[0].parts;
       console.log(`  settled ${SETTLE_MS} ms after the last big run: web ${mib(settled.web)} MiB, ${signed(settled.web - first1k.web)} over result 1,000 of the first big run; all processes ${mib(settled.total)} MiB` + (theirs ? ` (newman peak RSS ${mib(theirs.peak)} MiB)` : ''));
+      console.log(`  ${BIG} GETs: the start (Run to the first shown result): median ${f1(median(bigOurs.map((x) => x.firstShown ?? NaN)))} ms, its longest frame median ${f1(median(bigOurs.map((x) => x.startGap)))} ms; all frames of the run: longest median ${f1(median(bigOurs.map((x) => framesOf(x.all).max)))} ms`);
       console.log(`  ${BIG} GETs: frames while results arrive p95 ${f1(median(bigOurs.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.frames).max)))} ms, worst ${f1(Math.max(...bigOurs.map((x) => framesOf(x.frames).max)))} ms (target <= 50); idle window before each: p95 ${f1(median(bigOurs.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(bigOurs.map((x) => framesOf(x.idle).max)))} ms`);
     }
   } finally {
