@@ -27,6 +27,8 @@
 //                                  Tolvek itself: each run alternates with a run of the same file
 //                                  without test scripts, and both are printed with the difference
 //                                  per request (the test scripts' own cost)
+//   RUNNER_BENCH_TRACE=1           the big runs also time every store action and every late timer in
+//                                  the page, and print the slowest (where a long frame went)
 //   RUNNER_BENCH_BIG_ANCHOR=0      with NO_NEWMAN: no anchor run beside each big run (half the time)
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
@@ -155,6 +157,54 @@ const partsText = (a, b) =>
 const SETTLE_MS = Number(process.env.SETTLE_MS ?? 15000);
 const VIEW_CLOSED = process.env.RUNNER_BENCH_VIEW === 'closed';
 const CONSOLE_CLEARED = process.env.RUNNER_BENCH_CONSOLE === 'cleared';
+const TRACE = !!process.env.RUNNER_BENCH_TRACE;
+
+// Store actions that took long, and timers that fired late (the page's thread was busy meanwhile).
+function startTrace(app) {
+  return app.exec(() => {
+    const store = window.__e2e.store();
+    const trace = (window.__runnerTrace = { slow: {}, actions: 0, lags: [] });
+    if (!store.__traced) {
+      const dispatch = store.dispatch;
+      store.dispatch = (action) => {
+        const t = performance.now();
+        try {
+          return dispatch(action);
+        } finally {
+          const ms = performance.now() - t;
+          const tr = window.__runnerTrace;
+          tr.actions++;
+          if (ms > 4) {
+            const k = typeof action === 'function' ? '(thunk)' : String(action?.type);
+            const e = (tr.slow[k] ??= { n: 0, max: 0, total: 0 });
+            e.n++;
+            e.total += ms;
+            e.max = Math.max(e.max, ms);
+          }
+        }
+      };
+      store.__traced = true;
+    }
+    let last = performance.now();
+    trace.timer = setInterval(() => {
+      const t = performance.now();
+      if (t - last > 40) trace.lags.push([Math.round(t), Math.round(t - last)]);
+      last = t;
+    }, 10);
+    return true;
+  });
+}
+async function stopTrace(app) {
+  const tr = await app.exec(() => {
+    const t = window.__runnerTrace;
+    clearInterval(t.timer);
+    return { slow: t.slow, actions: t.actions, lags: t.lags };
+  });
+  const slow = Object.entries(tr.slow).sort((a, b) => b[1].max - a[1].max).slice(0, 8);
+  const lags = tr.lags.map((l) => l[1]).sort((a, b) => b - a);
+  console.log(`    trace: ${tr.actions} store actions; over 4 ms: ${slow.map(([k, e]) => `${k} ×${e.n} (max ${e.max.toFixed(1)}, total ${e.total.toFixed(0)} ms)`).join('; ') || 'none'}`);
+  console.log(`    trace: ${lags.length} timers late by over 40 ms; the longest: ${lags.slice(0, 10).join(', ') || '-'} ms`);
+}
 
 async function chooseCollection(app, name) {
   await app.exec((n) => {
@@ -261,6 +311,7 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   const idle = await idleFrames(app);
   const loadBefore = load();
   const cpu0 = cpuMs(app.pid);
+  if (sample && TRACE) await startTrace(app);
   await startRunInPage(app, name);
   if (sample && process.env.RUNNER_BENCH_CSS)
     await app.exec((css) => document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css })), process.env.RUNNER_BENCH_CSS);
@@ -283,6 +334,7 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   }
   const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: `the run of ${name}`, timeout: 1_800_000, interval: 100 });
   const cpu = cpuMs(app.pid) - cpu0;
+  if (sample && TRACE) await stopTrace(app);
   const { frames: all, at, firstShown } = await app.exec(() => window.__runnerBench);
   // Frames from the first shown result on ("while results arrive"); the start (Run pressed, the run
   // set up, the first send) is reported apart.
