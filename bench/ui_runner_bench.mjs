@@ -23,7 +23,13 @@
 //   RUNNER_BENCH_CONSOLE=cleared   the console is cleared at every thousandth result
 //   SETTLE_MS (default 15000)      wait before the settled reading after the last big run
 //   RUNNER_BENCH_CSS='…'           a style sheet added before the big run (paint experiments)
-//   RUNNER_BENCH_NO_NEWMAN=1       no newman run of the big file
+//   RUNNER_BENCH_NO_NEWMAN=1       no newman run at all (small and big files); the anchor is then
+//                                  Tolvek itself: each run alternates with a run of the same file
+//                                  without test scripts, and both are printed with the difference
+//                                  per request (the test scripts' own cost)
+//   RUNNER_BENCH_TRACE=1           the big runs also time every store action and every late timer in
+//                                  the page, and print the slowest (where a long frame went)
+//   RUNNER_BENCH_BIG_ANCHOR=0      with NO_NEWMAN: no anchor run beside each big run (half the time)
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -41,6 +47,11 @@ const newman = join(here, '..', 'tests', 'peers', 'node_modules', '.bin', 'newma
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((xs.length - 1) * p))];
 const TEST = process.env.RUNNER_BENCH_NO_TEST ? '' : "pm.test('status is 200', () => pm.expect(pm.response.code).to.equal(200));";
+const NO_NEWMAN = !!process.env.RUNNER_BENCH_NO_NEWMAN;
+// Tolvek's own anchor: the same file without tests, only when the measured file has them.
+const SELF_ANCHOR = NO_NEWMAN && !!TEST;
+const BIG_ANCHOR = SELF_ANCHOR && process.env.RUNNER_BENCH_BIG_ANCHOR !== '0';
+const PLAIN = ' (no tests)';
 
 const freePort = () =>
   new Promise((resolve) => {
@@ -80,13 +91,13 @@ http { access_log off; client_body_temp_path ${dir}/tmp/b; proxy_temp_path ${dir
 import * as net from 'node:net';
 const require_net = () => net;
 
-function newmanCollection(name, n, port) {
+function newmanCollection(name, n, port, test = TEST) {
   return {
     info: { name, schema: 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json' },
     item: Array.from({ length: n }, (_, i) => ({
       name: `GET ${i}`,
       request: { method: 'GET', url: `http://127.0.0.1:${port}/item/${i}` },
-      event: TEST ? [{ listen: 'test', script: { type: 'text/javascript', exec: [TEST] } }] : [],
+      event: test ? [{ listen: 'test', script: { type: 'text/javascript', exec: [test] } }] : [],
     })),
   };
 }
@@ -146,6 +157,54 @@ const partsText = (a, b) =>
 const SETTLE_MS = Number(process.env.SETTLE_MS ?? 15000);
 const VIEW_CLOSED = process.env.RUNNER_BENCH_VIEW === 'closed';
 const CONSOLE_CLEARED = process.env.RUNNER_BENCH_CONSOLE === 'cleared';
+const TRACE = !!process.env.RUNNER_BENCH_TRACE;
+
+// Store actions that took long, and timers that fired late (the page's thread was busy meanwhile).
+function startTrace(app) {
+  return app.exec(() => {
+    const store = window.__e2e.store();
+    const trace = (window.__runnerTrace = { slow: {}, actions: 0, lags: [] });
+    if (!store.__traced) {
+      const dispatch = store.dispatch;
+      store.dispatch = (action) => {
+        const t = performance.now();
+        try {
+          return dispatch(action);
+        } finally {
+          const ms = performance.now() - t;
+          const tr = window.__runnerTrace;
+          tr.actions++;
+          if (ms > 4) {
+            const k = typeof action === 'function' ? '(thunk)' : String(action?.type);
+            const e = (tr.slow[k] ??= { n: 0, max: 0, total: 0 });
+            e.n++;
+            e.total += ms;
+            e.max = Math.max(e.max, ms);
+          }
+        }
+      };
+      store.__traced = true;
+    }
+    let last = performance.now();
+    trace.timer = setInterval(() => {
+      const t = performance.now();
+      if (t - last > 40) trace.lags.push([Math.round(t), Math.round(t - last)]);
+      last = t;
+    }, 10);
+    return true;
+  });
+}
+async function stopTrace(app) {
+  const tr = await app.exec(() => {
+    const t = window.__runnerTrace;
+    clearInterval(t.timer);
+    return { slow: t.slow, actions: t.actions, lags: t.lags };
+  });
+  const slow = Object.entries(tr.slow).sort((a, b) => b[1].max - a[1].max).slice(0, 8);
+  const lags = tr.lags.map((l) => l[1]).sort((a, b) => b - a);
+  console.log(`    trace: ${tr.actions} store actions; over 4 ms: ${slow.map(([k, e]) => `${k} ×${e.n} (max ${e.max.toFixed(1)}, total ${e.total.toFixed(0)} ms)`).join('; ') || 'none'}`);
+  console.log(`    trace: ${lags.length} timers late by over 40 ms; the longest: ${lags.slice(0, 10).join(', ') || '-'} ms`);
+}
 
 async function chooseCollection(app, name) {
   await app.exec((n) => {
@@ -164,11 +223,18 @@ async function chooseCollection(app, name) {
 function startRunInPage(app, name) {
   return app.exec((collection) => {
     const w = window;
-    const probe = (w.__runnerBench = { frames: [], marks: [], done: null, t0: 0 });
+    const probe = (w.__runnerBench = { frames: [], at: [], marks: [], done: null, t0: 0, firstShown: null, emptySeen: false });
     let last = performance.now();
     const frame = (t) => {
       probe.frames.push(t - last);
+      probe.at.push(t - probe.t0);
       last = t;
+      // The first frame that shows a result of this run: the list read "Running requests..." since Run.
+      if (probe.firstShown === null) {
+        const empty = !!document.querySelector('.runner-results-empty');
+        if (empty) probe.emptySeen = true;
+        else if (probe.emptySeen && document.querySelector('.runner-result-name')) probe.firstShown = t - probe.t0;
+      }
       if (probe.done === null) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
@@ -245,6 +311,7 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   const idle = await idleFrames(app);
   const loadBefore = load();
   const cpu0 = cpuMs(app.pid);
+  if (sample && TRACE) await startTrace(app);
   await startRunInPage(app, name);
   if (sample && process.env.RUNNER_BENCH_CSS)
     await app.exec((css) => document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css })), process.env.RUNNER_BENCH_CSS);
@@ -267,10 +334,16 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   }
   const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: `the run of ${name}`, timeout: 1_800_000, interval: 100 });
   const cpu = cpuMs(app.pid) - cpu0;
-  const frames = await app.exec(() => window.__runnerBench.frames);
+  if (sample && TRACE) await stopTrace(app);
+  const { frames: all, at, firstShown } = await app.exec(() => window.__runnerBench);
+  // Frames from the first shown result on ("while results arrive"); the start (Run pressed, the run
+  // set up, the first send) is reported apart.
+  const from = firstShown === null ? 0 : at.findIndex((t) => t >= firstShown);
+  const frames = from > 0 ? all.slice(from) : all;
+  const startGap = from > 0 ? Math.max(...all.slice(0, from + 1)) : NaN;
   if (VIEW_CLOSED && sample) await openRunner(app);
   const held = await app.exec(() => ({ logs: window.__e2e.store().getState().console.logs.length }));
-  return { ms: done, cpu, frames, idle, curve, held, load: `${loadBefore} → ${load()}` };
+  return { ms: done, cpu, frames, all, startGap, firstShown, idle, curve, held, load: `${loadBefore} → ${load()}` };
 }
 
 // The anchor of the frame figures: the same window with nothing going, just before the run, so a
@@ -296,7 +369,7 @@ const idleFrames = (app, ms = 3000) =>
 const framesOf = (frames) => ({ p95: pct(frames, 0.95), max: Math.max(...frames) });
 const f1 = (x) => (Number.isFinite(x) ? x.toFixed(1) : '-');
 
-async function benchMode(mode, smallFile, bigFile) {
+async function benchMode(mode, smallFile, bigFile, plain) {
   const cpus = mode === 'pinned' ? PIN : null;
   console.log(`\n== ${mode === 'pinned' ? `app and newman pinned to cores ${PIN}` : 'all cores'}; load average ${load()}`);
   const app = await Tolvek.start();
@@ -306,38 +379,55 @@ async function benchMode(mode, smallFile, bigFile) {
     await byRole(app, 'tree', 'Collections');
     await importThroughDialog(app, smallFile, 'Bench small');
     if (BIG > 0) await importThroughDialog(app, bigFile, 'Bench big');
+    if (SELF_ANCHOR && RUNS > 0) await importThroughDialog(app, plain.small, 'Bench small' + PLAIN);
+    if (BIG_ANCHOR && BIG > 0) await importThroughDialog(app, plain.big, 'Bench big' + PLAIN);
     await openRunner(app);
     pinTree(app, cpus);
 
     // Throughput: the small file, each run beside a newman run of the same file, the order alternating.
-    const ours = [], theirs = [];
+    const ours = [], theirs = [], plainSmall = [];
     for (let r = 0; r < RUNS; r++) {
       const pair = {};
       for (const who of r % 2 === 0 ? ['newman', 'tolvek'] : ['tolvek', 'newman']) {
-        if (who === 'newman') pair.newman = { ...runNewman(smallFile, cpus), load: load() };
-        else pair.tolvek = await runOnce(app, 'Bench small', SMALL);
+        if (who === 'newman') {
+          if (!NO_NEWMAN) pair.newman = { ...runNewman(smallFile, cpus), load: load() };
+          else if (SELF_ANCHOR) pair.plain = await runOnce(app, 'Bench small' + PLAIN, SMALL);
+        } else pair.tolvek = await runOnce(app, 'Bench small', SMALL);
       }
       ours.push(pair.tolvek);
-      theirs.push(pair.newman);
+      if (pair.newman) theirs.push(pair.newman);
+      if (pair.plain) plainSmall.push(pair.plain);
       const f = framesOf(pair.tolvek.frames);
       const fi = framesOf(pair.tolvek.idle);
-      console.log(`  small run ${r + 1}: tolvek ${pair.tolvek.ms.toFixed(0)} ms, CPU ${pair.tolvek.cpu.toFixed(0)} ms, frames p95 ${f1(f.p95)} max ${f1(f.max)} ms (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}) (load ${pair.tolvek.load}); newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms (load ${pair.newman.load})`);
+      console.log(
+        `  small run ${r + 1}: tolvek ${pair.tolvek.ms.toFixed(0)} ms, CPU ${pair.tolvek.cpu.toFixed(0)} ms, frames p95 ${f1(f.p95)} max ${f1(f.max)} ms (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}) (load ${pair.tolvek.load})` +
+          (pair.newman ? `; newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms (load ${pair.newman.load})` : '') +
+          (pair.plain ? `; without tests ${pair.plain.ms.toFixed(0)} ms, CPU ${pair.plain.cpu.toFixed(0)} ms, frames max ${f1(framesOf(pair.plain.frames).max)} ms (load ${pair.plain.load})` : ''),
+      );
       await sleep(500);
     }
 
     // Memory: the big file, the same alternation.
-    const bigOurs = [], bigTheirs = [];
-    for (let r = 0; r < (BIG > 0 ? BIG_RUNS : 0); r++) {
-      const pair = {};
-      for (const who of r % 2 === 0 ? ['tolvek', 'newman'] : ['newman', 'tolvek']) {
-        if (who === 'newman') pair.newman = process.env.RUNNER_BENCH_NO_NEWMAN ? null : { ...runNewman(bigFile, cpus), load: load() };
-        else pair.tolvek = await runOnce(app, 'Bench big', BIG, { sample: true });
-      }
-      const t = pair.tolvek;
+    const bigOurs = [], bigTheirs = [], bigPlain = [];
+    const growthOf = (t) => {
       const at1k = t.curve[0].parts;
       const atEnd = t.curve.at(-1).parts;
       t.webGrowth = atEnd.web - at1k.web;
       t.totalGrowth = atEnd.total - at1k.total;
+      return t;
+    };
+    for (let r = 0; r < (BIG > 0 ? BIG_RUNS : 0); r++) {
+      const pair = {};
+      for (const who of r % 2 === 0 ? ['tolvek', 'newman'] : ['newman', 'tolvek']) {
+        if (who === 'newman') {
+          if (!NO_NEWMAN) pair.newman = { ...runNewman(bigFile, cpus), load: load() };
+          else if (BIG_ANCHOR) pair.plain = growthOf(await runOnce(app, 'Bench big' + PLAIN, BIG, { sample: true }));
+        } else pair.tolvek = await runOnce(app, 'Bench big', BIG, { sample: true });
+      }
+      const t = pair.tolvek;
+      const at1k = t.curve[0].parts;
+      const atEnd = t.curve.at(-1).parts;
+      growthOf(t);
       // Least squares slope of the web process over the thousandth marks (from the second on), KiB per result.
       const fit = t.curve.slice(1);
       const mx = fit.reduce((a, p) => a + p.n, 0) / fit.length;
@@ -345,11 +435,15 @@ async function benchMode(mode, smallFile, bigFile) {
       t.slope = fit.reduce((a, p) => a + (p.n - mx) * (p.parts.web - my), 0) / Math.max(1, fit.reduce((a, p) => a + (p.n - mx) ** 2, 0));
       bigOurs.push(t);
       if (pair.newman) bigTheirs.push(pair.newman);
+      if (pair.plain) bigPlain.push(pair.plain);
       const f = framesOf(t.frames);
       const fi = framesOf(t.idle);
       console.log(
-        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}); ${t.held.logs} console entries (load ${t.load})` +
-          (pair.newman ? `; newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms, peak RSS ${mib(pair.newman.peakKiB)} MiB (load ${pair.newman.load})` : ''),
+        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms from the first result on (${f1(t.firstShown)} ms after Run; the start's longest ${f1(t.startGap)} ms; all frames max ${f1(framesOf(t.all).max)}) (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}); ${t.held.logs} console entries (load ${t.load})` +
+          (pair.newman ? `; newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms, peak RSS ${mib(pair.newman.peakKiB)} MiB (load ${pair.newman.load})` : '') +
+          (pair.plain
+            ? `; without tests ${pair.plain.ms.toFixed(0)} ms, CPU ${pair.plain.cpu.toFixed(0)} ms, web PSS ${signed(pair.plain.webGrowth)} MiB from 1,000, frames max ${f1(framesOf(pair.plain.frames).max)} ms (load ${pair.plain.load})`
+            : ''),
       );
       await sleep(500);
     }
@@ -366,9 +460,22 @@ async function benchMode(mode, smallFile, bigFile) {
     }
 
     // Summary: medians, and the ratios to newman measured beside them.
-    const tag = TEST ? 'one test each' : 'no tests';
+    const tag = (TEST ? 'one test each' : 'no tests') + (SELF_ANCHOR ? '; anchor: the same files without tests, alternating' : NO_NEWMAN ? '; no anchor' : '; anchor: newman');
     console.log(`-- ${mode}: summary (medians of ${RUNS} small and ${bigOurs.length} big runs; ${tag}); load average now ${load()}`);
-    if (RUNS > 0) {
+    // Per request: the run with tests, the same file without, and the difference (the test scripts' own cost).
+    const selfAnchor = (count, withTests, without) => {
+      const wall = median(withTests.map((x) => x.ms)) / count, wall0 = median(without.map((x) => x.ms)) / count;
+      const cpu = median(withTests.map((x) => x.cpu)) / count, cpu0 = median(without.map((x) => x.cpu)) / count;
+      console.log(`  ${count} GETs: with tests ${f1(1000 / wall)} req/s (${wall.toFixed(2)} ms per request), without tests ${f1(1000 / wall0)} req/s (${wall0.toFixed(2)} ms); difference ${(wall - wall0).toFixed(2)} ms per request`);
+      console.log(`  ${count} GETs: CPU per request (whole tree) with tests ${cpu.toFixed(2)} ms, without tests ${cpu0.toFixed(2)} ms; difference ${(cpu - cpu0).toFixed(2)} ms per request`);
+    };
+    if (RUNS > 0 && theirs.length === 0) {
+      const f = (xs) => `p95 ${f1(median(xs.map((x) => framesOf(x.frames).p95)))} ms, longest ${f1(median(xs.map((x) => framesOf(x.frames).max)))} ms`;
+      if (plainSmall.length) selfAnchor(SMALL, ours, plainSmall);
+      else console.log(`  ${SMALL} GETs: tolvek ${f1((SMALL / median(ours.map((x) => x.ms))) * 1000)} req/s, CPU per request ${(median(ours.map((x) => x.cpu)) / SMALL).toFixed(2)} ms (whole tree)`);
+      console.log(`  ${SMALL} GETs: frames ${f(ours)}` + (plainSmall.length ? `; without tests ${f(plainSmall)}` : '') + `; idle window before each: p95 ${f1(median(ours.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(ours.map((x) => framesOf(x.idle).max)))} ms`);
+    }
+    if (RUNS > 0 && theirs.length > 0) {
       const ourRate = (SMALL / median(ours.map((x) => x.ms))) * 1000;
       const theirRate = (SMALL / median(theirs.map((x) => x.ms))) * 1000;
       const ourCpu = median(ours.map((x) => x.cpu)) / SMALL;
@@ -383,9 +490,14 @@ async function benchMode(mode, smallFile, bigFile) {
       const theirs = bigTheirs.length ? { rate: (BIG / median(bigTheirs.map((x) => x.ms))) * 1000, cpu: median(bigTheirs.map((x) => x.cpuMs)) / BIG, peak: median(bigTheirs.map((x) => x.peakKiB)) } : null;
       console.log(`  ${BIG} GETs: tolvek ${f1(ourRate)} req/s, CPU per request ${ourCpu.toFixed(2)} ms` + (theirs ? `; newman ${f1(theirs.rate)} req/s, ${theirs.cpu.toFixed(2)} ms; ratios ${(ourRate / theirs.rate).toFixed(2)} (rate), ${(ourCpu / theirs.cpu).toFixed(2)} (CPU)` : ''));
       console.log(`  ${BIG} GETs: web-process PSS growth from result 1,000 to ${BIG}: median ${signed(median(bigOurs.map((x) => x.webGrowth)))} MiB (runs: ${bigOurs.map((x) => mib(x.webGrowth)).join(', ')}; target <= 64); all processes ${signed(median(bigOurs.map((x) => x.totalGrowth)))} MiB`);
+      if (bigPlain.length) {
+        selfAnchor(BIG, bigOurs, bigPlain);
+        console.log(`  ${BIG} GETs without tests: web-process PSS growth from result 1,000: median ${signed(median(bigPlain.map((x) => x.webGrowth)))} MiB (runs: ${bigPlain.map((x) => mib(x.webGrowth)).join(', ')}); frames longest median ${f1(median(bigPlain.map((x) => framesOf(x.frames).max)))} ms`);
+      }
       console.log(`  ${BIG} GETs: web PSS slope median ${median(bigOurs.map((x) => x.slope)).toFixed(2)} KiB per result`);
       const first1k = bigOurs[0].curve[0].parts;
       console.log(`  settled ${SETTLE_MS} ms after the last big run: web ${mib(settled.web)} MiB, ${signed(settled.web - first1k.web)} over result 1,000 of the first big run; all processes ${mib(settled.total)} MiB` + (theirs ? ` (newman peak RSS ${mib(theirs.peak)} MiB)` : ''));
+      console.log(`  ${BIG} GETs: the start (Run to the first shown result): median ${f1(median(bigOurs.map((x) => x.firstShown ?? NaN)))} ms, its longest frame median ${f1(median(bigOurs.map((x) => x.startGap)))} ms; all frames of the run: longest median ${f1(median(bigOurs.map((x) => framesOf(x.all).max)))} ms`);
       console.log(`  ${BIG} GETs: frames while results arrive p95 ${f1(median(bigOurs.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.frames).max)))} ms, worst ${f1(Math.max(...bigOurs.map((x) => framesOf(x.frames).max)))} ms (target <= 50); idle window before each: p95 ${f1(median(bigOurs.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(bigOurs.map((x) => framesOf(x.idle).max)))} ms`);
     }
   } finally {
@@ -393,7 +505,7 @@ async function benchMode(mode, smallFile, bigFile) {
   }
 }
 
-console.log(`load average at start: ${load()}; ${TEST ? 'one test per request' : 'no test scripts'}; modes ${MODES.join(', ')}${MODES.includes('pinned') ? ` (pinned to ${PIN})` : ''}`);
+console.log(`load average at start: ${load()}; ${TEST ? 'one test per request' : 'no test scripts'}${NO_NEWMAN ? '; no newman' : ''}; modes ${MODES.join(', ')}${MODES.includes('pinned') ? ` (pinned to ${PIN})` : ''}`);
 const nginx = await startNginx();
 const work = mkdtempSync(join(tmpdir(), 'tolvek-runner-bench-'));
 const smallFile = join(work, 'bench-small.postman_collection.json');
@@ -401,7 +513,12 @@ const bigFile = join(work, 'bench-big.postman_collection.json');
 writeFileSync(smallFile, JSON.stringify(newmanCollection('Bench small', SMALL, nginx.port)));
 writeFileSync(bigFile, JSON.stringify(newmanCollection('Bench big', BIG, nginx.port)));
 try {
-  for (const mode of MODES) await benchMode(mode, smallFile, bigFile);
+  const plain = { small: join(work, 'bench-small-plain.postman_collection.json'), big: join(work, 'bench-big-plain.postman_collection.json') };
+  if (SELF_ANCHOR) {
+    writeFileSync(plain.small, JSON.stringify(newmanCollection('Bench small' + PLAIN, SMALL, nginx.port, '')));
+    writeFileSync(plain.big, JSON.stringify(newmanCollection('Bench big' + PLAIN, BIG, nginx.port, '')));
+  }
+  for (const mode of MODES) await benchMode(mode, smallFile, bigFile, plain);
   console.log(`load average at end: ${load()}`);
 } finally {
   nginx.close();

@@ -1,7 +1,7 @@
 import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { useStore } from 'react-redux';
 import { Copy, Download, Filter, Trash2, X } from 'lucide-react';
-import { clearLogs, setActiveTab, useAppDispatch, useAppSelector, type ConsoleEntry, type RootState } from '../../store';
+import { clearLogs, consoleLogView, setActiveTab, useAppDispatch, useAppSelector, type ConsoleEntry, type RootState } from '../../store';
 import { setShell } from '../../store/shell';
 import { showTabs } from '../tabs';
 import { IconButton } from '../../components/Button';
@@ -255,7 +255,8 @@ const ConsoleToolbar = memo(function ConsoleToolbar({ showFilters, onToggleFilte
 });
 
 function ConsoleEntries({ levels }: { levels: LevelFilter }) {
-  const logs = useAppSelector((s) => s.console.logs);
+  // The store's view of the log: an append reads no more than the new entries.
+  const logs = useAppSelector((s) => consoleLogView(s.console));
   // With every level on (the usual case) the list is the log itself; with a filter, an append only
   // looks at the new entries.
   const [shownOf] = useState(createShownEntries);

@@ -2,6 +2,12 @@
 // entries only, instead of filtering the whole log again.
 import type { ConsoleEntry, ConsoleLevel } from '../../store/slices/consoleSlice';
 
+/** The log as the list reads it: a plain list, or the store's view of it that copies nothing. */
+export interface LogEntries {
+  readonly length: number;
+  at(i: number): ConsoleEntry | undefined;
+}
+
 export const LEVELS: ConsoleLevel[] = ['INFO', 'TRACE', 'WARN', 'ERROR'];
 
 export type LevelFilter = Record<ConsoleLevel, boolean>;
@@ -25,21 +31,25 @@ const everyLevel = (levels: LevelFilter) => LEVELS.every((l) => levels[l] !== fa
  * same entries (an append, or entries replaced by an update of the same level) only the new tail is
  * looked at.
  */
-export function createShownEntries(): (logs: readonly ConsoleEntry[], levels: LevelFilter) => ShownEntries {
-  let source: readonly ConsoleEntry[] | null = null;
+export function createShownEntries(): (logs: LogEntries, levels: LevelFilter) => ShownEntries {
+  let source: LogEntries | null = null;
   let filter: LevelFilter | null = null;
   let positions: number[] = [];
   let rows = 0;
   let shownBefore: ShownEntries | null = null;
 
-  const rebuild = (logs: readonly ConsoleEntry[], levels: LevelFilter) => {
+  const rebuild = (logs: LogEntries, levels: LevelFilter) => {
     positions = [];
-    for (let i = 0; i < logs.length; i++) if (levels[logs[i].level] !== false) positions.push(i);
+    for (let i = 0; i < logs.length; i++) if (levels[logs.at(i)!.level] !== false) positions.push(i);
   };
   // The entries both logs have kept as they were, or replaced without changing level.
-  const sameLevels = (prev: readonly ConsoleEntry[], next: readonly ConsoleEntry[]) => {
+  const sameLevels = (prev: LogEntries, next: LogEntries) => {
     if (next.length < prev.length) return false;
-    for (let i = 0; i < prev.length; i++) if (prev[i] !== next[i] && prev[i].level !== next[i].level) return false;
+    for (let i = 0; i < prev.length; i++) {
+      const a = prev.at(i)!;
+      const b = next.at(i)!;
+      if (a !== b && a.level !== b.level) return false;
+    }
     return true;
   };
 
@@ -61,16 +71,16 @@ export function createShownEntries(): (logs: readonly ConsoleEntry[], levels: Le
       source = null;
       filter = null;
       positions = [];
-      return shownAs({ count: logs.length, at: (i) => logs[i] });
+      return shownAs({ count: logs.length, at: (i) => logs.at(i)! });
     }
     if (source === null || filter !== levels || !sameLevels(source, logs)) {
       rebuild(logs, levels);
       shownBefore = null;
-    } else for (let i = source.length; i < logs.length; i++) if (levels[logs[i].level] !== false) positions.push(i);
+    } else for (let i = source.length; i < logs.length; i++) if (levels[logs.at(i)!.level] !== false) positions.push(i);
     source = logs;
     filter = levels;
     // The positions only ever grow between rebuilds: a view of the first `count` stays right.
     const shown = positions;
-    return shownAs({ count: shown.length, at: (i) => logs[shown[i]] });
+    return shownAs({ count: shown.length, at: (i) => logs.at(shown[i])! });
   };
 }

@@ -23,15 +23,78 @@ export function consoleTimestamp(date: Date): string {
   return joined(`${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}.${pad(date.getMilliseconds(), 3)}`);
 }
 
-// The log grows by an entry or two per request; a draft of the whole list would be walked entry by
-// entry on every write, so writes build the next list directly (a plain copy) in a frozen slice
-// object, which the draft machinery takes as it is. The list is never changed in place.
-function baseLogs(state: ConsoleState): ConsoleEntry[] {
-  return (original(state) ?? state).logs;
+// The log grows by an entry or two per request, thousands in a long collection run. Each state keeps
+// it as full pieces of PIECE entries shared with the states before it, and a short last piece, so a
+// write copies at most one piece (and, once per piece, the list of pieces) instead of the whole log.
+// The flat `logs` list is made from the pieces the first time a state's list is read, and kept.
+const PIECE = 256;
+
+interface Pieces {
+  readonly full: readonly (readonly ConsoleEntry[])[];
+  readonly last: readonly ConsoleEntry[];
+  readonly length: number;
 }
 
-function withLogs(state: ConsoleState, logs: ConsoleEntry[]): ConsoleState {
-  return Object.freeze({ ...(original(state) ?? state), logs });
+/** The entries of a state read one by one, without making the flat list. */
+export interface ConsoleLogView {
+  readonly length: number;
+  at(i: number): ConsoleEntry | undefined;
+}
+
+const piecesOf = new WeakMap<ConsoleState, Pieces>();
+
+function piecesFromList(logs: readonly ConsoleEntry[]): Pieces {
+  const full: ConsoleEntry[][] = [];
+  let i = 0;
+  for (; i + PIECE <= logs.length; i += PIECE) full.push(logs.slice(i, i + PIECE));
+  return { full, last: logs.slice(i), length: logs.length };
+}
+
+function basePieces(state: ConsoleState): Pieces {
+  const base = (original(state) ?? state) as ConsoleState;
+  let p = piecesOf.get(base);
+  if (!p) {
+    p = piecesFromList(base.logs);
+    piecesOf.set(base, p);
+  }
+  return p;
+}
+
+function entryAt(p: Pieces, i: number): ConsoleEntry | undefined {
+  if (i < 0 || i >= p.length) return undefined;
+  const k = Math.floor(i / PIECE);
+  return k < p.full.length ? p.full[k][i % PIECE] : p.last[i - p.full.length * PIECE];
+}
+
+// A frozen slice object, which the draft machinery takes as it is; its list is only ever replaced.
+function withPieces(p: Pieces): ConsoleState {
+  let flat: ConsoleEntry[] | null = null;
+  const next = Object.freeze({
+    get logs(): ConsoleEntry[] {
+      flat ??= Object.freeze(p.full.flat().concat(p.last)) as ConsoleEntry[];
+      return flat;
+    },
+  });
+  piecesOf.set(next, p);
+  return next;
+}
+
+const views = new WeakMap<ConsoleState, ConsoleLogView>();
+
+/** The entries of a console state, read without copying the log; the same view for the same state. */
+export function consoleLogView(state: ConsoleState): ConsoleLogView {
+  let v = views.get(state);
+  if (!v) {
+    let p = piecesOf.get(state);
+    if (!p) {
+      p = piecesFromList(state.logs);
+      piecesOf.set(state, p);
+    }
+    const pieces = p;
+    v = Object.freeze({ length: pieces.length, at: (i: number) => entryAt(pieces, i < 0 ? pieces.length + i : i) });
+    views.set(state, v);
+  }
+  return v;
 }
 
 const consoleSlice = createSlice({
@@ -40,11 +103,10 @@ const consoleSlice = createSlice({
   reducers: {
     addLog: {
       reducer(state, action: PayloadAction<ConsoleEntry>) {
-        // A copy and a push: the engine copies a whole array at once, where concat goes entry by entry
-        // (about ten times as long for a log of 10,000).
-        const logs = baseLogs(state).slice();
-        logs.push(Object.freeze(action.payload));
-        return withLogs(state, logs);
+        const p = basePieces(state);
+        const entry = Object.freeze(action.payload);
+        if (p.last.length < PIECE) return withPieces({ full: p.full, last: [...p.last, entry], length: p.length + 1 });
+        return withPieces({ full: [...p.full, p.last], last: [entry], length: p.length + 1 });
       },
       prepare(fields: ConsoleEntryFields) {
         const now = new Date();
@@ -54,18 +116,28 @@ const consoleSlice = createSlice({
       },
     },
     updateLog(state, action: PayloadAction<{ requestId: string; updates: Partial<ConsoleEntryFields> }>) {
-      const logs = baseLogs(state);
-      for (let i = logs.length - 1; i >= 0; i--) {
-        if (logs[i].requestId === action.payload.requestId) {
-          const next = logs.slice();
-          next[i] = Object.freeze({ ...logs[i], ...action.payload.updates });
-          return withLogs(state, next);
+      const p = basePieces(state);
+      const { requestId, updates } = action.payload;
+      for (let i = p.length - 1; i >= 0; i--) {
+        const entry = entryAt(p, i)!;
+        if (entry.requestId !== requestId) continue;
+        const changed = Object.freeze({ ...entry, ...updates });
+        const k = Math.floor(i / PIECE);
+        if (k >= p.full.length) {
+          const last = p.last.slice();
+          last[i - p.full.length * PIECE] = changed;
+          return withPieces({ full: p.full, last, length: p.length });
         }
+        const piece = p.full[k].slice();
+        piece[i % PIECE] = changed;
+        const full = p.full.slice();
+        full[k] = piece;
+        return withPieces({ full, last: p.last, length: p.length });
       }
       return undefined;
     },
-    clearLogs(state) {
-      state.logs = [];
+    clearLogs() {
+      return withPieces({ full: [], last: [], length: 0 });
     },
   },
 });
