@@ -112,7 +112,9 @@ export async function startRun(input: StartInput): Promise<RunRecord | null> {
   let status: RunRecord['status'] = 'completed';
   try {
     input.beforeRun?.();
-    const snapshot = deepCopy(collection);
+    // Store records are replaced, never changed in place: the record as it was at Run is the run's
+    // snapshot, without copying a large collection on the main thread.
+    const snapshot = collection;
     const outcome = await runCollection(snapshot, input.environment ? deepCopy(input.environment) : null, (r) => void rec.record(run.id, r), options, stop, input.deps(snapshot));
     await rec.settled();
     flushResults();
