@@ -1,5 +1,6 @@
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { fileURLToPath } from 'node:url';
 
 // Library chunks that the entry page preloads, in the order its <link rel="modulepreload"> tags take.
 // A group only becomes a chunk when one of its libraries is in the build.
@@ -40,6 +41,23 @@ function orderedPreloads(): Plugin {
 }
 
 /**
+ * tough-cookie's public-suffix list (psl) is built on first use rather than as the page loads: the
+ * cookie jar sits in the store, so the library loads before the first paint, but it needs the list
+ * only when it matches or stores cookies.
+ */
+function pslOnFirstUse(): Plugin {
+  const shim = fileURLToPath(new URL('./src/model/pslOnFirstUse.cjs', import.meta.url));
+  return {
+    name: 'tolvek-psl-on-first-use',
+    enforce: 'pre',
+    resolveId(source, importer) {
+      if (source === 'psl' && importer && /[\\/]node_modules[\\/]tough-cookie[\\/]/.test(importer)) return shim;
+      return null;
+    },
+  };
+}
+
+/**
  * chai's one-file bundle in the script workers without its `assert` interface: scripts get only
  * `expect`, and the interface's few hundred functions were parsed and built by every fresh worker.
  * Fails the build when chai's layout changes, rather than leaving the interface in unnoticed.
@@ -61,7 +79,7 @@ export function chaiExpectOnly(): Plugin {
 
 export default defineConfig({
   base: './',
-  plugins: [react(), orderedPreloads()],
+  plugins: [react(), orderedPreloads(), pslOnFirstUse()],
   build: {
     target: 'es2022',
     assetsInlineLimit: 0,
