@@ -1,7 +1,8 @@
 // Script sandboxes in the real window.
-//  1. One test-script run: a pre-started worker of the sandbox frame takes {script, context} on its
-//     private port, runs one status test, replies, is terminated and the next one is started, as the
-//     page's runner does. Anchor, same run: the same script through new Function in one running
+//  1. One test-script run (also with a script that uses pc.expect, with a port of the worker's own,
+//     and an empty module worker as the floor): a pre-started worker of the sandbox frame takes
+//     {script, context} relayed by the frame, runs one status test, replies, is terminated and the
+//     next one is started, as the page's runner does. Anchor, same run: the same script through new Function in one running
 //     worker of the same frame (no fresh worker, no lock-down). Beside each: the web process's CPU
 //     (user + system) over all runs divided by the runs, by thread where the thread still lives; the
 //     threads that ended (the script workers) are the rest of the process's figure.
@@ -33,6 +34,7 @@ await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const port = server.address().port;
 
 const SCRIPT = "pc.test('Status code is 200', () => pc.response.to.have.status(200));";
+const EXPECT_SCRIPT = "pc.test('Status code is 200', () => pc.response.to.have.status(200)); pc.test('Has ok', () => pc.expect(pc.response.json()).to.have.property('ok', true));";
 const CONTEXT = { environment: { a: '1' }, collectionVariables: {}, request: { id: 'r', method: 'GET', url: 'http://x/' }, response: { status: 200, statusText: 'OK', headers: { 'content-type': 'application/json' }, body: '{"ok":true}', time: 3 } };
 
 const webRss = (pid) => {
@@ -126,52 +128,80 @@ try {
   console.log(`load average at start: ${load()}`);
   await app.exec(() => {
     const frame = document.querySelector('iframe[title="Script sandbox"]');
-    const spares = [];
-    let waiter = null;
-    let asked = 0;
+    // The floor: a module worker of the frame that only speaks the hand-over (loaded, then one reply
+    // on its port or, relayed, to the frame).
+    const empty = `const reply = { tests: [{ name: 'floor', passed: true }], logs: [] };
+      self.onmessage = (e) => { const port = e.data?.port; if (port) port.onmessage = () => port.postMessage(reply); else postMessage(reply); }; postMessage('loaded');`;
+    frame.contentWindow.postMessage({ type: 'bundles', bundles: { benchEmpty: new Blob([empty], { type: 'text/javascript' }) } }, '*');
+    // Workers of a kind, relayed (as the page's launcher asks for them) or with a port of their own.
+    const pools = {};
+    const pool = (kind, relay) => (pools[`${kind}/${relay}`] ??= { spares: [], waiter: null, asked: 0 });
+    const replies = new Map();
     window.addEventListener(
       'message',
       (e) => {
-        if (e.source !== frame.contentWindow || e.data?.type !== 'spare' || e.data.kind !== 'testScript' || !asked) return;
-        asked--;
+        if (e.source !== frame.contentWindow) return;
+        if (e.data?.type === 'reply' && replies.has(e.data.id)) {
+          e.stopImmediatePropagation();
+          replies.get(e.data.id)(e.data.data);
+          return;
+        }
+        if (e.data?.type !== 'spare') return;
+        // A frame that does not relay (an older build) hands a port to a worker asked for as relayed.
+        const p = [pools[`${e.data.kind}/${e.data.relay === true}`], pools[`${e.data.kind}/${e.data.relay !== true}`]].find((q) => q?.asked);
+        if (!p) return;
+        p.asked--;
         e.stopImmediatePropagation();
-        const s = { id: e.data.id, port: e.ports[0] };
-        if (waiter) {
-          const w = waiter;
-          waiter = null;
+        const s = { id: e.data.id, port: e.ports[0] ?? null };
+        if (p.waiter) {
+          const w = p.waiter;
+          p.waiter = null;
           w(s);
-        } else spares.push(s);
+        } else p.spares.push(s);
       },
       true,
     );
-    const spawn = () => {
-      asked++;
-      frame.contentWindow.postMessage({ type: 'spawn', kind: 'testScript' }, '*');
+    const spawn = (kind, relay) => {
+      pool(kind, relay).asked++;
+      frame.contentWindow.postMessage({ type: 'spawn', kind, relay }, '*');
     };
-    const take = () => (spares.length ? Promise.resolve(spares.shift()) : new Promise((r) => (waiter = r)));
-    const one = async (script, context) => {
-      const s = await take();
+    const take = (kind, relay) => {
+      const p = pool(kind, relay);
+      return p.spares.length ? Promise.resolve(p.spares.shift()) : new Promise((r) => (p.waiter = r));
+    };
+    const one = async (kind, relay, script, context) => {
+      const s = await take(kind, relay);
       const t0 = performance.now();
       const reply = await new Promise((r) => {
-        s.port.onmessage = (m) => r(m.data);
-        s.port.postMessage({ script, context });
+        if (s.port) {
+          s.port.onmessage = (m) => r(m.data);
+          s.port.postMessage({ script, context });
+        } else {
+          replies.set(s.id, r);
+          frame.contentWindow.postMessage({ type: 'run', id: s.id, message: { script, context } }, '*');
+        }
       });
-      s.port.onmessage = null;
-      s.port.close();
+      if (s.port) {
+        s.port.onmessage = null;
+        s.port.close();
+      } else replies.delete(s.id);
       frame.contentWindow.postMessage({ type: 'end', id: s.id }, '*');
       const ms = performance.now() - t0;
       // The next worker starts when this run is over, as the page's launcher does, and is loaded
       // before it is needed.
-      spawn();
-      await take().then((next) => spares.unshift(next));
-      if (!reply.tests?.[0]?.passed) throw new Error('run failed: ' + JSON.stringify(reply));
+      spawn(kind, relay);
+      await take(kind, relay).then((next) => pool(kind, relay).spares.unshift(next));
+      if (!reply.tests?.length || !reply.tests.every((t) => t.passed)) throw new Error('run failed: ' + JSON.stringify(reply));
       return ms;
     };
     // One spare is always ready between batches, so each batch holds as many starts as runs.
-    spawn();
-    window.__freshBatch = async (script, context, runs) => {
+    window.__freshBatch = async (kind, script, context, runs, relay = true) => {
+      if (!pools[`${kind}/${relay}`]) {
+        spawn(kind, relay);
+        await take(kind, relay).then((next) => pool(kind, relay).spares.unshift(next));
+      }
       const out = [];
-      for (let i = 0; i < runs; i++) out.push(await one(script, context));
+      for (let i = 0; i < runs; i++) out.push(await one(kind, relay, script, context));
       return out;
     };
     return true;
@@ -195,9 +225,18 @@ try {
     }
     return { times, cpu, whole: cpuPerRun(first, last, BATCH * batches) };
   };
-  await app.evalAsync((script, context) => window.__freshBatch(script, context, 10), SCRIPT, CONTEXT);
-  const fresh = await timed(() => app.evalAsync((script, context, n) => window.__freshBatch(script, context, n), SCRIPT, CONTEXT, BATCH));
+  const freshRuns = async (kind, script, relay = true) => {
+    await app.evalAsync((k, s, c, r) => window.__freshBatch(k, s, c, 10, r), kind, script, CONTEXT, relay);
+    return timed(() => app.evalAsync((k, s, c, n, r) => window.__freshBatch(k, s, c, n, r), kind, script, CONTEXT, BATCH, relay));
+  };
+  const fresh = await freshRuns('testScript', SCRIPT);
   const figures = fresh.times;
+  // The same worker with a script that reads chai's expect, with a port of its own, and the floor of
+  // an empty module worker (relayed and with a port).
+  const expectRun = await freshRuns('testScript', EXPECT_SCRIPT);
+  const portRun = await freshRuns('testScript', SCRIPT, false);
+  const floor = await freshRuns('benchEmpty', '');
+  const portFloor = await freshRuns('benchEmpty', '', false);
 
   // Anchor: one long-lived worker in the same frame evaluates the script through new Function.
   const frameEl = await app.wd('POST', '/element', { using: 'css selector', value: 'iframe[title="Script sandbox"]' });
@@ -236,87 +275,94 @@ try {
   console.log(`one test-script run, fresh pre-started worker (${figures.length} runs, whole ms): median ${f(freshMed)} ms, p95 ${f(p95(figures))} ms, mean ${f(mean(figures))} ms (targets 5 / 15)`);
   console.log(`anchor, new Function in a running worker (groups of 10): median ${f(anchorMed)} ms, p95 ${f(p95(anchor))} ms; ratio of medians ${f(freshMed / anchorMed)}, of means ${f(mean(figures) / mean(anchor))}`);
   console.log(`CPU per test-script run, fresh worker from its creation to its termination, web process (${batches} batches of ${BATCH}): median ${f(median(fresh.cpu))} ms (target 10), whole ${f(fresh.whole.total)} ms; ${fresh.whole.text}`);
+  console.log(`CPU per run, same worker, a script using pc.expect: median ${f(median(expectRun.cpu))} ms, whole ${f(expectRun.whole.total)} ms; ${expectRun.whole.text}`);
+  console.log(`CPU per run, same worker and script, with a port of its own: median ${f(median(portRun.cpu))} ms, whole ${f(portRun.whole.total)} ms; ${portRun.whole.text}`);
+  console.log(`CPU per run, floor (an empty module worker, relayed): median ${f(median(floor.cpu))} ms, whole ${f(floor.whole.total)} ms; ${floor.whole.text}`);
+  console.log(`CPU per run, floor (an empty module worker with a port of its own): median ${f(median(portFloor.cpu))} ms, whole ${f(portFloor.whole.total)} ms; ${portFloor.whole.text}`);
   console.log(`CPU per run, anchor (new Function in a running worker), web process: median ${f(median(anchorRun.cpu))} ms, whole ${f(anchorRun.whole.total)} ms; ${anchorRun.whole.text}; difference ${f(median(fresh.cpu) - median(anchorRun.cpu))} ms`);
   console.log(`load average after the CPU figures: ${load()}`);
 
-  // 2. jsonSchema over 1 MiB.
-  const items = [];
-  while (JSON.stringify(items).length < 1024 * 1024) items.push({ id: items.length, name: `item-${items.length}`, price: items.length / 10, tags: ['a', 'b'] });
-  const body = JSON.stringify(items);
-  const schemaScript = `const schema = { type: 'array', items: { type: 'object', required: ['id', 'name', 'price', 'tags'], properties: { id: { type: 'integer' }, name: { type: 'string' }, price: { type: 'number' }, tags: { type: 'array', items: { type: 'string' } } } } };
-    const t0 = performance.now(); pc.test('schema', () => pc.response.to.have.jsonSchema(schema)); console.log(performance.now() - t0);`;
-  const schemaTimes = [];
-  for (let i = 0; i < 7; i++) {
-    const result = await app.evalAsync(
-      (script, context) => {
-        const frame = document.querySelector('iframe[title="Script sandbox"]');
-        return new Promise((resolve) => {
-          const onSpare = (e) => {
-            if (e.source !== frame.contentWindow || e.data?.type !== 'spare' || e.data.kind !== 'testScriptSchema') return;
-            e.stopImmediatePropagation();
-            window.removeEventListener('message', onSpare, true);
-            const port = e.ports[0];
-            port.onmessage = (m) => {
-              port.close();
-              frame.contentWindow.postMessage({ type: 'end', id: e.data.id }, '*');
-              resolve(m.data);
+  // TOLVEK_BENCH_CPU_ONLY=1 stops after the CPU figures.
+  if (process.env.TOLVEK_BENCH_CPU_ONLY !== '1') {
+    // 2. jsonSchema over 1 MiB.
+    const items = [];
+    while (JSON.stringify(items).length < 1024 * 1024) items.push({ id: items.length, name: `item-${items.length}`, price: items.length / 10, tags: ['a', 'b'] });
+    const body = JSON.stringify(items);
+    const schemaScript = `const schema = { type: 'array', items: { type: 'object', required: ['id', 'name', 'price', 'tags'], properties: { id: { type: 'integer' }, name: { type: 'string' }, price: { type: 'number' }, tags: { type: 'array', items: { type: 'string' } } } } };
+      const t0 = performance.now(); pc.test('schema', () => pc.response.to.have.jsonSchema(schema)); console.log(performance.now() - t0);`;
+    const schemaTimes = [];
+    for (let i = 0; i < 7; i++) {
+      const result = await app.evalAsync(
+        (script, context) => {
+          const frame = document.querySelector('iframe[title="Script sandbox"]');
+          return new Promise((resolve) => {
+            const onSpare = (e) => {
+              if (e.source !== frame.contentWindow || e.data?.type !== 'spare' || e.data.kind !== 'testScriptSchema') return;
+              e.stopImmediatePropagation();
+              window.removeEventListener('message', onSpare, true);
+              const port = e.ports[0];
+              port.onmessage = (m) => {
+                port.close();
+                frame.contentWindow.postMessage({ type: 'end', id: e.data.id }, '*');
+                resolve(m.data);
+              };
+              setTimeout(() => port.postMessage({ script, context }), 50);
             };
-            setTimeout(() => port.postMessage({ script, context }), 50);
-          };
-          window.addEventListener('message', onSpare, true);
-          // The worker the page starts for a script that names the check.
-          frame.contentWindow.postMessage({ type: 'spawn', kind: 'testScriptSchema' }, '*');
-        });
-      },
-      schemaScript,
-      { ...CONTEXT, response: { ...CONTEXT.response, body } },
-    );
-    if (!result.tests[0].passed) throw new Error('schema run failed: ' + JSON.stringify(result.tests));
-    schemaTimes.push(Number(result.logs[0]));
-  }
-  console.log(`jsonSchema over ${(body.length / 1048576).toFixed(2)} MiB (fresh worker each, ajv made on first use): median ${f(median(schemaTimes))} ms, max ${f(Math.max(...schemaTimes))} ms (target 50)`);
-
-  // 3. while(true){} through a single send.
-  await app.dispatch({ type: 'tabs/updateTestScript', payload: { tabId, script: 'while (true) {}' } });
-  await app.exec(() => {
-    window.__gaps = { max: 0, last: performance.now(), on: true, t0: performance.now(), long: [] };
-    const tick = () => {
-      const g = window.__gaps;
-      const now = performance.now();
-      if (now - g.last > 34) g.long.push([Math.round(g.last - g.t0), Math.round(now - g.last)]);
-      g.max = Math.max(g.max, now - g.last);
-      g.last = now;
-      if (g.on) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  const loop = await send();
-  const gap = await app.exec(() => {
-    window.__gaps.on = false;
-    return window.__gaps;
-  });
-  console.log(`while(true){}: result after ${loop.ms} ms (target <= 10300), longest frame gap ${f(gap.max)} ms (target 50); gaps over 34 ms [at, ms]: ${JSON.stringify(gap.long)}; ${loop.tab.response.testResults.scriptError}`);
-
-  // 4. Memory over many runs; anchor: as many sends without a test script (history, console, tab).
-  const growth = async (script, label) => {
-    await app.dispatch({ type: 'tabs/updateTestScript', payload: { tabId, script } });
-    for (let i = 0; i < 30; i++) await send();
-    await sleep(1000);
-    const before = webRss(app.pid);
-    const started = Date.now();
-    for (let i = 0; i < MEMORY_RUNS; i++) {
-      const r = await send();
-      if (script && !r.tab.response.testResults?.tests?.[0]?.passed) throw new Error('memory run failed');
+            window.addEventListener('message', onSpare, true);
+            // The worker the page starts for a script that names the check.
+            frame.contentWindow.postMessage({ type: 'spawn', kind: 'testScriptSchema' }, '*');
+          });
+        },
+        schemaScript,
+        { ...CONTEXT, response: { ...CONTEXT.response, body } },
+      );
+      if (!result.tests[0].passed) throw new Error('schema run failed: ' + JSON.stringify(result.tests));
+      schemaTimes.push(Number(result.logs[0]));
     }
-    await sleep(2000);
-    const afterRss = webRss(app.pid);
-    console.log(`${MEMORY_RUNS} sends ${label}: web process RSS ${f(before)} -> ${f(afterRss)} MiB, growth ${f(afterRss - before)} MiB; ${f((Date.now() - started) / MEMORY_RUNS)} ms per send`);
-    return afterRss - before;
-  };
-  const without = await growth('', 'without a test script (anchor)');
-  const withScript = await growth(SCRIPT, 'with a one-test script');
-  const frames = await app.exec(() => document.querySelectorAll('iframe[title="Script sandbox"]').length);
-  console.log(`growth due to the scripts: ${f(withScript - without)} MiB (target 20); sandbox frames in the page: ${frames}`);
+    console.log(`jsonSchema over ${(body.length / 1048576).toFixed(2)} MiB (fresh worker each, ajv made on first use): median ${f(median(schemaTimes))} ms, max ${f(Math.max(...schemaTimes))} ms (target 50)`);
+
+    // 3. while(true){} through a single send.
+    await app.dispatch({ type: 'tabs/updateTestScript', payload: { tabId, script: 'while (true) {}' } });
+    await app.exec(() => {
+      window.__gaps = { max: 0, last: performance.now(), on: true, t0: performance.now(), long: [] };
+      const tick = () => {
+        const g = window.__gaps;
+        const now = performance.now();
+        if (now - g.last > 34) g.long.push([Math.round(g.last - g.t0), Math.round(now - g.last)]);
+        g.max = Math.max(g.max, now - g.last);
+        g.last = now;
+        if (g.on) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const loop = await send();
+    const gap = await app.exec(() => {
+      window.__gaps.on = false;
+      return window.__gaps;
+    });
+    console.log(`while(true){}: result after ${loop.ms} ms (target <= 10300), longest frame gap ${f(gap.max)} ms (target 50); gaps over 34 ms [at, ms]: ${JSON.stringify(gap.long)}; ${loop.tab.response.testResults.scriptError}`);
+
+    // 4. Memory over many runs; anchor: as many sends without a test script (history, console, tab).
+    const growth = async (script, label) => {
+      await app.dispatch({ type: 'tabs/updateTestScript', payload: { tabId, script } });
+      for (let i = 0; i < 30; i++) await send();
+      await sleep(1000);
+      const before = webRss(app.pid);
+      const started = Date.now();
+      for (let i = 0; i < MEMORY_RUNS; i++) {
+        const r = await send();
+        if (script && !r.tab.response.testResults?.tests?.[0]?.passed) throw new Error('memory run failed');
+      }
+      await sleep(2000);
+      const afterRss = webRss(app.pid);
+      console.log(`${MEMORY_RUNS} sends ${label}: web process RSS ${f(before)} -> ${f(afterRss)} MiB, growth ${f(afterRss - before)} MiB; ${f((Date.now() - started) / MEMORY_RUNS)} ms per send`);
+      return afterRss - before;
+    };
+    const without = await growth('', 'without a test script (anchor)');
+    const withScript = await growth(SCRIPT, 'with a one-test script');
+    const frames = await app.exec(() => document.querySelectorAll('iframe[title="Script sandbox"]').length);
+    console.log(`growth due to the scripts: ${f(withScript - without)} MiB (target 20); sandbox frames in the page: ${frames}`);
+  }
 } finally {
   await app.dispose();
   server.close();

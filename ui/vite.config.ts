@@ -1,5 +1,8 @@
+import { minifySync } from 'vite';
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
 // Library chunks that the entry page preloads, in the order its <link rel="modulepreload"> tags take.
@@ -40,6 +43,16 @@ function orderedPreloads(): Plugin {
   };
 }
 
+/** chai's one-file bundle without its `assert` interface; throws when chai's layout changes. */
+function withoutAssert(code: string): string {
+  const START = '// lib/chai/interface/assert.js';
+  const END = '// lib/chai.js';
+  const start = code.indexOf(START);
+  const end = code.indexOf(END);
+  if (start < 0 || end < start) throw new Error('chai: the assert interface was not found where expected');
+  return `${code.slice(0, start)}var assert = void 0;\n${code.slice(end)}`;
+}
+
 /**
  * tough-cookie's public-suffix list (psl) is built on first use rather than as the page loads: the
  * cookie jar sits in the store, so the library loads before the first paint, but it needs the list
@@ -63,23 +76,55 @@ function pslOnFirstUse(): Plugin {
  * Fails the build when chai's layout changes, rather than leaving the interface in unnoticed.
  */
 export function chaiExpectOnly(): Plugin {
-  const START = '// lib/chai/interface/assert.js';
-  const END = '// lib/chai.js';
   return {
     name: 'tolvek-chai-expect-only',
     transform(code, id) {
       if (!/[\\/]node_modules[\\/]chai[\\/]index\.js$/.test(id)) return null;
-      const start = code.indexOf(START);
-      const end = code.indexOf(END);
-      if (start < 0 || end < start) throw new Error('chai: the assert interface was not found where expected');
-      return { code: `${code.slice(0, start)}var assert = void 0;\n${code.slice(end)}`, map: null };
+      return { code: withoutAssert(code), map: null };
+    },
+  };
+}
+
+export const LAZY_CHAI = 'virtual:lazy-chai';
+
+/**
+ * `loadChai()` from LAZY_CHAI: chai (expect-only) kept as text and compiled on the first call.
+ * Building chai's Assertion with its hundreds of properties is most of a fresh test worker's own
+ * start, and the common script never needs it: the response checks and the scripts' expect pass
+ * their simple steps without chai and ask for it only for the rest or to word a failure. As text, the worker's parser only scans one string literal, where
+ * chai's code in an uncalled function would still be checked token by token in every worker.
+ * Fails the build when chai's export list is not where expected.
+ */
+export function lazyChai(): Plugin {
+  const resolved = '\0' + LAZY_CHAI;
+  return {
+    name: 'tolvek-lazy-chai',
+    resolveId: (id) => (id === LAZY_CHAI ? resolved : null),
+    load(id) {
+      if (id !== resolved) return null;
+      const code = withoutAssert(readFileSync(createRequire(import.meta.url).resolve('chai'), 'utf8'));
+      const exports = code.lastIndexOf('\nexport {');
+      if (exports < 0 || !/^\nexport \{[\s\w,]*\};?\s*$/.test(code.slice(exports))) throw new Error('chai: its export list was not found where expected');
+      // One function, so that the minifier may rename chai's names; `__name` as in the workers' build.
+      const source = `function chai() {\n${code.slice(0, exports)}\nreturn { expect, AssertionError };\n}`;
+      const min = minifySync('chai.js', source, { compress: { treeshake: { manualPureFunctions: ['__name'] } }, mangle: true });
+      if (min.errors.length) throw new Error(`chai: ${min.errors[0]!.message}`);
+      return [
+        // Strict, as chai's module was.
+        `const source = ${JSON.stringify('"use strict";\n' + min.code + '\nreturn chai();')};`,
+        'let chai;',
+        'export function loadChai() {',
+        '  return chai ??= new Function(source)();',
+        '}',
+      ].join('\n');
     },
   };
 }
 
 export default defineConfig({
   base: './',
-  plugins: [react(), orderedPreloads(), pslOnFirstUse()],
+  // lazyChai answers one id only; it is here for the unit tests, which load the workers' modules.
+  plugins: [react(), orderedPreloads(), lazyChai(), pslOnFirstUse()],
   build: {
     target: 'es2022',
     assetsInlineLimit: 0,
@@ -98,7 +143,7 @@ export default defineConfig({
   },
   worker: {
     format: 'es',
-    plugins: () => [chaiExpectOnly()],
+    plugins: () => [chaiExpectOnly(), lazyChai()],
     rolldownOptions: {
       // chai's published bundle names each of its functions again through its `__name` helper as it
       // loads: some 170 property definitions in every fresh script worker. Those calls are dropped;

@@ -80,6 +80,9 @@ export async function injectAxe(app) {
 export async function runAxe(app) {
   await injectAxe(app);
   return app.evalAsync(async () => {
+    // The screen is checked at rest: a toast fading out shows blended colours no user reads.
+    const moving = document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
+    await Promise.race([Promise.allSettled(moving.map((a) => a.finished)), new Promise((r) => setTimeout(r, 3000))]);
     const result = await window.axe.run(document, { resultTypes: ['violations'] });
     return result.violations.map((v) => ({
       id: v.id,

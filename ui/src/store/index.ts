@@ -1,6 +1,6 @@
 export { initStore, getStore, createAppStore, type AppStore, type AppDispatch, type RootState, type StoreOptions } from './store';
 export { oauth2Transport, sendPrepared, storeSendDeps, storeComposer, storeServices, type Services, type SendRoutine, type StoreAccess, type TestScriptRunner, type Clock } from './services';
-export { useAppDispatch, useAppSelector, useServices } from './hooks';
+export { useAppDispatch, useAppSelector, useAppStore, useServices } from './hooks';
 export * from './selectors';
 export * from './slices/collectionsSlice';
 export * from './slices/environmentsSlice';

@@ -5,14 +5,14 @@ import { Switch } from '../../components/Switch';
 import { NumberWithUnit } from '../../components/NumberWithUnit';
 import { SplitGroup, SplitHandle, SplitPanel } from '../../components/SplitPane';
 import { notify } from '../../components/toast';
-import { getStore, selectActiveWorkspaceCollections, selectActiveWorkspaceEnvironments, useAppSelector } from '../../store';
+import { selectActiveWorkspaceCollections, selectActiveWorkspaceEnvironments, useAppSelector, useAppStore, useServices } from '../../store';
 import { prestartScriptWorkers, prestartScriptWorkersFor } from '../scripts';
 import { exportRunReport } from './reports';
 import { EXPORT_FAILED_TEXT } from './reports/format';
 import { buildRunSequence } from './engine/sequence';
 import { parseDataFile } from './data/dataFile';
 import { loadStoredRunsOnce, startRun, stopRun, wholeRun } from './runController';
-import { configureRunStore, reconcileArtifactsWithDisk } from './runStore/runStore';
+import { reconcileArtifactsWithDisk, type ArtifactRelease } from './runStore/runStore';
 import { findShownResult, setRunnerState, useResultsVersion, useRunner } from './runnerState';
 import { realEngineDeps } from './wiring';
 import { artifactInUse } from './artifactUse';
@@ -24,7 +24,6 @@ import { DataPreviewDialog } from './view/DataPreviewDialog';
 import type { Collection } from '../../model/types';
 import type { DataFileInfo, DataFileParseResult, RunRecord, RunResult, RunSequenceItem } from './types';
 import './runner.css';
-import { desktopAPI } from '../../bridge/desktopApi';
 
 interface ViewChoices {
   collectionId: string | null;
@@ -112,21 +111,26 @@ export default function CollectionRunnerLayout() {
   const [previewOpen, setPreviewOpen] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
 
+  const store = useAppStore();
+  const { bridge } = useServices();
+  const artifacts = useMemo<ArtifactRelease>(
+    () => ({ bridge, isArtifactInUse: (id) => artifactInUse(store.getState(), id) }),
+    [bridge, store],
+  );
+
   useEffect(() => {
-    configureRunStore({ isArtifactInUse: artifactInUse });
     void loadStoredRunsOnce();
     // The native disk scan is reported once, shortly after start-up, usually before this view is
     // first loaded; unreferenced artifacts are therefore also released once when the view opens.
     if (!reconciledOnOpen) {
       reconciledOnOpen = true;
-      void reconcileArtifactsWithDisk([]);
+      void reconcileArtifactsWithDisk([], artifacts);
     }
-    const api = desktopAPI as { onArtifactDiskScan?: (fn: (ids: string[]) => void) => (() => void) | void } | undefined;
-    const off = api?.onArtifactDiskScan?.((ids) => void reconcileArtifactsWithDisk(Array.isArray(ids) ? ids : []));
+    const off = bridge.onArtifactDiskScan?.((ids) => void reconcileArtifactsWithDisk(Array.isArray(ids) ? ids : [], artifacts));
     return () => {
       if (typeof off === 'function') off();
     };
-  }, []);
+  }, [artifacts, bridge]);
 
   // Stable, so the memoised rows of the lists do not render again for every batch of results.
   const selectRun = useCallback((id: string) => setRunnerState({ selectedRunId: id, selectedResultId: null }), []);
@@ -140,7 +144,8 @@ export default function CollectionRunnerLayout() {
     const environment = environments.find((e) => e.id === choices.environmentId) ?? null;
     void startRun({
       collectionId: choices.collectionId,
-      collections: getStore().getState().collections.collections,
+      collections: store.getState().collections.collections,
+      artifacts,
       environment,
       sequence,
       settings: { delayMs: choices.delayMs, retryCount: choices.retryCount, retryDelayMs: choices.retryDelayMs, stopOnFailure: choices.stopOnFailure },

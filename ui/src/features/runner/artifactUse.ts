@@ -1,5 +1,5 @@
 // Whether an artifact is still shown outside the runner: an open tab's response or a saved example.
-import { getStore } from '../../store';
+import type { RootState } from '../../store';
 import { walkCollection } from '../../model/tree';
 
 function bodyArtifact(response: unknown): string | null {
@@ -8,8 +8,7 @@ function bodyArtifact(response: unknown): string | null {
   return typeof id === 'string' ? id : null;
 }
 
-export function artifactInUse(artifactId: string): boolean {
-  const state = getStore().getState();
+export function artifactInUse(state: Pick<RootState, 'tabs' | 'collections'>, artifactId: string): boolean {
   for (const tab of Object.values(state.tabs.tabsById ?? {}) as { response?: unknown }[])
     if (bodyArtifact(tab?.response) === artifactId) return true;
   for (const c of state.collections.collections)

@@ -171,6 +171,7 @@ describe('a run longer than what memory keeps, from the Run button to the histor
       settings: { delayMs: 0, retryCount: 0, retryDelayMs: 1000, stopOnFailure: false },
       dataRows: [],
       dataFileInfo: null,
+      artifacts: { bridge: null, isArtifactInUse: () => false },
       deps: () => ({
         send: async () => ({ response: { status: 200, statusText: 'OK', headers: {}, body: 'ok', time: 1, size: 2 } }),
         resolveUrl: (r) => r.url,

@@ -41,6 +41,7 @@ const input = (over: Partial<Parameters<typeof startRun>[0]> = {}) => ({
   settings,
   dataRows: [],
   dataFileInfo: null,
+  artifacts: { bridge: null, isArtifactInUse: () => false },
   deps: () => deps(),
   ...over,
 });

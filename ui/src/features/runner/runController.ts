@@ -5,7 +5,7 @@ import { newId } from '../../model/ids';
 import { notify } from '../../components/toast';
 import { runCollection, type EngineDeps } from './engine/engine';
 import { createStopController, type StopController } from './engine/stopController';
-import { addRun, configureRunStore, deleteRun, getRun, getRuns, runRecordFromRow, db } from './runStore/runStore';
+import { addRun, deleteRun, getRun, getRuns, runRecordFromRow, db, type ArtifactRelease } from './runStore/runStore';
 import { createRecorder, type ArtifactWriter, type Recorder } from './runStore/recorder';
 import {
   HISTORY_LIMIT,
@@ -49,6 +49,8 @@ export interface StartInput {
   settings: Pick<RunOptions, 'delayMs' | 'retryCount' | 'retryDelayMs' | 'stopOnFailure'>;
   dataRows: Record<string, string>[];
   dataFileInfo: DataFileInfo | null;
+  /** How pruned runs let go of their artifacts. */
+  artifacts: ArtifactRelease;
   /** The engine's surroundings for this run (tests hand fakes). */
   deps: (collection: Collection) => EngineDeps;
   /** Called once before the first send (the script workers start ahead of need). */
@@ -102,7 +104,7 @@ export async function startRun(input: StartInput): Promise<RunRecord | null> {
   };
   try {
     await addRun(row);
-    await pruneOldRuns();
+    await pruneOldRuns(input.artifacts);
   } catch (err) {
     console.error('Failed to persist run', err);
   }
@@ -142,11 +144,11 @@ export async function startRun(input: StartInput): Promise<RunRecord | null> {
 }
 
 /** Keeps the newest runs the history shows; older ones go, with the artifacts only they held. */
-export async function pruneOldRuns(keep = HISTORY_LIMIT): Promise<void> {
+export async function pruneOldRuns(release: ArtifactRelease, keep = HISTORY_LIMIT): Promise<void> {
   const old = await getRuns(Number.MAX_SAFE_INTEGER, keep);
   for (const r of old) {
     try {
-      await deleteRun(r.id);
+      await deleteRun(r.id, release);
     } catch (err) {
       console.error('Failed to delete old run', err);
     }
@@ -218,4 +220,3 @@ export async function loadStoredRuns(): Promise<void> {
   }
 }
 
-export { configureRunStore };

@@ -23,13 +23,18 @@ interface FakeWorker {
   ended: boolean;
 }
 
-/** Catches the launcher's frame and plays the sandbox frame's part with in-thread workers. */
-function fakeFrame() {
+/**
+ * Catches the launcher's frame and plays the sandbox frame's part with in-thread workers. With
+ * `relay`, a worker asked for as relayed gets no port to the page: its run and replies go through
+ * the frame by its id, as the real frame does.
+ */
+function fakeFrame({ relay = false } = {}) {
   const workers = new Map<number, FakeWorker>();
   // While set, started workers are handed over only when released (workers still starting).
   let held: (() => void)[] | null = null;
   let nextId = 1;
   const spawned: WorkerBundle[] = [];
+  const relays: number[] = [];
   const original = document.body.appendChild.bind(document.body);
   vi.spyOn(document.body, 'appendChild').mockImplementation(<T extends Node>(node: T): T => {
     const out = original(node);
@@ -37,8 +42,13 @@ function fakeFrame() {
     const win = node.contentWindow!;
     const toPage = (data: Record<string, unknown>, ports: MessagePort[] = []) =>
       setTimeout(() => window.dispatchEvent(new MessageEvent('message', { data: { ...data, tolvekSandbox: 1 }, source: win, ports: ports as never })), 0);
-    win.postMessage = ((m: { type: string; kind: WorkerBundle; id: number }) => {
-      if (m.type === 'spawn') {
+    const relayed = new Map<number, MessagePort>();
+    win.postMessage = ((m: { type: string; kind: WorkerBundle; id: number; relay?: boolean; message?: unknown }) => {
+      if (m.type === 'run') {
+        relays.push(m.id);
+        relayed.get(m.id)?.postMessage(m.message);
+        relayed.delete(m.id);
+      } else if (m.type === 'spawn') {
         const w: FakeWorker = { id: nextId++, kind: m.kind, runs: 0, ended: false };
         workers.set(w.id, w);
         spawned.push(m.kind);
@@ -48,12 +58,22 @@ function fakeFrame() {
           if (w.ended) throw new Error('a run reached an ended worker');
           return bodies[m.kind](s, c);
         });
-        const handOver = () => toPage({ type: 'spare', kind: m.kind, id: w.id }, [channel.port1]);
+        const relayThis = relay && m.relay === true;
+        if (relayThis) {
+          relayed.set(w.id, channel.port1);
+          channel.port1.onmessage = (e) => {
+            if (!w.ended) toPage({ type: 'reply', id: w.id, data: e.data });
+          };
+        }
+        const handOver = relayThis
+          ? () => toPage({ type: 'spare', kind: m.kind, id: w.id, relay: true })
+          : () => toPage({ type: 'spare', kind: m.kind, id: w.id }, [channel.port1]);
         if (held) held.push(handOver);
         else handOver();
       } else if (m.type === 'end') {
         const w = workers.get(m.id);
         if (w) w.ended = true;
+        relayed.delete(m.id);
       }
     }) as never;
     toPage({ type: 'ready', workers: true });
@@ -67,7 +87,12 @@ function fakeFrame() {
     held = null;
     waiting.forEach((f) => f());
   };
-  return { workers, spawned, hold, release };
+  // A message as from the frame, for the page.
+  const fromFrame = (data: Record<string, unknown>) => {
+    const win = document.querySelector('iframe')!.contentWindow!;
+    window.dispatchEvent(new MessageEvent('message', { data: { ...data, tolvekSandbox: 1 }, source: win }));
+  };
+  return { workers, spawned, hold, release, relays, fromFrame };
 }
 
 const ctx = (over: Partial<ScriptContext> = {}): ScriptContext => ({
@@ -148,5 +173,33 @@ describe('FrameLauncher', () => {
     expect(kept.runs).toBe(1);
     await until(() => live().length === 1 && live()[0] !== kept);
     for (const w of frame.workers.values()) expect(w.runs).toBeLessThanOrEqual(1);
+  });
+
+  it('relays each worker\'s one run and its reply through the frame by its id; a late reply of an ended run reaches no other run', async () => {
+    const frame = fakeFrame({ relay: true });
+    const launcher = new FrameLauncher();
+    launcher.prestart('testScript', 3);
+    await until(() => frame.spawned.length === 3);
+    const results = await Promise.all(
+      Array.from({ length: 6 }, (_, i) => runScript('testScript', `pc.environment.set('n', ${i}); pc.test('t${i}', () => pc.response.to.be.ok)`, ctx(), { launcher })),
+    );
+    results.forEach((r, i) => {
+      expect(r.tests).toEqual([{ name: `t${i}`, passed: true }]);
+      expect(r.environment).toEqual({ n: i });
+    });
+    const used = [...frame.workers.values()].filter((w) => w.runs > 0);
+    expect(used).toHaveLength(6);
+    for (const w of frame.workers.values()) expect(w.runs).toBeLessThanOrEqual(1);
+    for (const w of used) expect(w.ended).toBe(true);
+    expect(new Set(frame.relays).size).toBe(6);
+    // A reply for a worker whose run is over, or for no worker at all, while the next run goes on.
+    const context = ctx();
+    const next = runScript('testScript', "pc.test('next', () => {})", context, { launcher });
+    for (const w of used) frame.fromFrame({ type: 'reply', id: w.id, data: { tests: [{ name: 'late', passed: false, error: 'x' }], logs: ['late'], environment: { late: 1 } } });
+    frame.fromFrame({ type: 'reply', id: 999, data: { tests: [], logs: ['forged'] } });
+    const r = await next;
+    expect(r.tests).toEqual([{ name: 'next', passed: true }]);
+    expect(r.logs).toEqual([]);
+    expect(context.environment).toEqual({});
   });
 });

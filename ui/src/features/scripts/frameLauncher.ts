@@ -1,7 +1,8 @@
 // Workers started inside one hidden sandboxed frame (no allow-same-origin: an opaque origin without
 // storage, cookies or the bridge). The page hands the frame the worker bundles once; the frame
-// keeps started workers of each bundle ready and gives the page their private ports. Each worker
-// serves one run and is then terminated; the next one is already starting.
+// keeps started workers of each bundle ready and relays each one's run and reply by its id (a
+// private port per worker cost the web process about a millisecond of each worker's start). Each
+// worker serves one run and is then terminated; the next one is already starting.
 import preRequestWorkerUrl from '../../workers/preRequest.worker.ts?worker&url';
 import testScriptWorkerUrl from '../../workers/testScript.worker.ts?worker&url';
 import schemaTestScriptWorkerUrl from '../../workers/script-runtime/schemaTestScript.worker.ts?worker&url';
@@ -20,12 +21,14 @@ const START_LIMIT_MS = 10_000;
 
 interface Spare {
   id: number;
-  port: MessagePort;
+  /** The worker's private port; none when the frame relays the run. */
+  port: MessagePort | null;
 }
 
 type FrameMessage =
   | { type: 'ready'; workers: boolean }
-  | { type: 'spare'; kind: WorkerBundle; id: number }
+  | { type: 'spare'; kind: WorkerBundle; id: number; relay?: boolean }
+  | { type: 'reply'; id: number; data: unknown }
   | { type: 'spawn-failed'; kind: WorkerBundle }
   | { type: 'error'; id: number; message: string };
 
@@ -37,6 +40,8 @@ export class FrameLauncher implements ScriptLauncher {
   private readonly waiting = byBundle<((s: Spare | null) => void)[]>(() => []);
   private readonly asked = byBundle(() => 0);
   private readonly errorHandlers = new Map<number, (message: string) => void>();
+  // Relayed workers whose run is going on: id → where the worker's messages go.
+  private readonly replyHandlers = new Map<number, (data: unknown) => void>();
   private readonly depth: Record<WorkerBundle, number>;
   // The schema worker is kept ready only once a script has needed one.
   private schemaUsed = false;
@@ -104,16 +109,18 @@ export class FrameLauncher implements ScriptLauncher {
   }
 
   private onFrameMessage(m: FrameMessage, ports: readonly MessagePort[]): void {
-    if (m.type === 'spare' && KINDS.includes(m.kind) && ports[0]) {
+    if (m.type === 'spare' && KINDS.includes(m.kind) && typeof m.id === 'number' && (ports[0] || m.relay === true)) {
       this.asked[m.kind] = Math.max(0, this.asked[m.kind] - 1);
-      const spare = { id: m.id, port: ports[0] };
+      const spare: Spare = { id: m.id, port: m.relay === true ? null : ports[0]! };
       const next = this.waiting[m.kind].shift();
       if (next) next(spare);
       else if (this.spares[m.kind].length >= this.depth[m.kind]) {
         // Asked for before the depth went down (a collection run ended): not kept.
-        spare.port.close();
+        spare.port?.close();
         this.post({ type: 'end', id: spare.id });
       } else this.spares[m.kind].push(spare);
+    } else if (m.type === 'reply' && typeof m.id === 'number') {
+      this.replyHandlers.get(m.id)?.(m.data);
     } else if (m.type === 'spawn-failed' && KINDS.includes(m.kind)) {
       this.asked[m.kind] = Math.max(0, this.asked[m.kind] - 1);
       this.waiting[m.kind].shift()?.(null);
@@ -127,7 +134,7 @@ export class FrameLauncher implements ScriptLauncher {
       // A worker that failed before its run: drop it.
       for (const kind of KINDS) {
         const i = this.spares[kind].findIndex((s) => s.id === m.id);
-        if (i >= 0) this.spares[kind].splice(i, 1)[0]!.port.close();
+        if (i >= 0) this.spares[kind].splice(i, 1)[0]!.port?.close();
       }
     }
   }
@@ -136,7 +143,7 @@ export class FrameLauncher implements ScriptLauncher {
   private topUp(kind: WorkerBundle): void {
     while (this.spares[kind].length + this.asked[kind] < this.depth[kind] + this.waiting[kind].length) {
       this.asked[kind]++;
-      this.post({ type: 'spawn', kind });
+      this.post({ type: 'spawn', kind, relay: true });
     }
   }
 
@@ -149,7 +156,7 @@ export class FrameLauncher implements ScriptLauncher {
         // Spares beyond a lowered depth are ended, so an idle window holds only the usual one.
         while (this.spares[k].length > next) {
           const extra = this.spares[k].pop()!;
-          extra.port.close();
+          extra.port?.close();
           this.post({ type: 'end', id: extra.id });
         }
       }
@@ -183,7 +190,8 @@ export class FrameLauncher implements ScriptLauncher {
       });
     }
     if (!spare) return { ok: false, reason: 'start-failed' };
-    const { id, port } = spare;
+    const { id } = spare;
+    const port = spare.port ?? this.relayPort(id);
     let ended = false;
     const lease: WorkerLease = {
       port: port as PortLike,
@@ -200,7 +208,18 @@ export class FrameLauncher implements ScriptLauncher {
         this.topUp(kind);
       },
     };
-    port.start?.();
+    if (spare.port) spare.port.start();
     return { ok: true, lease };
+  }
+
+  /** The run of a relayed worker, as a port: posts go through the frame, its replies come back. */
+  private relayPort(id: number): PortLike {
+    const port: PortLike = {
+      onmessage: null,
+      postMessage: (message) => this.post({ type: 'run', id, message }),
+      close: () => this.replyHandlers.delete(id),
+    };
+    this.replyHandlers.set(id, (data) => port.onmessage?.(new MessageEvent('message', { data })));
+    return port;
   }
 }

@@ -4,10 +4,11 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { describe, expect, it } from 'vitest';
-import { chaiExpectOnly } from '../../../vite.config';
+import { describe, expect, it, vi } from 'vitest';
+import { LAZY_CHAI, chaiExpectOnly, lazyChai } from '../../../vite.config';
 
 type Transform = (code: string, id: string) => { code: string } | null;
+type Hook = (id: string) => string | null;
 
 describe("the script workers' chai", () => {
   it('keeps expect with its assertions and messages, without the assert interface', async () => {
@@ -38,5 +39,32 @@ describe("the script workers' chai", () => {
   it('leaves other modules alone', () => {
     const transform = chaiExpectOnly().transform as unknown as Transform;
     expect(transform('export const a = 1;', '/x/node_modules/ajv/dist/ajv.js')).toBeNull();
+  });
+
+  it('is evaluated on the first call of loadChai, once, and keeps expect-only', async () => {
+    const plugin = lazyChai();
+    const id = (plugin.resolveId as unknown as Hook)(LAZY_CHAI)!;
+    expect((plugin.resolveId as unknown as Hook)('chai')).toBeNull();
+    const code = (plugin.load as unknown as Hook)(id)!;
+    const dir = mkdtempSync(join(tmpdir(), 'tolvek-chai-'));
+    const define = vi.spyOn(Object, 'defineProperty');
+    try {
+      const file = join(dir, 'lazy.mjs');
+      writeFileSync(file, code);
+      const lazy = (await import(/* @vite-ignore */ pathToFileURL(file).href)) as { loadChai(): typeof import('chai') };
+      // chai defines its utilities' exports as it loads: nothing of that on import.
+      const loaded = () => define.mock.calls.filter((c) => c[1] === 'addChainableMethod').length;
+      expect(loaded()).toBe(0);
+      const chai = lazy.loadChai();
+      expect(loaded()).toBe(1);
+      expect(lazy.loadChai()).toBe(chai);
+      expect(loaded()).toBe(1);
+      expect(Object.keys(chai).sort()).toEqual(['AssertionError', 'expect']);
+      expect(() => chai.expect(404, 'Response status code').to.equal(200)).toThrow('Response status code: expected 404 to equal 200');
+      expect(() => chai.expect([1]).to.deep.equal([2])).toThrow(chai.AssertionError);
+    } finally {
+      define.mockRestore();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

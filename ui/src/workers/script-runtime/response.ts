@@ -1,6 +1,9 @@
 // The response helper of test scripts: fields, header access, body text and JSON, and the assertions,
-// each of which throws chai's assertion error on failure.
-import { expect } from 'chai';
+// each of which throws chai's assertion error on failure. A check that surely passes returns
+// without chai; any other runs as chai's own assertion, which decides and words the failure, so
+// chai is evaluated only in a run that needs it.
+import { loadChai } from 'virtual:lazy-chai';
+import { scriptExpect } from './expect';
 import type { ScriptResponse } from './types';
 
 export const NOT_JSON_MESSAGE = 'Response body is not valid JSON';
@@ -50,27 +53,36 @@ export function createResponseHelper(response: ScriptResponse | undefined, check
     get: (name: string) => headerValue(response?.headers, name),
     all: () => ({ ...(response?.headers ?? {}) }),
   };
-  const inRange = (lo: number, hi: number, what: string) => expect(code, what).to.be.within(lo, hi);
-  const exactly = (n: number, what: string) => expect(code, what).to.equal(n);
+  const expect = (value: unknown, message?: string) => loadChai().expect(value, message);
+  const inRange = (lo: number, hi: number, what: string) => {
+    if (!(typeof code === 'number' && code >= lo && code <= hi)) expect(code, what).to.be.within(lo, hi);
+  };
+  const exactly = (n: number, what: string) => {
+    if (code !== n) expect(code, what).to.equal(n);
+  };
 
   const have = {
     status(x: unknown) {
-      if (typeof x === 'number') expect(code, 'Response status code').to.equal(x);
-      else expect(statusText, 'Response status text').to.equal(x);
+      if (typeof x === 'number') {
+        if (code !== x) expect(code, 'Response status code').to.equal(x);
+      } else if (statusText !== x) expect(statusText, 'Response status text').to.equal(x);
     },
     header(name: string, value?: unknown) {
       const got = headerValue(response?.headers, name);
-      expect(got, `Response header "${name}"`).to.not.equal(undefined);
+      if (got === undefined) expect(got, `Response header "${name}"`).to.not.equal(undefined);
       if (value === undefined) return;
-      if (Array.isArray(got) && !Array.isArray(value)) expect(got, `Response header "${name}"`).to.include(value);
-      else expect(got, `Response header "${name}"`).to.deep.equal(value);
+      if (Array.isArray(got) && !Array.isArray(value)) {
+        if (typeof value !== 'string' || !got.includes(value)) expect(got, `Response header "${name}"`).to.include(value);
+      } else if (typeof value !== 'string' || got !== value) expect(got, `Response header "${name}"`).to.deep.equal(value);
     },
     body(text: unknown) {
-      expect(bodyText(response), 'Response body').to.include(String(text));
+      const body = bodyText(response);
+      const wanted = String(text);
+      if (!body.includes(wanted)) expect(body, 'Response body').to.include(wanted);
     },
     jsonBody(path?: string) {
       const json = bodyJson(response);
-      return path === undefined || path === null || path === '' ? expect(json) : expect(atPath(json, String(path)));
+      return path === undefined || path === null || path === '' ? scriptExpect(json) : scriptExpect(atPath(json, String(path)));
     },
     jsonSchema(schema: object) {
       checkSchema(bodyJson(response), schema);

@@ -1,6 +1,6 @@
 // JSON-schema checks of test scripts (ajv). Only the schema worker's bundle holds this module: most
 // scripts never validate, and ajv is most of what a fresh worker would otherwise load.
-import { AssertionError } from 'chai';
+import { loadChai } from 'virtual:lazy-chai';
 import type Ajv from 'ajv';
 import AjvClass from 'ajv';
 
@@ -21,5 +21,5 @@ export function schemaFailure(errors: { instancePath?: string; message?: string 
 /** ajv with all errors collected; a failure throws chai's assertion error listing each one. */
 export function checkJsonSchema(json: unknown, schema: object): void {
   const validate = validator().compile(schema);
-  if (!validate(json)) throw new AssertionError(schemaFailure(validate.errors ?? []));
+  if (!validate(json)) throw new (loadChai().AssertionError)(schemaFailure(validate.errors ?? []));
 }

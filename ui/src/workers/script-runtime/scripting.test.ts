@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { expect as chai } from 'chai';
 import { MAX_TESTS, runScriptHere } from './scripting';
 import { testApi } from './testApi';
 import { MAX_LOG_LINES, TRUNCATED_LINE } from './console';
@@ -231,6 +232,49 @@ describe('assertions', () => {
       { name: 'b', passed: true },
     ]);
     expect(r.logs).toEqual(['"went on"']);
+  });
+});
+
+describe("the response checks' failures are chai's own", () => {
+  const message = (run: () => unknown) => {
+    try {
+      run();
+    } catch (err) {
+      return (err as Error).message;
+    }
+    throw new Error('chai passed');
+  };
+  const odd: ScriptResponse = { status: '200' as unknown as number, statusText: 'OK', headers: { 'X-N': ['1', '2'] }, body: 'abc' };
+  it.each([
+    ['pc.response.to.have.status(200)', jsonResponse, () => chai(201, 'Response status code').to.equal(200)],
+    ["pc.response.to.have.status('OK')", jsonResponse, () => chai('Created', 'Response status text').to.equal('OK')],
+    ['pc.response.to.have.status(200)', odd, () => chai('200', 'Response status code').to.equal(200)],
+    ['pc.response.to.have.status(null)', jsonResponse, () => chai('Created', 'Response status text').to.equal(null)],
+    ["pc.response.to.have.header('x-missing')", jsonResponse, () => chai(undefined, 'Response header "x-missing"').to.not.equal(undefined)],
+    ["pc.response.to.have.header('Content-Type', 'text/html')", jsonResponse, () => chai('application/json', 'Response header "Content-Type"').to.deep.equal('text/html')],
+    ["pc.response.to.have.header('content-type', 1)", jsonResponse, () => chai('application/json', 'Response header "content-type"').to.deep.equal(1)],
+    ["pc.response.to.have.header('x-n', '3')", odd, () => chai(['1', '2'], 'Response header "x-n"').to.include('3')],
+    ["pc.response.to.have.header('x-n', 1)", odd, () => chai(['1', '2'], 'Response header "x-n"').to.include(1)],
+    ["pc.response.to.have.header('x-n', ['1'])", odd, () => chai(['1', '2'], 'Response header "x-n"').to.deep.equal(['1'])],
+    ["pc.response.to.have.body('mars')", textResponse, () => chai('hello world', 'Response body').to.include('mars')],
+    ['pc.response.to.be.ok', cookieResponse, () => chai(302, 'Expected a 2xx status').to.be.within(200, 299)],
+    ['pc.response.to.be.ok', odd, () => chai('200', 'Expected a 2xx status').to.be.within(200, 299)],
+    ['pc.response.to.be.notFound', jsonResponse, () => chai(201, 'Expected status 404 Not Found').to.equal(404)],
+    ['pc.response.to.be.serverError', { status: 499 }, () => chai(499, 'Expected a 5xx status').to.be.within(500, 599)],
+  ] as [string, ScriptResponse, () => unknown][])('%s', (assertion, response, direct) => {
+    const t = test(`pc.test('t', () => { ${assertion} })`, response).tests![0]!;
+    expect(t).toEqual({ name: 't', passed: false, error: message(direct) });
+  });
+  it('words them as before', () => {
+    const t = test("pc.test('t', () => pc.response.to.have.status(200))").tests![0]!;
+    expect(t.error).toBe('Response status code: expected 201 to equal 200');
+  });
+  it("a script's own pc.expect is chai's, an ordinary property of pc (and so of pm)", () => {
+    const r = test(
+      "console.log(Object.keys(pc).includes('expect'), pc.expect === pm.expect, typeof pc.expect.fail); pc.expect = (v) => ({ v }); console.log(pm.expect(2).v)",
+    );
+    expect(r.logs).toEqual(['true true "function"', '2']);
+    expect(r.scriptError).toBeUndefined();
   });
 });
 

@@ -7,7 +7,6 @@ import {
   BODY_INLINE_THRESHOLD,
   addResult,
   addRun,
-  configureRunStore,
   db,
   deleteRun,
   getRun,
@@ -17,6 +16,7 @@ import {
   runRecordFromRow,
   upsertArtifact,
   updateResultWithArtifact,
+  type ArtifactRelease,
 } from './runStore';
 import { createRecorder } from './recorder';
 
@@ -71,10 +71,11 @@ function fakeStore() {
 }
 
 let store: ReturnType<typeof fakeStore>;
+let release: ArtifactRelease;
 beforeEach(async () => {
   await emptyRunnerDatabase();
   store = fakeStore();
-  configureRunStore({ bridge: store.api, isArtifactInUse: () => false });
+  release = { bridge: store.api, isArtifactInUse: () => false };
 });
 
 async function record(runId: string, results: RunResult[]) {
@@ -187,10 +188,10 @@ describe('artifact references', () => {
     await record('r2', [result(big)]);
     const id = (await getRun('r1'))!.results[0].response!.artifactId!;
     expect((await db.artifacts.get(id))?.refCount).toBe(2);
-    expect(await deleteRun('r1')).toEqual([id]);
+    expect(await deleteRun('r1', release)).toEqual([id]);
     expect((await db.artifacts.get(id))?.refCount).toBe(1);
     expect(store.deleted).toEqual([]);
-    await deleteRun('r2');
+    await deleteRun('r2', release);
     expect(store.deleted).toEqual([[id]]);
     expect(await db.artifacts.get(id)).toBeUndefined();
     expect(await db.results.count()).toBe(0);
@@ -200,13 +201,12 @@ describe('artifact references', () => {
     await addRun(runRow('r1', 1));
     await record('r1', [result(big)]);
     const id = (await getRun('r1'))!.results[0].response!.artifactId!;
-    configureRunStore({ isArtifactInUse: (a) => a === id });
-    await deleteRun('r1');
-    await reconcileArtifactsWithDisk([id]);
+    const shown = { ...release, isArtifactInUse: (a: string) => a === id };
+    await deleteRun('r1', shown);
+    await reconcileArtifactsWithDisk([id], shown);
     expect(store.deleted).toEqual([]);
     expect((await db.artifacts.get(id))?.refCount).toBe(0);
-    configureRunStore({ isArtifactInUse: () => false });
-    await reconcileArtifactsWithDisk([id]);
+    await reconcileArtifactsWithDisk([id], release);
     expect(store.deleted).toEqual([[id]]);
     expect(await db.artifacts.get(id)).toBeUndefined();
   });
@@ -215,11 +215,11 @@ describe('artifact references', () => {
     await upsertArtifact({ artifactId: 'y'.repeat(64), size: 1, mime: 'x', createdAt: 1, refCount: 3 });
     store.api.artifactDelete.mockRejectedValueOnce(new Error('nope'));
     const err = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    await reconcileArtifactsWithDisk(['z'.repeat(64), 'unknown']);
+    await reconcileArtifactsWithDisk(['z'.repeat(64), 'unknown'], release);
     expect(err).toHaveBeenCalledWith('artifactDelete command failed', expect.any(Error));
     err.mockRestore();
     expect(await db.artifacts.count()).toBe(2);
-    await reconcileArtifactsWithDisk(['unknown']);
+    await reconcileArtifactsWithDisk(['unknown'], release);
     expect(store.deleted).toEqual([['z'.repeat(64)]]);
     expect((await db.artifacts.toArray()).map((a) => a.artifactId)).toEqual(['y'.repeat(64)]);
   });

@@ -2,7 +2,6 @@
 // rows only reference them, with a reference count per artifact.
 import type { ArtifactRow, ResultRow, RunOptions, RunRecord, RunResponse, RunResult, RunRow, RunRowWithResults, StoredResponse } from '../types';
 import { TolvekRunnerDatabase } from './db';
-import { desktopAPI } from '../../../bridge/desktopApi';
 
 export const db = new TolvekRunnerDatabase();
 
@@ -12,17 +11,11 @@ export interface ArtifactBridge {
   artifactDelete(ids: string[]): Promise<unknown>;
 }
 
-let bridge: ArtifactBridge | null = null;
-/** Whether an artifact is still shown somewhere else (an open tab's response, an example). */
-let usedElsewhere: (artifactId: string) => boolean = () => false;
-
-export function configureRunStore(o: { bridge?: ArtifactBridge | null; isArtifactInUse?: (artifactId: string) => boolean }): void {
-  if (o.bridge !== undefined) bridge = o.bridge;
-  if (o.isArtifactInUse) usedElsewhere = o.isArtifactInUse;
-}
-
-function pageBridge(): ArtifactBridge | null {
-  return bridge ?? desktopAPI;
+/** How the store lets go of artifacts: the native store that deletes them, and whether one is still
+ *  shown somewhere else (an open tab's response, an example), in which case it stays. */
+export interface ArtifactRelease {
+  bridge: ArtifactBridge | null;
+  isArtifactInUse(artifactId: string): boolean;
 }
 
 export async function addRun(row: RunRow): Promise<void> {
@@ -96,10 +89,10 @@ function artifactIdOf(row: ResultRow): string | null {
 }
 
 /** Sends the ids to the native store and drops their rows once it answered; rows of failed calls stay. */
-async function deleteArtifacts(ids: string[]): Promise<void> {
-  const gone = ids.filter((id) => !usedElsewhere(id));
+async function deleteArtifacts(ids: string[], release: ArtifactRelease): Promise<void> {
+  const gone = ids.filter((id) => !release.isArtifactInUse(id));
   if (gone.length === 0) return;
-  const api = pageBridge();
+  const api = release.bridge;
   if (!api) return;
   try {
     await api.artifactDelete(gone);
@@ -110,7 +103,7 @@ async function deleteArtifacts(ids: string[]): Promise<void> {
   await db.artifacts.bulkDelete(gone);
 }
 
-export async function deleteRun(runId: string): Promise<string[]> {
+export async function deleteRun(runId: string, release: ArtifactRelease): Promise<string[]> {
   const collected: string[] = [];
   const unreferenced: string[] = [];
   await db.transaction('rw', db.runs, db.results, db.artifacts, async () => {
@@ -132,16 +125,16 @@ export async function deleteRun(runId: string): Promise<string[]> {
       if (!a || !((a.refCount ?? 0) > 0)) unreferenced.push(id);
     }
   });
-  await deleteArtifacts(unreferenced);
+  await deleteArtifacts(unreferenced, release);
   return collected;
 }
 
-export async function reconcileArtifactsWithDisk(diskIds: string[]): Promise<void> {
+export async function reconcileArtifactsWithDisk(diskIds: string[], release: ArtifactRelease): Promise<void> {
   void diskIds;
   try {
     const rows = await db.artifacts.toArray();
     const unreferenced = rows.filter((a) => !((a.refCount ?? 0) > 0)).map((a) => a.artifactId);
-    await deleteArtifacts(unreferenced);
+    await deleteArtifacts(unreferenced, release);
   } catch (err) {
     console.error('reconcileArtifactsWithDisk failed', err);
   }
