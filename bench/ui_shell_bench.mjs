@@ -4,7 +4,9 @@
 //     start page that the shell replaced (the same loader and store, no shell), built from the commit
 //     before it. The app's window opens only its own pages, so both builds are served from loopback
 //     (each from an origin of its own, so each seeds a fresh database) into one WebKitGTK MiniBrowser
-//     per run; the shell is also timed on the app's own page in Tolvek.
+//     per run; the shell is also timed on the app's own page in Tolvek. With TOLVEK_BEFORE_DIST set
+//     (a build of the shell from an earlier commit), that shell is timed beside it in the same
+//     browser, each round loading the three pages in a rotated order.
 //  2. Global search over 10,000 requests: per keystroke, from the moment the debounce fires to the
 //     frame after the results changed (ranking + render), and keystroke -> next frame of the field.
 //     Anchor: an empty frame (two requestAnimationFrame callbacks in a row) in the same page.
@@ -23,7 +25,8 @@ const RUNS = Number(process.argv[2] ?? 10);
 const binary = tolvekBinary();
 const shellDist = process.env.TOLVEK_UI_DIST ?? join(dirname(binary), 'ui-dist');
 const anchorDist = process.env.TOLVEK_ANCHOR_DIST;
-for (const d of [shellDist, anchorDist]) if (!d || !existsSync(join(d, 'index.html'))) throw new Error(`no UI build at ${d}`);
+const beforeDist = process.env.TOLVEK_BEFORE_DIST || null;
+for (const d of [shellDist, anchorDist, ...(beforeDist ? [beforeDist] : [])]) if (!d || !existsSync(join(d, 'index.html'))) throw new Error(`no UI build at ${d}`);
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png', '.woff2': 'font/woff2', '.woff': 'font/woff' };
 function serve(dir) {
@@ -91,10 +94,13 @@ const shellServer = await serve(shellDist);
 const anchorServer = await serve(anchorDist);
 const shellUrl = `http://127.0.0.1:${shellServer.address().port}/index.html`;
 const anchorUrl = `http://127.0.0.1:${anchorServer.address().port}/index.html`;
+const beforeServer = beforeDist ? await serve(beforeDist) : null;
+const beforeUrl = beforeServer ? `http://127.0.0.1:${beforeServer.address().port}/index.html` : null;
+const PAGES = { shell: [() => shellUrl, SHELL_READY], anchor: [() => anchorUrl, ANCHOR_READY], before: [() => beforeUrl, SHELL_READY] };
 
 // UI_SHELL_BENCH_ONLY=search skips the start-up part.
 const onlySearch = process.env.UI_SHELL_BENCH_ONLY === 'search';
-const tti = { anchor: [], shell: [], app: [], gapShell: [] };
+const tti = { anchor: [], shell: [], before: [], app: [], gapShell: [] };
 for (let i = 0; i <= (onlySearch ? -1 : RUNS); i++) {
   const root = tempDir('tolvek-bench-');
   const browser = new DrivenBrowser({ binary: MINIBROWSER, args: ['--automation'], env: { XDG_DATA_HOME: join(root, 'data'), XDG_CONFIG_HOME: join(root, 'config') } });
@@ -104,16 +110,20 @@ for (let i = 0; i <= (onlySearch ? -1 : RUNS); i++) {
     await browser.launch();
     const bwd = (m, p, b) => browser.swd(m, p, b);
     // Alternate the order so neither page always gets the warmer process.
-    const order = i % 2 ? ['shell', 'anchor'] : ['anchor', 'shell'];
+    // With the earlier shell, each page takes each place in turn.
+    const three = ['anchor', 'before', 'shell'];
+    const order = beforeUrl ? three.map((_, k) => three[(k + i) % 3]) : i % 2 ? ['shell', 'anchor'] : ['anchor', 'shell'];
     const got = {};
     for (const which of order) {
-      got[which] = which === 'shell' ? await timeLoad(bwd, shellUrl, SHELL_READY) : await timeLoad(bwd, anchorUrl, ANCHOR_READY);
+      const [url, ready] = PAGES[which];
+      got[which] = await timeLoad(bwd, url(), ready);
     }
     const own = await timeLoad((m, p, b) => app.wd(m, p, b), APP_URL, SHELL_READY);
     if (i > 0) {
       // Round 0 warms the caches and is not counted.
       tti.anchor.push(got.anchor.tti);
       tti.shell.push(got.shell.tti);
+      if (got.before) tti.before.push(got.before.tti);
       tti.app.push(own.tti);
       tti.gapShell.push(Math.max(got.shell.gap, own.gap));
     }
@@ -125,6 +135,7 @@ for (let i = 0; i <= (onlySearch ? -1 : RUNS); i++) {
 }
 shellServer.close();
 anchorServer.close();
+beforeServer?.close();
 
 // ---- global search over 10,000 requests ----------------------------------------------------------
 
@@ -225,6 +236,10 @@ if (!onlySearch) {
   row('time to interactive: old start page, MiniBrowser (anchor)', tti.anchor);
   row('time to interactive: shell, MiniBrowser', tti.shell, tti.anchor);
   row('time to interactive: shell, the app\'s own page in Tolvek', tti.app, tti.anchor);
+  if (beforeUrl) {
+    row('time to interactive: earlier shell, MiniBrowser', tti.before, tti.anchor);
+    row('time to interactive: shell against the earlier shell', tti.shell, tti.before);
+  }
   row('longest frame gap in the shell\'s first second', tti.gapShell);
 }
 row('empty frame, two rAF (anchor)', emptyFrame);

@@ -3,6 +3,7 @@ import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
 
 // Library chunks that the entry page preloads, in the order its <link rel="modulepreload"> tags take.
 // A group only becomes a chunk when one of its libraries is in the build.
@@ -50,6 +51,23 @@ function withoutAssert(code: string): string {
   const end = code.indexOf(END);
   if (start < 0 || end < start) throw new Error('chai: the assert interface was not found where expected');
   return `${code.slice(0, start)}var assert = void 0;\n${code.slice(end)}`;
+}
+
+/**
+ * tough-cookie's public-suffix list (psl) is built on first use rather than as the page loads: the
+ * cookie jar sits in the store, so the library loads before the first paint, but it needs the list
+ * only when it matches or stores cookies.
+ */
+function pslOnFirstUse(): Plugin {
+  const shim = fileURLToPath(new URL('./src/model/pslOnFirstUse.cjs', import.meta.url));
+  return {
+    name: 'tolvek-psl-on-first-use',
+    enforce: 'pre',
+    resolveId(source, importer) {
+      if (source === 'psl' && importer && /[\\/]node_modules[\\/]tough-cookie[\\/]/.test(importer)) return shim;
+      return null;
+    },
+  };
 }
 
 /**
@@ -106,7 +124,7 @@ export function lazyChai(): Plugin {
 export default defineConfig({
   base: './',
   // lazyChai answers one id only; it is here for the unit tests, which load the workers' modules.
-  plugins: [react(), orderedPreloads(), lazyChai()],
+  plugins: [react(), orderedPreloads(), lazyChai(), pslOnFirstUse()],
   build: {
     target: 'es2022',
     assetsInlineLimit: 0,

@@ -22,6 +22,17 @@ const FULL_WIDTH_SECTIONS = new Set(['collection-runner', 'environment']);
 
 const openUpdateDialog = (open: boolean) => setShell({ updateOpen: open });
 
+/** Runs `fn` once the next frame is drawn (a timer set from the frame's callback); returns a cancel. */
+function afterFirstPaint(fn: () => void): () => void {
+  let t = 0;
+  const raf = typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame(() => (t = window.setTimeout(fn, 0))) : 0;
+  if (!raf) t = window.setTimeout(fn, 0);
+  return () => {
+    if (raf) window.cancelAnimationFrame(raf);
+    window.clearTimeout(t);
+  };
+}
+
 /** The window's frame: title bar, activity rail, sidebar and main panel, status bar, dialogs. */
 export function Shell() {
   const sidebarOpen = useShell((s) => s.sidebarOpen);
@@ -42,12 +53,13 @@ export function Shell() {
       .catch((e: unknown) => console.error('Startup git export failed:', e));
   }, []);
   useEffect(() => {
-    // Fetched once after the first render, so the search opens and a send starts without waiting for their modules.
-    const t = window.setTimeout(() => {
+    // Fetched once after the first paint (a timer from the frame's callback runs after it is drawn),
+    // so the search opens and a send starts without waiting for their modules, and their parsing
+    // does not hold the shell's first frame back.
+    return afterFirstPaint(() => {
       void loadGlobalSearch().catch(() => {});
       void preloadServices().catch(() => {});
-    }, 0);
-    return () => window.clearTimeout(t);
+    });
   }, []);
 
   return (

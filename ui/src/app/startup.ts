@@ -35,7 +35,19 @@ export function appMiddleware(persistence: Persistence): Middleware[] {
  * Loads the stored state (seeding it on a first start), creates the store with it and has pending saves
  * written before the window closes. A failed load rejects; calling again retries with a fresh database.
  */
-export async function startStore(options: StartOptions = {}): Promise<AppStore> {
+export function startStore(options: StartOptions = {}): Promise<AppStore> {
+  // The page starts it before the first render and the start screen asks again: one start, so the
+  // services and middleware are built once.
+  starting ??= start(options).catch((err: unknown) => {
+    starting = null;
+    throw err;
+  });
+  return starting;
+}
+
+let starting: Promise<AppStore> | null = null;
+
+async function start(options: StartOptions): Promise<AppStore> {
   const persistence = options.persistence ?? getPersistence();
   const store = await initStore({
     load: () => persistence.loadInitialState(),
