@@ -5,7 +5,9 @@
 // - throughput: Run pressed to "Finished running collection" (every result stored), req/s, versus
 //   `newman run` wall time of the same file (process start included);
 // - CPU: user + system of the whole Tolvek process tree during the run (ended script-worker threads
-//   included), versus newman's;
+//   included), versus newman's; and the same CPU split by owner: the window (ui), network and web
+//   processes, and within the web process its main thread, its threads that ended during the run
+//   (the script workers) and its other threads by name (llvmpipe-* is the software renderer);
 // - memory: PSS of the web process (and of every Tolvek process) at result 1,000 and at the last
 //   result of the big run, the growth between, and a settled reading after the last big run;
 // - frames: requestAnimationFrame gaps while results arrive (p95 and longest).
