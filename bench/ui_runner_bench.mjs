@@ -5,7 +5,9 @@
 // - throughput: Run pressed to "Finished running collection" (every result stored), req/s, versus
 //   `newman run` wall time of the same file (process start included);
 // - CPU: user + system of the whole Tolvek process tree during the run (ended script-worker threads
-//   included), versus newman's;
+//   included), versus newman's; and the same CPU split by owner: the window (ui), network and web
+//   processes, and within the web process its main thread, its threads that ended during the run
+//   (the script workers) and its other threads by name (llvmpipe-* is the software renderer);
 // - memory: PSS of the web process (and of every Tolvek process) at result 1,000 and at the last
 //   result of the big run, the growth between, and a settled reading after the last big run;
 // - frames: requestAnimationFrame gaps while results arrive (p95 and longest).
@@ -31,7 +33,7 @@
 //                                  the page, and print the slowest (where a long frame went)
 //   RUNNER_BENCH_BIG_ANCHOR=0      with NO_NEWMAN: no anchor run beside each big run (half the time)
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -150,6 +152,67 @@ function cpuMs(pid) {
   }
   return ms;
 }
+// CPU ms by owner: each process kind (ui, web, network, other), and within the web process its main
+// thread, its threads that ended during the run (the script workers), and its other live threads by
+// name. A process's own figure keeps its ended threads' time, so what the live threads do not account
+// for ended meanwhile.
+function cpuSnapshot(pid) {
+  const tick = 1000 / 100;
+  const read = (path) => {
+    const st = readFileSync(path, 'utf8');
+    const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+    return { comm: st.slice(st.indexOf('(') + 1, st.lastIndexOf(')')), ms: (Number(f[11]) + Number(f[12])) * tick };
+  };
+  const procs = new Map();
+  for (const p of processTree(pid)) {
+    try {
+      const own = read(`/proc/${p}/stat`);
+      const kind = p === pid ? 'ui' : /WebProc/.test(own.comm) ? 'web' : /Network/.test(own.comm) ? 'network' : 'other';
+      const threads = new Map();
+      for (const t of readdirSync(`/proc/${p}/task`)) {
+        try {
+          threads.set(Number(t), read(`/proc/${p}/task/${t}/stat`));
+        } catch {
+          /* ended */
+        }
+      }
+      procs.set(p, { kind, ms: own.ms, threads });
+    } catch {
+      /* gone */
+    }
+  }
+  return procs;
+}
+function cpuSplit(before, after) {
+  const out = { ui: 0, web: 0, network: 0, other: 0, webMain: 0, webEnded: 0, webThreads: {} };
+  for (const [p, a] of after) {
+    const b = before.get(p);
+    const d = a.ms - (b?.ms ?? 0);
+    out[a.kind] += d;
+    if (a.kind !== 'web') continue;
+    let live = 0;
+    for (const [tid, t] of a.threads) {
+      const td = t.ms - (b?.threads.get(tid)?.ms ?? 0);
+      live += td;
+      if (tid === p) out.webMain += td;
+      else {
+        const name = t.comm.replace(/\d+$/, '#');
+        out.webThreads[name] = (out.webThreads[name] ?? 0) + td;
+      }
+    }
+    out.webEnded += d - live;
+  }
+  return out;
+}
+const splitText = (xs, count) => {
+  const m = (f) => (median(xs.map(f)) / count).toFixed(2);
+  const names = [...new Set(xs.flatMap((x) => Object.keys(x.webThreads)))]
+    .map((k) => [k, median(xs.map((x) => x.webThreads[k] ?? 0)) / count])
+    .filter(([, v]) => v >= 0.05)
+    .sort((a, b) => b[1] - a[1]);
+  return `ui ${m((x) => x.ui)}, web ${m((x) => x.web)} (main thread ${m((x) => x.webMain)}, ended threads ${m((x) => x.webEnded)}` +
+    names.map(([k, v]) => `, ${k} ${v.toFixed(2)}`).join('') + `), network ${m((x) => x.network)}, other ${m((x) => x.other)}`;
+};
 const mib = (kib) => (kib / 1024).toFixed(1);
 const signed = (kib) => `${kib >= 0 ? '+' : ''}${mib(kib)}`;
 const partsText = (a, b) =>
@@ -311,6 +374,7 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   const idle = await idleFrames(app);
   const loadBefore = load();
   const cpu0 = cpuMs(app.pid);
+  const snap0 = cpuSnapshot(app.pid);
   if (sample && TRACE) await startTrace(app);
   await startRunInPage(app, name);
   if (sample && process.env.RUNNER_BENCH_CSS)
@@ -334,6 +398,7 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   }
   const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: `the run of ${name}`, timeout: 1_800_000, interval: 100 });
   const cpu = cpuMs(app.pid) - cpu0;
+  const split = cpuSplit(snap0, cpuSnapshot(app.pid));
   if (sample && TRACE) await stopTrace(app);
   const { frames: all, at, firstShown } = await app.exec(() => window.__runnerBench);
   // Frames from the first shown result on ("while results arrive"); the start (Run pressed, the run
@@ -343,7 +408,7 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   const startGap = from > 0 ? Math.max(...all.slice(0, from + 1)) : NaN;
   if (VIEW_CLOSED && sample) await openRunner(app);
   const held = await app.exec(() => ({ logs: window.__e2e.store().getState().console.logs.length }));
-  return { ms: done, cpu, frames, all, startGap, firstShown, idle, curve, held, load: `${loadBefore} → ${load()}` };
+  return { ms: done, cpu, split, frames, all, startGap, firstShown, idle, curve, held, load: `${loadBefore} → ${load()}` };
 }
 
 // The anchor of the frame figures: the same window with nothing going, just before the run, so a
@@ -468,11 +533,16 @@ async function benchMode(mode, smallFile, bigFile, plain) {
       const cpu = median(withTests.map((x) => x.cpu)) / count, cpu0 = median(without.map((x) => x.cpu)) / count;
       console.log(`  ${count} GETs: with tests ${f1(1000 / wall)} req/s (${wall.toFixed(2)} ms per request), without tests ${f1(1000 / wall0)} req/s (${wall0.toFixed(2)} ms); difference ${(wall - wall0).toFixed(2)} ms per request`);
       console.log(`  ${count} GETs: CPU per request (whole tree) with tests ${cpu.toFixed(2)} ms, without tests ${cpu0.toFixed(2)} ms; difference ${(cpu - cpu0).toFixed(2)} ms per request`);
+      console.log(`  ${count} GETs: CPU per request by owner with tests: ${splitText(withTests.map((x) => x.split), count)}`);
+      console.log(`  ${count} GETs: CPU per request by owner without tests: ${splitText(without.map((x) => x.split), count)}`);
     };
     if (RUNS > 0 && theirs.length === 0) {
       const f = (xs) => `p95 ${f1(median(xs.map((x) => framesOf(x.frames).p95)))} ms, longest ${f1(median(xs.map((x) => framesOf(x.frames).max)))} ms`;
       if (plainSmall.length) selfAnchor(SMALL, ours, plainSmall);
-      else console.log(`  ${SMALL} GETs: tolvek ${f1((SMALL / median(ours.map((x) => x.ms))) * 1000)} req/s, CPU per request ${(median(ours.map((x) => x.cpu)) / SMALL).toFixed(2)} ms (whole tree)`);
+      else {
+        console.log(`  ${SMALL} GETs: tolvek ${f1((SMALL / median(ours.map((x) => x.ms))) * 1000)} req/s, CPU per request ${(median(ours.map((x) => x.cpu)) / SMALL).toFixed(2)} ms (whole tree)`);
+        console.log(`  ${SMALL} GETs: CPU per request by owner: ${splitText(ours.map((x) => x.split), SMALL)}`);
+      }
       console.log(`  ${SMALL} GETs: frames ${f(ours)}` + (plainSmall.length ? `; without tests ${f(plainSmall)}` : '') + `; idle window before each: p95 ${f1(median(ours.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(ours.map((x) => framesOf(x.idle).max)))} ms`);
     }
     if (RUNS > 0 && theirs.length > 0) {
@@ -489,6 +559,7 @@ async function benchMode(mode, smallFile, bigFile, plain) {
       const ourCpu = median(bigOurs.map((x) => x.cpu)) / BIG;
       const theirs = bigTheirs.length ? { rate: (BIG / median(bigTheirs.map((x) => x.ms))) * 1000, cpu: median(bigTheirs.map((x) => x.cpuMs)) / BIG, peak: median(bigTheirs.map((x) => x.peakKiB)) } : null;
       console.log(`  ${BIG} GETs: tolvek ${f1(ourRate)} req/s, CPU per request ${ourCpu.toFixed(2)} ms` + (theirs ? `; newman ${f1(theirs.rate)} req/s, ${theirs.cpu.toFixed(2)} ms; ratios ${(ourRate / theirs.rate).toFixed(2)} (rate), ${(ourCpu / theirs.cpu).toFixed(2)} (CPU)` : ''));
+      if (!bigPlain.length) console.log(`  ${BIG} GETs: CPU per request by owner: ${splitText(bigOurs.map((x) => x.split), BIG)}`);
       console.log(`  ${BIG} GETs: web-process PSS growth from result 1,000 to ${BIG}: median ${signed(median(bigOurs.map((x) => x.webGrowth)))} MiB (runs: ${bigOurs.map((x) => mib(x.webGrowth)).join(', ')}; target <= 64); all processes ${signed(median(bigOurs.map((x) => x.totalGrowth)))} MiB`);
       if (bigPlain.length) {
         selfAnchor(BIG, bigOurs, bigPlain);
