@@ -91,8 +91,9 @@ export const LAZY_CHAI = 'virtual:lazy-chai';
  * `loadChai()` from LAZY_CHAI: chai (expect-only) kept as text and compiled on the first call.
  * Building chai's Assertion with its hundreds of properties is most of a fresh test worker's own
  * start, and the common script never needs it: the response checks and the scripts' expect pass
- * their simple steps without chai and ask for it only for the rest or to word a failure. As text, the worker's parser only scans one string literal, where
- * chai's code in an uncalled function would still be checked token by token in every worker.
+ * their simple steps without chai and ask for it only for the rest or to word a failure. As text,
+ * the worker's parser only scans one string literal, where chai's code in an uncalled function
+ * would still be checked token by token in every worker.
  * Fails the build when chai's export list is not where expected.
  */
 export function lazyChai(): Plugin {

@@ -3,6 +3,7 @@ import { useUpdaterEvents } from '../features/updater';
 import { GitFocusNotice, gitSyncManager } from '../features/git-sync';
 import { Sidebar } from '../features/sidebar';
 import { SplitGroup, SplitHandle, SplitPanel } from '../components/SplitPane';
+import { afterPaint } from '../components/afterPaint';
 import { useAppSelector } from '../store';
 import { setShell, useShell } from '../store/shell';
 import { ErrorBoundary } from './ErrorBoundary';
@@ -21,17 +22,6 @@ import { useThemeApplication } from '../features/settings';
 const FULL_WIDTH_SECTIONS = new Set(['collection-runner', 'environment']);
 
 const openUpdateDialog = (open: boolean) => setShell({ updateOpen: open });
-
-/** Runs `fn` once the next frame is drawn (a timer set from the frame's callback); returns a cancel. */
-function afterFirstPaint(fn: () => void): () => void {
-  let t = 0;
-  const raf = typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame(() => (t = window.setTimeout(fn, 0))) : 0;
-  if (!raf) t = window.setTimeout(fn, 0);
-  return () => {
-    if (raf) window.cancelAnimationFrame(raf);
-    window.clearTimeout(t);
-  };
-}
 
 /** The window's frame: title bar, activity rail, sidebar and main panel, status bar, dialogs. */
 export function Shell() {
@@ -56,7 +46,7 @@ export function Shell() {
     // Fetched once after the first paint (a timer from the frame's callback runs after it is drawn),
     // so the search opens and a send starts without waiting for their modules, and their parsing
     // does not hold the shell's first frame back.
-    return afterFirstPaint(() => {
+    return afterPaint(() => {
       void loadGlobalSearch().catch(() => {});
       void preloadServices().catch(() => {});
     });

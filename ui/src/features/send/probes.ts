@@ -1,6 +1,7 @@
 // Responsiveness probes: how long a tab switch, opening a request in a tab and opening a collection
 // take, from the action to the committed state and to the next paint. The last 50 of each are kept.
 import type { Middleware } from '@reduxjs/toolkit';
+import { afterPaint } from '../../components/afterPaint';
 
 export type ProbeName = 'tabSwitch' | 'openRequest' | 'openCollection';
 
@@ -36,11 +37,6 @@ function record(name: ProbeName, m: ProbeMeasurement) {
   list.push(m);
   if (list.length > LIMIT) list.splice(0, list.length - LIMIT);
   for (const l of [...listeners]) l();
-}
-
-function afterPaint(fn: () => void) {
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(fn, 0));
-  else setTimeout(fn, 0);
 }
 
 function begin(name: ProbeName, start: number, commit: number) {
