@@ -10,7 +10,9 @@
 //   (the script workers) and its other threads by name (llvmpipe-* is the software renderer);
 // - memory: PSS of the web process (and of every Tolvek process) at result 1,000 and at the last
 //   result of the big run, the growth between, and a settled reading after the last big run;
-// - frames: requestAnimationFrame gaps while results arrive (p95 and longest).
+// - frames: requestAnimationFrame gaps while results arrive (p95 and longest); the big runs' frames
+//   that overlap the bench's own PSS readings (a page-table walk that stalls the web process) are
+//   counted apart and printed beside.
 // Each figure is the median of the runs; the load average is printed beside each.
 // Twice by default: on all cores, then with the app and newman pinned to the same 2 cores.
 // Run: bench/ui_runner_bench.sh [build-dir] [runs] [big-count]   (runs 0: only one big run)
@@ -251,7 +253,7 @@ function startTrace(app) {
     let last = performance.now();
     trace.timer = setInterval(() => {
       const t = performance.now();
-      if (t - last > 40) trace.lags.push([Math.round(t), Math.round(t - last)]);
+      if (t - last > 40) trace.lags.push([Math.round(performance.timeOrigin + t), Math.round(t - last)]);
       last = t;
     }, 10);
     return true;
@@ -381,6 +383,7 @@ async function runOnce(app, name, n, { sample = false } = {}) {
     await app.exec((css) => document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css })), process.env.RUNNER_BENCH_CSS);
   if (sample && VIEW_CLOSED) await click(app, await byRole(app, 'button', 'Collections'));
   const curve = [];
+  const readings = [];
   let first = null;
   if (sample) {
     let next = 1000;
@@ -389,7 +392,9 @@ async function runOnce(app, name, n, { sample = false } = {}) {
       if (first === null && c > 0) first = await app.exec(() => performance.now() - window.__runnerBench.t0);
       while (c >= next && next <= n) {
         if (CONSOLE_CLEARED) await app.dispatch({ type: 'console/clearLogs' });
+        const t0 = Date.now();
         curve.push({ n: next, parts: pssParts(app.pid) });
+        readings.push([t0, Date.now()]);
         next += 1000;
       }
       if (c >= n) break;
@@ -400,15 +405,28 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   const cpu = cpuMs(app.pid) - cpu0;
   const split = cpuSplit(snap0, cpuSnapshot(app.pid));
   if (sample && TRACE) await stopTrace(app);
-  const { frames: all, at, firstShown } = await app.exec(() => window.__runnerBench);
+  const { frames: all, at, firstShown, t0: pageT0, origin } = await app.exec(() => ({ ...window.__runnerBench, origin: performance.timeOrigin }));
+  // Reading a process's PSS walks its page tables and holds its memory map meanwhile (40-150 ms for
+  // the web process of a long run), which stalls the page's own thread: frames that overlap one of
+  // the bench's readings are its doing, so they are counted apart (by wall clock, with some slack).
+  const ends = at.map((t) => origin + pageT0 + t);
+  const overReading = all.map((g, i) => readings.some(([a, b]) => a <= ends[i] + 5 && b >= ends[i] - g - 5));
+  if (sample && TRACE) {
+    const long = all.map((g, i) => [g, overReading[i]]).filter(([g]) => g > 40);
+    console.log(`    trace: frames over 40 ms: ${long.map(([g, over]) => `${g.toFixed(0)}${over ? ' (over a PSS reading)' : ''}`).join(', ') || 'none'}`);
+    console.log(`    trace: PSS readings took ${readings.map(([a, b]) => b - a).join(', ')} ms`);
+  }
   // Frames from the first shown result on ("while results arrive"); the start (Run pressed, the run
   // set up, the first send) is reported apart.
   const from = firstShown === null ? 0 : at.findIndex((t) => t >= firstShown);
-  const frames = from > 0 ? all.slice(from) : all;
+  const arriving = from > 0 ? all.slice(from) : all;
+  const arrivingOver = from > 0 ? overReading.slice(from) : overReading;
+  const frames = arriving.filter((_, i) => !arrivingOver[i]);
+  const framesOverReadings = arriving.filter((_, i) => arrivingOver[i]);
   const startGap = from > 0 ? Math.max(...all.slice(0, from + 1)) : NaN;
   if (VIEW_CLOSED && sample) await openRunner(app);
   const held = await app.exec(() => ({ logs: window.__e2e.store().getState().console.logs.length }));
-  return { ms: done, cpu, split, frames, all, startGap, firstShown, idle, curve, held, load: `${loadBefore} → ${load()}` };
+  return { ms: done, cpu, split, frames, arriving, framesOverReadings, all, startGap, firstShown, idle, curve, held, load: `${loadBefore} → ${load()}` };
 }
 
 // The anchor of the frame figures: the same window with nothing going, just before the run, so a
@@ -504,10 +522,10 @@ async function benchMode(mode, smallFile, bigFile, plain) {
       const f = framesOf(t.frames);
       const fi = framesOf(t.idle);
       console.log(
-        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms from the first result on (${f1(t.firstShown)} ms after Run; the start's longest ${f1(t.startGap)} ms; all frames max ${f1(framesOf(t.all).max)}) (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}); ${t.held.logs} console entries (load ${t.load})` +
+        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms from the first result on, not over a PSS reading (over one: ${t.framesOverReadings.length} frames, max ${f1(Math.max(0, ...t.framesOverReadings))}) (${f1(t.firstShown)} ms after Run; the start's longest ${f1(t.startGap)} ms; all frames max ${f1(framesOf(t.all).max)}) (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}); ${t.held.logs} console entries (load ${t.load})` +
           (pair.newman ? `; newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms, peak RSS ${mib(pair.newman.peakKiB)} MiB (load ${pair.newman.load})` : '') +
           (pair.plain
-            ? `; without tests ${pair.plain.ms.toFixed(0)} ms, CPU ${pair.plain.cpu.toFixed(0)} ms, web PSS ${signed(pair.plain.webGrowth)} MiB from 1,000, frames max ${f1(framesOf(pair.plain.frames).max)} ms (load ${pair.plain.load})`
+            ? `; without tests ${pair.plain.ms.toFixed(0)} ms, CPU ${pair.plain.cpu.toFixed(0)} ms, web PSS ${signed(pair.plain.webGrowth)} MiB from 1,000, frames max ${f1(framesOf(pair.plain.frames).max)} ms (over a PSS reading ${f1(Math.max(0, ...pair.plain.framesOverReadings))}) (load ${pair.plain.load})`
             : ''),
       );
       await sleep(500);
@@ -563,13 +581,13 @@ async function benchMode(mode, smallFile, bigFile, plain) {
       console.log(`  ${BIG} GETs: web-process PSS growth from result 1,000 to ${BIG}: median ${signed(median(bigOurs.map((x) => x.webGrowth)))} MiB (runs: ${bigOurs.map((x) => mib(x.webGrowth)).join(', ')}; target <= 64); all processes ${signed(median(bigOurs.map((x) => x.totalGrowth)))} MiB`);
       if (bigPlain.length) {
         selfAnchor(BIG, bigOurs, bigPlain);
-        console.log(`  ${BIG} GETs without tests: web-process PSS growth from result 1,000: median ${signed(median(bigPlain.map((x) => x.webGrowth)))} MiB (runs: ${bigPlain.map((x) => mib(x.webGrowth)).join(', ')}); frames longest median ${f1(median(bigPlain.map((x) => framesOf(x.frames).max)))} ms`);
+        console.log(`  ${BIG} GETs without tests: web-process PSS growth from result 1,000: median ${signed(median(bigPlain.map((x) => x.webGrowth)))} MiB (runs: ${bigPlain.map((x) => mib(x.webGrowth)).join(', ')}); frames p95 ${f1(median(bigPlain.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigPlain.map((x) => framesOf(x.frames).max)))} ms (not over a PSS reading; with them ${f1(median(bigPlain.map((x) => framesOf(x.arriving).max)))} ms)`);
       }
       console.log(`  ${BIG} GETs: web PSS slope median ${median(bigOurs.map((x) => x.slope)).toFixed(2)} KiB per result`);
       const first1k = bigOurs[0].curve[0].parts;
       console.log(`  settled ${SETTLE_MS} ms after the last big run: web ${mib(settled.web)} MiB, ${signed(settled.web - first1k.web)} over result 1,000 of the first big run; all processes ${mib(settled.total)} MiB` + (theirs ? ` (newman peak RSS ${mib(theirs.peak)} MiB)` : ''));
       console.log(`  ${BIG} GETs: the start (Run to the first shown result): median ${f1(median(bigOurs.map((x) => x.firstShown ?? NaN)))} ms, its longest frame median ${f1(median(bigOurs.map((x) => x.startGap)))} ms; all frames of the run: longest median ${f1(median(bigOurs.map((x) => framesOf(x.all).max)))} ms`);
-      console.log(`  ${BIG} GETs: frames while results arrive p95 ${f1(median(bigOurs.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.frames).max)))} ms, worst ${f1(Math.max(...bigOurs.map((x) => framesOf(x.frames).max)))} ms (target <= 50); idle window before each: p95 ${f1(median(bigOurs.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(bigOurs.map((x) => framesOf(x.idle).max)))} ms`);
+      console.log(`  ${BIG} GETs: frames while results arrive p95 ${f1(median(bigOurs.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.frames).max)))} ms, worst ${f1(Math.max(...bigOurs.map((x) => framesOf(x.frames).max)))} ms (target <= 50), not over the bench's PSS readings; with those frames: p95 ${f1(median(bigOurs.map((x) => framesOf(x.arriving).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.arriving).max)))} ms; idle window before each: p95 ${f1(median(bigOurs.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(bigOurs.map((x) => framesOf(x.idle).max)))} ms`);
     }
   } finally {
     await app.dispose();
