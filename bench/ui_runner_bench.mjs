@@ -263,8 +263,13 @@ async function stopTrace(app) {
   const tr = await app.exec(() => {
     const t = window.__runnerTrace;
     clearInterval(t.timer);
-    return { slow: t.slow, actions: t.actions, lags: t.lags };
+    const p = window.__runnerProf ?? {};
+    const prof = JSON.parse(JSON.stringify(p));
+    for (const k of Object.keys(p)) delete p[k];
+    return { slow: t.slow, actions: t.actions, lags: t.lags, prof };
   });
+  // Timings a build under study left on the page (window.__runnerProf: name → [count, total, max]).
+  if (Object.keys(tr.prof).length) console.log('    trace: page timings ' + JSON.stringify(tr.prof));
   const slow = Object.entries(tr.slow).sort((a, b) => b[1].max - a[1].max).slice(0, 8);
   const lags = tr.lags.map((l) => l[1]).sort((a, b) => b - a);
   console.log(`    trace: ${tr.actions} store actions; over 4 ms: ${slow.map(([k, e]) => `${k} ×${e.n} (max ${e.max.toFixed(1)}, total ${e.total.toFixed(0)} ms)`).join('; ') || 'none'}`);
