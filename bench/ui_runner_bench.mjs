@@ -256,17 +256,44 @@ function startTrace(app) {
       if (t - last > 40) trace.lags.push([Math.round(performance.timeOrigin + t), Math.round(t - last)]);
       last = t;
     }, 10);
+    // The rendering update of each frame: from its animation-frame callback to the first task after
+    // it (style, layout and paint of the page happen between).
+    trace.renders = [];
+    trace.on = true;
+    const channel = new MessageChannel();
+    let began = 0;
+    channel.port1.onmessage = () => {
+      const t = performance.now();
+      if (t - began > 20) trace.renders.push([Math.round(performance.timeOrigin + t), Math.round(t - began)]);
+    };
+    const frame = () => {
+      began = performance.now();
+      channel.port2.postMessage(0);
+      if (trace.on) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
     return true;
   });
+}
+// What a long frame of the page overlapped: a late timer (the page's thread busy with tasks), a long
+// rendering update, or neither (the frame came late from the compositor or the display).
+function frameCause(end, gap, lags, renders) {
+  const overlap = ([e, d]) => Math.min(end, e) - Math.max(end - gap, e - d);
+  const busy = lags.filter((l) => overlap(l) > 15);
+  const render = renders.filter((r) => overlap(r) > 10);
+  if (busy.length) return `thread busy ${Math.max(...busy.map((l) => l[1]))} ms`;
+  if (render.length) return `rendering ${Math.max(...render.map((r) => r[1]))} ms`;
+  return 'thread free';
 }
 async function stopTrace(app) {
   const tr = await app.exec(() => {
     const t = window.__runnerTrace;
     clearInterval(t.timer);
+    t.on = false;
     const p = window.__runnerProf ?? {};
     const prof = JSON.parse(JSON.stringify(p));
     for (const k of Object.keys(p)) delete p[k];
-    return { slow: t.slow, actions: t.actions, lags: t.lags, prof };
+    return { slow: t.slow, actions: t.actions, lags: t.lags, renders: t.renders, prof };
   });
   // Timings a build under study left on the page (window.__runnerProf: name → [count, total, max]).
   if (Object.keys(tr.prof).length) console.log('    trace: page timings ' + JSON.stringify(tr.prof));
@@ -274,6 +301,9 @@ async function stopTrace(app) {
   const lags = tr.lags.map((l) => l[1]).sort((a, b) => b - a);
   console.log(`    trace: ${tr.actions} store actions; over 4 ms: ${slow.map(([k, e]) => `${k} ×${e.n} (max ${e.max.toFixed(1)}, total ${e.total.toFixed(0)} ms)`).join('; ') || 'none'}`);
   console.log(`    trace: ${lags.length} timers late by over 40 ms; the longest: ${lags.slice(0, 10).join(', ') || '-'} ms`);
+  const renders = tr.renders.map((r) => r[1]).sort((a, b) => b - a);
+  console.log(`    trace: ${renders.length} rendering updates over 20 ms; the longest: ${renders.slice(0, 10).join(', ') || '-'} ms`);
+  return tr;
 }
 
 async function chooseCollection(app, name) {
@@ -409,7 +439,7 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: `the run of ${name}`, timeout: 1_800_000, interval: 100 });
   const cpu = cpuMs(app.pid) - cpu0;
   const split = cpuSplit(snap0, cpuSnapshot(app.pid));
-  if (sample && TRACE) await stopTrace(app);
+  const tr = sample && TRACE ? await stopTrace(app) : null;
   const { frames: all, at, firstShown, t0: pageT0, origin } = await app.exec(() => ({ ...window.__runnerBench, origin: performance.timeOrigin }));
   // Reading a process's PSS walks its page tables and holds its memory map meanwhile (40-150 ms for
   // the web process of a long run), which stalls the page's own thread: frames that overlap one of
@@ -417,8 +447,9 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   const ends = at.map((t) => origin + pageT0 + t);
   const overReading = all.map((g, i) => readings.some(([a, b]) => a <= ends[i] + 5 && b >= ends[i] - g - 5));
   if (sample && TRACE) {
-    const long = all.map((g, i) => [g, overReading[i]]).filter(([g]) => g > 40);
-    console.log(`    trace: frames over 40 ms: ${long.map(([g, over]) => `${g.toFixed(0)}${over ? ' (over a PSS reading)' : ''}`).join(', ') || 'none'}`);
+    const long = all.map((g, i) => [g, overReading[i], ends[i]]).filter(([g]) => g > 40);
+    const why = (g, over, end) => (over ? 'over a PSS reading' : frameCause(end, g, tr.lags, tr.renders));
+    console.log(`    trace: frames over 40 ms: ${long.map(([g, over, end]) => `${g.toFixed(0)} (${why(g, over, end)})`).join(', ') || 'none'}`);
     console.log(`    trace: PSS readings took ${readings.map(([a, b]) => b - a).join(', ')} ms`);
   }
   // Frames from the first shown result on ("while results arrive"); the start (Run pressed, the run
