@@ -449,7 +449,8 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   if (sample && TRACE) {
     const long = all.map((g, i) => [g, overReading[i], ends[i]]).filter(([g]) => g > 40);
     const why = (g, over, end) => (over ? 'over a PSS reading' : frameCause(end, g, tr.lags, tr.renders));
-    console.log(`    trace: frames over 40 ms: ${long.map(([g, over, end]) => `${g.toFixed(0)} (${why(g, over, end)})`).join(', ') || 'none'}`);
+    const when = (end) => `${((end - origin - pageT0) / 1000).toFixed(1)} s`;
+    console.log(`    trace: frames over 40 ms: ${long.map(([g, over, end]) => `${g.toFixed(0)} (${why(g, over, end)}, ending ${when(end)} after Run)`).join(', ') || 'none'}; the run ended ${(done / 1000).toFixed(1)} s after Run`);
     console.log(`    trace: PSS readings took ${readings.map(([a, b]) => b - a).join(', ')} ms`);
   }
   // Frames from the first shown result on ("while results arrive"); the start (Run pressed, the run
