@@ -10,7 +10,9 @@
 //   (the script workers) and its other threads by name (llvmpipe-* is the software renderer);
 // - memory: PSS of the web process (and of every Tolvek process) at result 1,000 and at the last
 //   result of the big run, the growth between, and a settled reading after the last big run;
-// - frames: requestAnimationFrame gaps while results arrive (p95 and longest).
+// - frames: requestAnimationFrame gaps while results arrive (p95 and longest); the big runs' frames
+//   that overlap the bench's own PSS readings (a page-table walk that stalls the web process) are
+//   counted apart and printed beside.
 // Each figure is the median of the runs; the load average is printed beside each.
 // Twice by default: on all cores, then with the app and newman pinned to the same 2 cores.
 // Run: bench/ui_runner_bench.sh [build-dir] [runs] [big-count]   (runs 0: only one big run)
@@ -251,22 +253,57 @@ function startTrace(app) {
     let last = performance.now();
     trace.timer = setInterval(() => {
       const t = performance.now();
-      if (t - last > 40) trace.lags.push([Math.round(t), Math.round(t - last)]);
+      if (t - last > 40) trace.lags.push([Math.round(performance.timeOrigin + t), Math.round(t - last)]);
       last = t;
     }, 10);
+    // The rendering update of each frame: from its animation-frame callback to the first task after
+    // it (style, layout and paint of the page happen between).
+    trace.renders = [];
+    trace.on = true;
+    const channel = new MessageChannel();
+    let began = 0;
+    channel.port1.onmessage = () => {
+      const t = performance.now();
+      if (t - began > 20) trace.renders.push([Math.round(performance.timeOrigin + t), Math.round(t - began)]);
+    };
+    const frame = () => {
+      began = performance.now();
+      channel.port2.postMessage(0);
+      if (trace.on) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
     return true;
   });
+}
+// What a long frame of the page overlapped: a late timer (the page's thread busy with tasks), a long
+// rendering update, or neither (the frame came late from the compositor or the display).
+function frameCause(end, gap, lags, renders) {
+  const overlap = ([e, d]) => Math.min(end, e) - Math.max(end - gap, e - d);
+  const busy = lags.filter((l) => overlap(l) > 15);
+  const render = renders.filter((r) => overlap(r) > 10);
+  if (busy.length) return `thread busy ${Math.max(...busy.map((l) => l[1]))} ms`;
+  if (render.length) return `rendering ${Math.max(...render.map((r) => r[1]))} ms`;
+  return 'thread free';
 }
 async function stopTrace(app) {
   const tr = await app.exec(() => {
     const t = window.__runnerTrace;
     clearInterval(t.timer);
-    return { slow: t.slow, actions: t.actions, lags: t.lags };
+    t.on = false;
+    const p = window.__runnerProf ?? {};
+    const prof = JSON.parse(JSON.stringify(p));
+    for (const k of Object.keys(p)) delete p[k];
+    return { slow: t.slow, actions: t.actions, lags: t.lags, renders: t.renders, prof };
   });
+  // Timings a build under study left on the page (window.__runnerProf: name → [count, total, max]).
+  if (Object.keys(tr.prof).length) console.log('    trace: page timings ' + JSON.stringify(tr.prof));
   const slow = Object.entries(tr.slow).sort((a, b) => b[1].max - a[1].max).slice(0, 8);
   const lags = tr.lags.map((l) => l[1]).sort((a, b) => b - a);
   console.log(`    trace: ${tr.actions} store actions; over 4 ms: ${slow.map(([k, e]) => `${k} ×${e.n} (max ${e.max.toFixed(1)}, total ${e.total.toFixed(0)} ms)`).join('; ') || 'none'}`);
   console.log(`    trace: ${lags.length} timers late by over 40 ms; the longest: ${lags.slice(0, 10).join(', ') || '-'} ms`);
+  const renders = tr.renders.map((r) => r[1]).sort((a, b) => b - a);
+  console.log(`    trace: ${renders.length} rendering updates over 20 ms; the longest: ${renders.slice(0, 10).join(', ') || '-'} ms`);
+  return tr;
 }
 
 async function chooseCollection(app, name) {
@@ -381,6 +418,7 @@ async function runOnce(app, name, n, { sample = false } = {}) {
     await app.exec((css) => document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css })), process.env.RUNNER_BENCH_CSS);
   if (sample && VIEW_CLOSED) await click(app, await byRole(app, 'button', 'Collections'));
   const curve = [];
+  const readings = [];
   let first = null;
   if (sample) {
     let next = 1000;
@@ -389,7 +427,9 @@ async function runOnce(app, name, n, { sample = false } = {}) {
       if (first === null && c > 0) first = await app.exec(() => performance.now() - window.__runnerBench.t0);
       while (c >= next && next <= n) {
         if (CONSOLE_CLEARED) await app.dispatch({ type: 'console/clearLogs' });
+        const t0 = Date.now();
         curve.push({ n: next, parts: pssParts(app.pid) });
+        readings.push([t0, Date.now()]);
         next += 1000;
       }
       if (c >= n) break;
@@ -399,16 +439,31 @@ async function runOnce(app, name, n, { sample = false } = {}) {
   const done = await waitFor(() => app.exec(() => window.__runnerBench.done), { message: `the run of ${name}`, timeout: 1_800_000, interval: 100 });
   const cpu = cpuMs(app.pid) - cpu0;
   const split = cpuSplit(snap0, cpuSnapshot(app.pid));
-  if (sample && TRACE) await stopTrace(app);
-  const { frames: all, at, firstShown } = await app.exec(() => window.__runnerBench);
+  const tr = sample && TRACE ? await stopTrace(app) : null;
+  const { frames: all, at, firstShown, t0: pageT0, origin } = await app.exec(() => ({ ...window.__runnerBench, origin: performance.timeOrigin }));
+  // Reading a process's PSS walks its page tables and holds its memory map meanwhile (40-150 ms for
+  // the web process of a long run), which stalls the page's own thread: frames that overlap one of
+  // the bench's readings are its doing, so they are counted apart (by wall clock, with some slack).
+  const ends = at.map((t) => origin + pageT0 + t);
+  const overReading = all.map((g, i) => readings.some(([a, b]) => a <= ends[i] + 5 && b >= ends[i] - g - 5));
+  if (sample && TRACE) {
+    const long = all.map((g, i) => [g, overReading[i], ends[i]]).filter(([g]) => g > 40);
+    const why = (g, over, end) => (over ? 'over a PSS reading' : frameCause(end, g, tr.lags, tr.renders));
+    const when = (end) => `${((end - origin - pageT0) / 1000).toFixed(1)} s`;
+    console.log(`    trace: frames over 40 ms: ${long.map(([g, over, end]) => `${g.toFixed(0)} (${why(g, over, end)}, ending ${when(end)} after Run)`).join(', ') || 'none'}; the run ended ${(done / 1000).toFixed(1)} s after Run`);
+    console.log(`    trace: PSS readings took ${readings.map(([a, b]) => b - a).join(', ')} ms`);
+  }
   // Frames from the first shown result on ("while results arrive"); the start (Run pressed, the run
   // set up, the first send) is reported apart.
   const from = firstShown === null ? 0 : at.findIndex((t) => t >= firstShown);
-  const frames = from > 0 ? all.slice(from) : all;
+  const arriving = from > 0 ? all.slice(from) : all;
+  const arrivingOver = from > 0 ? overReading.slice(from) : overReading;
+  const frames = arriving.filter((_, i) => !arrivingOver[i]);
+  const framesOverReadings = arriving.filter((_, i) => arrivingOver[i]);
   const startGap = from > 0 ? Math.max(...all.slice(0, from + 1)) : NaN;
   if (VIEW_CLOSED && sample) await openRunner(app);
   const held = await app.exec(() => ({ logs: window.__e2e.store().getState().console.logs.length }));
-  return { ms: done, cpu, split, frames, all, startGap, firstShown, idle, curve, held, load: `${loadBefore} → ${load()}` };
+  return { ms: done, cpu, split, frames, arriving, framesOverReadings, all, startGap, firstShown, idle, curve, held, load: `${loadBefore} → ${load()}` };
 }
 
 // The anchor of the frame figures: the same window with nothing going, just before the run, so a
@@ -504,10 +559,10 @@ async function benchMode(mode, smallFile, bigFile, plain) {
       const f = framesOf(t.frames);
       const fi = framesOf(t.idle);
       console.log(
-        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms from the first result on (${f1(t.firstShown)} ms after Run; the start's longest ${f1(t.startGap)} ms; all frames max ${f1(framesOf(t.all).max)}) (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}); ${t.held.logs} console entries (load ${t.load})` +
+        `  big run ${r + 1}: tolvek ${t.ms.toFixed(0)} ms, CPU ${t.cpu.toFixed(0)} ms; web PSS ${mib(at1k.web)} MiB at 1,000 → ${mib(atEnd.web)} at ${BIG} (${signed(t.webGrowth)}), all processes ${signed(t.totalGrowth)} (${partsText(at1k, atEnd)}); slope ${t.slope.toFixed(2)} KiB/result; frames p95 ${f1(f.p95)} max ${f1(f.max)} ms from the first result on, not over a PSS reading (over one: ${t.framesOverReadings.length} frames, max ${f1(Math.max(0, ...t.framesOverReadings))}) (${f1(t.firstShown)} ms after Run; the start's longest ${f1(t.startGap)} ms; all frames max ${f1(framesOf(t.all).max)}) (idle before: p95 ${f1(fi.p95)} max ${f1(fi.max)}); ${t.held.logs} console entries (load ${t.load})` +
           (pair.newman ? `; newman ${pair.newman.ms.toFixed(0)} ms, CPU ${pair.newman.cpuMs.toFixed(0)} ms, peak RSS ${mib(pair.newman.peakKiB)} MiB (load ${pair.newman.load})` : '') +
           (pair.plain
-            ? `; without tests ${pair.plain.ms.toFixed(0)} ms, CPU ${pair.plain.cpu.toFixed(0)} ms, web PSS ${signed(pair.plain.webGrowth)} MiB from 1,000, frames max ${f1(framesOf(pair.plain.frames).max)} ms (load ${pair.plain.load})`
+            ? `; without tests ${pair.plain.ms.toFixed(0)} ms, CPU ${pair.plain.cpu.toFixed(0)} ms, web PSS ${signed(pair.plain.webGrowth)} MiB from 1,000, frames max ${f1(framesOf(pair.plain.frames).max)} ms (over a PSS reading ${f1(Math.max(0, ...pair.plain.framesOverReadings))}) (load ${pair.plain.load})`
             : ''),
       );
       await sleep(500);
@@ -563,13 +618,13 @@ async function benchMode(mode, smallFile, bigFile, plain) {
       console.log(`  ${BIG} GETs: web-process PSS growth from result 1,000 to ${BIG}: median ${signed(median(bigOurs.map((x) => x.webGrowth)))} MiB (runs: ${bigOurs.map((x) => mib(x.webGrowth)).join(', ')}; target <= 64); all processes ${signed(median(bigOurs.map((x) => x.totalGrowth)))} MiB`);
       if (bigPlain.length) {
         selfAnchor(BIG, bigOurs, bigPlain);
-        console.log(`  ${BIG} GETs without tests: web-process PSS growth from result 1,000: median ${signed(median(bigPlain.map((x) => x.webGrowth)))} MiB (runs: ${bigPlain.map((x) => mib(x.webGrowth)).join(', ')}); frames longest median ${f1(median(bigPlain.map((x) => framesOf(x.frames).max)))} ms`);
+        console.log(`  ${BIG} GETs without tests: web-process PSS growth from result 1,000: median ${signed(median(bigPlain.map((x) => x.webGrowth)))} MiB (runs: ${bigPlain.map((x) => mib(x.webGrowth)).join(', ')}); frames p95 ${f1(median(bigPlain.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigPlain.map((x) => framesOf(x.frames).max)))} ms (not over a PSS reading; with them ${f1(median(bigPlain.map((x) => framesOf(x.arriving).max)))} ms)`);
       }
       console.log(`  ${BIG} GETs: web PSS slope median ${median(bigOurs.map((x) => x.slope)).toFixed(2)} KiB per result`);
       const first1k = bigOurs[0].curve[0].parts;
       console.log(`  settled ${SETTLE_MS} ms after the last big run: web ${mib(settled.web)} MiB, ${signed(settled.web - first1k.web)} over result 1,000 of the first big run; all processes ${mib(settled.total)} MiB` + (theirs ? ` (newman peak RSS ${mib(theirs.peak)} MiB)` : ''));
       console.log(`  ${BIG} GETs: the start (Run to the first shown result): median ${f1(median(bigOurs.map((x) => x.firstShown ?? NaN)))} ms, its longest frame median ${f1(median(bigOurs.map((x) => x.startGap)))} ms; all frames of the run: longest median ${f1(median(bigOurs.map((x) => framesOf(x.all).max)))} ms`);
-      console.log(`  ${BIG} GETs: frames while results arrive p95 ${f1(median(bigOurs.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.frames).max)))} ms, worst ${f1(Math.max(...bigOurs.map((x) => framesOf(x.frames).max)))} ms (target <= 50); idle window before each: p95 ${f1(median(bigOurs.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(bigOurs.map((x) => framesOf(x.idle).max)))} ms`);
+      console.log(`  ${BIG} GETs: frames while results arrive p95 ${f1(median(bigOurs.map((x) => framesOf(x.frames).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.frames).max)))} ms, worst ${f1(Math.max(...bigOurs.map((x) => framesOf(x.frames).max)))} ms (target <= 50), not over the bench's PSS readings; with those frames: p95 ${f1(median(bigOurs.map((x) => framesOf(x.arriving).p95)))} ms, longest median ${f1(median(bigOurs.map((x) => framesOf(x.arriving).max)))} ms; idle window before each: p95 ${f1(median(bigOurs.map((x) => framesOf(x.idle).p95)))}, longest ${f1(median(bigOurs.map((x) => framesOf(x.idle).max)))} ms`);
     }
   } finally {
     await app.dispose();

@@ -3,7 +3,7 @@
 import type { Request } from '../../../model/types';
 import { isBase64Body, type FoldedHeaders } from '../../../request/responseTypes';
 import type { ResultRow, RunResult, StoredResponse } from '../types';
-import { BODY_INLINE_THRESHOLD, db, addResult, getResult, mapResultRowToRunResult, updateResultWithArtifact, upsertArtifact } from './runStore';
+import { BODY_INLINE_THRESHOLD, db, getResult, mapResultRowToRunResult, updateResultWithArtifact, upsertArtifact } from './runStore';
 import { base64Pieces, base64Size, bodyText, bytesAsBase64Chunks, utf8Bytes, utf8Length } from './bytes';
 
 export interface ArtifactWriter {
@@ -75,22 +75,23 @@ export function createRecorder(deps: RecorderDeps) {
     }
   }
 
-  // Rows wait while a write is going and then go together: each row is put and read back by its own
-  // id in one transaction, so a fast run costs one transaction per batch, not one per result.
+  // Rows wait while a write is going and then go together: the rows are put and read back by their
+  // ids in one transaction, so a fast run costs one transaction per batch, not one per result. One
+  // put and one read for the whole batch: each call of the database layer costs its own promises
+  // and bookkeeping on the page's thread.
   type Waiting = { row: ResultRow; done: (back: ResultRow | null | 'failed') => void };
   let waiting: Waiting[] = [];
   let writing = false;
 
   async function writeBatch(batch: Waiting[]): Promise<(ResultRow | null)[]> {
     return db.transaction('rw', db.results, async () => {
-      await Promise.all(batch.map((w) => addResult(w.row)));
-      return Promise.all(
-        batch.map((w) =>
-          getResult(w.row.id).catch((err) => {
-            console.error('Failed to refresh persisted results after addResult', err);
-            return null;
-          }),
-        ),
+      await db.results.bulkPut(batch.map((w) => w.row));
+      return db.results.bulkGet(batch.map((w) => w.row.id)).then(
+        (rows) => rows.map((r) => r ?? null),
+        (err) => {
+          console.error('Failed to refresh persisted results after addResult', err);
+          return batch.map(() => null);
+        },
       );
     });
   }
