@@ -306,6 +306,39 @@ try {
   const anchor = anchorRun.times;
   await app.wd('POST', '/frame', { id: null });
 
+  // TOLVEK_BENCH_COMPARE_BUNDLE=<another build's testScript worker file>: that bundle and this
+  // build's, the same script, batches alternating in the same frame; the differences of neighbouring
+  // batches cancel the machine's drift.
+  const compareFile = process.env.TOLVEK_BENCH_COMPARE_BUNDLE;
+  let compared = null;
+  if (compareFile) {
+    await app.evalAsync((text) => {
+      const frame = document.querySelector('iframe[title="Script sandbox"]');
+      frame.contentWindow.postMessage({ type: 'bundles', bundles: { benchOther: new Blob([text], { type: 'text/javascript' }) } }, '*');
+      return true;
+    }, readFileSync(compareFile, 'utf8'));
+    await app.evalAsync((s, c) => window.__freshBatch('benchOther', s, c, 10), SCRIPT, CONTEXT);
+    const other = [];
+    const own = [];
+    const diffs = [];
+    const batchCpu = async (kind) => {
+      const a = cpuSnapshot(web);
+      await app.evalAsync((k, s, c, n) => window.__freshBatch(k, s, c, n), kind, SCRIPT, CONTEXT, BATCH);
+      await sleep(100);
+      return cpuPerRun(a, cpuSnapshot(web), BATCH).total;
+    };
+    for (let b = 0; b < batches * 2; b++) {
+      const first = b % 2 ? 'testScript' : 'benchOther';
+      const x = await batchCpu(first);
+      const y = await batchCpu(first === 'testScript' ? 'benchOther' : 'testScript');
+      const [o, t] = first === 'testScript' ? [y, x] : [x, y];
+      other.push(o);
+      own.push(t);
+      diffs.push(t - o);
+    }
+    compared = { other, own, diffs };
+  }
+
   const freshMed = median(figures);
   const anchorMed = median(anchor);
   const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
@@ -332,6 +365,8 @@ try {
     console.log(`  ${label}: median ${f(m)} ms${previous === null ? '' : ` (step ${m - previous >= 0 ? '+' : ''}${f(m - previous)})`}, whole ${f(r.whole.total)} ms; ${r.whole.text}`);
     previous = m;
   }
+  if (compared)
+    console.log(`CPU per run, ${compareFile} vs this build's bundle, alternating batches (${compared.own.length} each): median ${f(median(compared.other))} vs ${f(median(compared.own))} ms, mean ${f(mean(compared.other))} vs ${f(mean(compared.own))} ms; difference (this build minus the other) median ${f(median(compared.diffs))} ms, mean ${f(mean(compared.diffs))} ms`);
   console.log(`load average after the CPU figures: ${load()}`);
 
   // TOLVEK_BENCH_CPU_ONLY=1 stops after the CPU figures.
