@@ -17,12 +17,10 @@ export const REMOVED_GLOBALS = [
 export function removeGlobals(scope: object, names: readonly string[] = REMOVED_GLOBALS): void {
   for (const name of names) {
     for (let o: object | null = scope; o && o !== Object.prototype; o = Object.getPrototypeOf(o)) {
-      // Deleted without asking for it first: the engine builds a constructor of the global object
-      // (with its prototypes) when its value or descriptor is first asked for, a delete does not.
-      // A name that is not there deletes too.
-      if (Reflect.deleteProperty(o, name)) continue;
-      // Not configurable: emptied where it can be written, else left.
-      if (Object.getOwnPropertyDescriptor(o, name)?.writable) (o as Record<string, unknown>)[name] = undefined;
+      const d = Object.getOwnPropertyDescriptor(o, name);
+      if (!d) continue;
+      if (d.configurable) delete (o as Record<string, unknown>)[name];
+      else if (d.writable) (o as Record<string, unknown>)[name] = undefined;
     }
   }
 }

@@ -8,8 +8,9 @@ import { messageOf, type RunMessage, type ScriptResult } from './types';
 type Run = (script: string, context: RunMessage['context']) => ScriptResult;
 type Send = (message: unknown) => void;
 
-// Taken when the bundle loads, before any script runs, so a script that replaces it cannot change
+// Taken when the bundle loads, before any script runs, so a script that replaces them cannot change
 // how the reply is sent.
+const post = MessagePort.prototype.postMessage;
 const apply = Reflect.apply;
 
 let runSend: Send | null = null;
@@ -36,9 +37,6 @@ function answer(data: unknown, send: Send, run: Run): void {
 
 /** Answers the one run that arrives on `port`. */
 export function servePort(port: MessagePort, run: Run): void {
-  // Taken before the run, as above; only here, since reading MessagePort builds its interface
-  // objects, which a relayed worker never needs.
-  const post = MessagePort.prototype.postMessage;
   port.onmessage = (m: MessageEvent) => {
     port.onmessage = null;
     answer(m.data, (message) => apply(post, port, [message]), run);
@@ -57,7 +55,7 @@ export function startScriptWorker(run: Run): void {
   const first = (e: MessageEvent) => {
     remove('message', first);
     const port = e.ports?.[0] ?? (e.data as { port?: MessagePort } | null)?.port;
-    if (port && port instanceof MessagePort) servePort(port, run);
+    if (port instanceof MessagePort) servePort(port, run);
     // Relayed by the frame: this message is the run.
     else answer(e.data, toFrame, run);
   };
