@@ -5,7 +5,9 @@
 //     next one is started, as the page's runner does. Anchor, same run: the same script through new Function in one running
 //     worker of the same frame (no fresh worker, no lock-down). Beside each: the web process's CPU
 //     (user + system) over all runs divided by the runs, by thread where the thread still lives; the
-//     threads that ended (the script workers) are the rest of the process's figure.
+//     threads that ended (the script workers) are the rest of the process's figure. Between the floor
+//     and the real run, steps of the same run split its cost: bundle size, parsing, evaluation, the
+//     run with a blank script.
 //  2. jsonSchema over a 1 MiB JSON body in the schema worker, timed inside the script.
 //  3. A single send whose test script is while(true){}: longest gap between the page's frames, and
 //     the time from Send to the result on the tab.
@@ -13,6 +15,7 @@
 // Run: bench/ui_scripts_bench.sh [build-dir] [runs] [memory-runs]
 import { readFileSync, readdirSync } from 'node:fs';
 import { loadavg } from 'node:os';
+import { dirname, join } from 'node:path';
 import { createServer } from 'node:http';
 import { Tolvek, processTree, sleep, waitFor } from '../tests/e2e/lib/app.mjs';
 
@@ -133,6 +136,7 @@ try {
     const empty = `const reply = { tests: [{ name: 'floor', passed: true }], logs: [] };
       self.onmessage = (e) => { const port = e.data?.port; if (port) port.onmessage = () => port.postMessage(reply); else postMessage(reply); }; postMessage('loaded');`;
     frame.contentWindow.postMessage({ type: 'bundles', bundles: { benchEmpty: new Blob([empty], { type: 'text/javascript' }) } }, '*');
+    window.__benchEmptySource = empty;
     // Workers of a kind, relayed (as the page's launcher asks for them) or with a port of their own.
     const pools = {};
     const pool = (kind, relay) => (pools[`${kind}/${relay}`] ??= { spares: [], waiter: null, asked: 0 });
@@ -191,7 +195,7 @@ try {
       // before it is needed.
       spawn(kind, relay);
       await take(kind, relay).then((next) => pool(kind, relay).spares.unshift(next));
-      if (!reply.tests?.length || !reply.tests.every((t) => t.passed)) throw new Error('run failed: ' + JSON.stringify(reply));
+      if (!reply.tests || (script.trim() && !reply.tests.length) || !reply.tests.every((t) => t.passed)) throw new Error('run failed: ' + JSON.stringify(reply));
       return ms;
     };
     // One spare is always ready between batches, so each batch holds as many starts as runs.
@@ -229,6 +233,39 @@ try {
     await app.evalAsync((k, s, c, r) => window.__freshBatch(k, s, c, 10, r), kind, script, CONTEXT, relay);
     return timed(() => app.evalAsync((k, s, c, n, r) => window.__freshBatch(k, s, c, n, r), kind, script, CONTEXT, BATCH, relay));
   };
+  // Steps between the floor and the real run, each a bundle of its own in the same frame: the
+  // floor padded with a string literal to the real bundle's size; the floor with the real bundle
+  // inside a function it never calls (parsed, not evaluated); the real bundle evaluated, with a
+  // listener ahead of its own that answers the run as the floor does; the real bundle running an
+  // empty script.
+  // The bundle's name from the build's UI folder; its text as the page is served it.
+  const assets = join(dirname(process.env.TOLVEK_BINARY ?? 'build/tolvek'), 'ui-dist', 'assets');
+  const bundleName = readdirSync(assets).find((n) => /^testScript\.worker-[\w-]+\.js$/.test(n));
+  if (!bundleName) throw new Error(`no test-script bundle in ${assets}`);
+  const bundleInfo = await app.evalAsync(async (name) => {
+    const frame = document.querySelector('iframe[title="Script sandbox"]');
+    const res = await fetch(new URL(`assets/${name}`, document.baseURI));
+    if (!res.ok) return null;
+    const real = await res.text();
+    const empty = window.__benchEmptySource;
+    const bytes = (t) => new Blob([t]).size;
+    const padding = Math.max(0, bytes(real) - bytes(empty) - 20);
+    const padded = `${empty}\nconst benchPad = "${'x'.repeat(padding)}";`;
+    const parsed = `${empty}\nfunction benchUnused() {\n${real}\n}`;
+    const evaluated = `const benchReply = { tests: [{ name: 'evaluated', passed: true }], logs: [] };
+      const benchPost = self.postMessage.bind(self);
+      self.addEventListener('message', (e) => { e.stopImmediatePropagation(); benchPost(benchReply); });\n${real}`;
+    const js = (t) => new Blob([t], { type: 'text/javascript' });
+    frame.contentWindow.postMessage({ type: 'bundles', bundles: { benchPadded: js(padded), benchParsed: js(parsed), benchEvaluated: js(evaluated) } }, '*');
+    return { real: bytes(real), empty: bytes(empty), padded: bytes(padded), parsed: bytes(parsed), evaluated: bytes(evaluated) };
+  }, bundleName);
+  if (!bundleInfo) throw new Error(`the page is not served assets/${bundleName}`);
+  const steps = {};
+  steps.floor = await freshRuns('benchEmpty', '');
+  steps.padded = await freshRuns('benchPadded', '');
+  steps.parsed = await freshRuns('benchParsed', '');
+  steps.evaluated = await freshRuns('benchEvaluated', '');
+  steps.emptyScript = await freshRuns('testScript', ' ');
   const fresh = await freshRuns('testScript', SCRIPT);
   const figures = fresh.times;
   // The same worker with a script that reads chai's expect, with a port of its own, and the floor of
@@ -269,6 +306,39 @@ try {
   const anchor = anchorRun.times;
   await app.wd('POST', '/frame', { id: null });
 
+  // TOLVEK_BENCH_COMPARE_BUNDLE=<another build's testScript worker file>: that bundle and this
+  // build's, the same script, batches alternating in the same frame; the differences of neighbouring
+  // batches cancel the machine's drift.
+  const compareFile = process.env.TOLVEK_BENCH_COMPARE_BUNDLE;
+  let compared = null;
+  if (compareFile) {
+    await app.evalAsync((text) => {
+      const frame = document.querySelector('iframe[title="Script sandbox"]');
+      frame.contentWindow.postMessage({ type: 'bundles', bundles: { benchOther: new Blob([text], { type: 'text/javascript' }) } }, '*');
+      return true;
+    }, readFileSync(compareFile, 'utf8'));
+    await app.evalAsync((s, c) => window.__freshBatch('benchOther', s, c, 10), SCRIPT, CONTEXT);
+    const other = [];
+    const own = [];
+    const diffs = [];
+    const batchCpu = async (kind) => {
+      const a = cpuSnapshot(web);
+      await app.evalAsync((k, s, c, n) => window.__freshBatch(k, s, c, n), kind, SCRIPT, CONTEXT, BATCH);
+      await sleep(100);
+      return cpuPerRun(a, cpuSnapshot(web), BATCH).total;
+    };
+    for (let b = 0; b < batches * 2; b++) {
+      const first = b % 2 ? 'testScript' : 'benchOther';
+      const x = await batchCpu(first);
+      const y = await batchCpu(first === 'testScript' ? 'benchOther' : 'testScript');
+      const [o, t] = first === 'testScript' ? [y, x] : [x, y];
+      other.push(o);
+      own.push(t);
+      diffs.push(t - o);
+    }
+    compared = { other, own, diffs };
+  }
+
   const freshMed = median(figures);
   const anchorMed = median(anchor);
   const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
@@ -280,6 +350,23 @@ try {
   console.log(`CPU per run, floor (an empty module worker, relayed): median ${f(median(floor.cpu))} ms, whole ${f(floor.whole.total)} ms; ${floor.whole.text}`);
   console.log(`CPU per run, floor (an empty module worker with a port of its own): median ${f(median(portFloor.cpu))} ms, whole ${f(portFloor.whole.total)} ms; ${portFloor.whole.text}`);
   console.log(`CPU per run, anchor (new Function in a running worker), web process: median ${f(median(anchorRun.cpu))} ms, whole ${f(anchorRun.whole.total)} ms; ${anchorRun.whole.text}; difference ${f(median(fresh.cpu) - median(anchorRun.cpu))} ms`);
+  console.log(`steps between the floor and the real run (bundles: real ${bundleInfo.real} B, empty ${bundleInfo.empty} B, padded ${bundleInfo.padded} B, parsed ${bundleInfo.parsed} B, evaluated ${bundleInfo.evaluated} B), CPU per run, same run:`);
+  const stepRows = [
+    ['floor, empty module worker', steps.floor],
+    ['empty worker padded to the bundle size with a string literal', steps.padded],
+    ['empty worker with the real bundle in an uncalled function (parsed only)', steps.parsed],
+    ['real bundle evaluated, run answered before its own listener', steps.evaluated],
+    ['real bundle, blank script', steps.emptyScript],
+    ['real bundle, the one-test script', fresh],
+  ];
+  let previous = null;
+  for (const [label, r] of stepRows) {
+    const m = median(r.cpu);
+    console.log(`  ${label}: median ${f(m)} ms${previous === null ? '' : ` (step ${m - previous >= 0 ? '+' : ''}${f(m - previous)})`}, whole ${f(r.whole.total)} ms; ${r.whole.text}`);
+    previous = m;
+  }
+  if (compared)
+    console.log(`CPU per run, ${compareFile} vs this build's bundle, alternating batches (${compared.own.length} each): median ${f(median(compared.other))} vs ${f(median(compared.own))} ms, mean ${f(mean(compared.other))} vs ${f(mean(compared.own))} ms; difference (this build minus the other) median ${f(median(compared.diffs))} ms, mean ${f(mean(compared.diffs))} ms`);
   console.log(`load average after the CPU figures: ${load()}`);
 
   // TOLVEK_BENCH_CPU_ONLY=1 stops after the CPU figures.

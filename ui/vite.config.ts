@@ -88,6 +88,17 @@ export function chaiExpectOnly(): Plugin {
 export const LAZY_CHAI = 'virtual:lazy-chai';
 
 /**
+ * chai's code with each character past ASCII written as its \u escape (a few "…" in its plain
+ * template literals, where the escape reads the same). A single such character made the engine
+ * decode the whole worker bundle to two-byte text and parse it as such in every fresh worker.
+ * Fails the build on a tagged template, whose raw text an escape would change.
+ */
+export function asciiOnly(code: string): string {
+  if (/[\w$)\]]\s*`[^`]*[^\x00-\x7f]/.test(code)) throw new Error('chai: a tagged template holds a character past ASCII');
+  return code.replace(/[^\x00-\x7f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+}
+
+/**
  * `loadChai()` from LAZY_CHAI: chai (expect-only) kept as text and compiled on the first call.
  * Building chai's Assertion with its hundreds of properties is most of a fresh test worker's own
  * start, and the common script never needs it: the response checks and the scripts' expect pass
@@ -111,8 +122,8 @@ export function lazyChai(): Plugin {
       const min = minifySync('chai.js', source, { compress: { treeshake: { manualPureFunctions: ['__name'] } }, mangle: true });
       if (min.errors.length) throw new Error(`chai: ${min.errors[0]!.message}`);
       return [
-        // Strict, as chai's module was.
-        `const source = ${JSON.stringify('"use strict";\n' + min.code + '\nreturn chai();')};`,
+        // Strict, as chai's module was; ASCII only (see asciiOnly).
+        `const source = ${JSON.stringify(asciiOnly('"use strict";\n' + min.code + '\nreturn chai();'))};`,
         'let chai;',
         'export function loadChai() {',
         '  return chai ??= new Function(source)();',

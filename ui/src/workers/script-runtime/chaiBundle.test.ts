@@ -5,7 +5,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { describe, expect, it, vi } from 'vitest';
-import { LAZY_CHAI, chaiExpectOnly, lazyChai } from '../../../vite.config';
+import { expect as nodeChaiExpect } from 'chai';
+import { LAZY_CHAI, asciiOnly, chaiExpectOnly, lazyChai } from '../../../vite.config';
 
 type Transform = (code: string, id: string) => { code: string } | null;
 type Hook = (id: string) => string | null;
@@ -41,6 +42,40 @@ describe("the script workers' chai", () => {
     expect(transform('export const a = 1;', '/x/node_modules/ajv/dist/ajv.js')).toBeNull();
   });
 
+  it('is ASCII only, and words what it shortens with "…" as chai does', async () => {
+    const plugin = lazyChai();
+    const code = (plugin.load as unknown as Hook)((plugin.resolveId as unknown as Hook)(LAZY_CHAI)!)!;
+    expect(/[^\x00-\x7f]/.test(code)).toBe(false);
+    const dir = mkdtempSync(join(tmpdir(), 'tolvek-chai-'));
+    try {
+      const file = join(dir, 'lazy.mjs');
+      writeFileSync(file, code);
+      const lazy = (await import(/* @vite-ignore */ pathToFileURL(file).href)) as { loadChai(): typeof import('chai') };
+      const message = (run: (x: typeof nodeChaiExpect) => void) => {
+        try {
+          run(lazy.loadChai().expect);
+        } catch (err) {
+          return (err as Error).message;
+        }
+        return 'passed';
+      };
+      const long = 'a'.repeat(100);
+      const ours = message((x) => x(long).to.equal('b'));
+      expect(ours).toContain('…');
+      expect(ours).toBe(nodeMessage(() => nodeChaiExpect(long).to.equal('b')));
+      const set = new WeakSet();
+      expect(message((x) => x(set).to.equal(1))).toBe(nodeMessage(() => nodeChaiExpect(set).to.equal(1)));
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('escapes characters past ASCII, and refuses a tagged template that holds one', () => {
+    expect(asciiOnly('const a = `x…y`;')).toBe('const a = `x\\u2026y`;');
+    expect(asciiOnly('const b = "é";')).toBe('const b = "\\u00e9";');
+    expect(() => asciiOnly('const a = String.raw`x…y`;')).toThrow('tagged template');
+  });
+
   it('is evaluated on the first call of loadChai, once, and keeps expect-only', async () => {
     const plugin = lazyChai();
     const id = (plugin.resolveId as unknown as Hook)(LAZY_CHAI)!;
@@ -68,3 +103,12 @@ describe("the script workers' chai", () => {
     }
   });
 });
+
+function nodeMessage(run: () => void): string {
+  try {
+    run();
+  } catch (err) {
+    return (err as Error).message;
+  }
+  return 'passed';
+}
