@@ -1,12 +1,9 @@
 // The entries of the ticked levels, kept up to date as the log grows: an append looks at the new
 // entries only, instead of filtering the whole log again.
-import type { ConsoleEntry, ConsoleLevel } from '../../store/slices/consoleSlice';
+import type { ConsoleEntry, ConsoleLevel, ConsoleLogView } from '../../store/slices/consoleSlice';
 
-/** The log as the list reads it: a plain list, or the store's view of it that copies nothing. */
-export interface LogEntries {
-  readonly length: number;
-  at(i: number): ConsoleEntry | undefined;
-}
+/** The log as the list reads it: the store's view of it that copies nothing, or a plain list. */
+type LogEntries = ConsoleLogView;
 
 export const LEVELS: ConsoleLevel[] = ['INFO', 'TRACE', 'WARN', 'ERROR'];
 

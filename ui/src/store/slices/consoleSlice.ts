@@ -50,14 +50,18 @@ function piecesFromList(logs: readonly ConsoleEntry[]): Pieces {
   return { full, last: logs.slice(i), length: logs.length };
 }
 
-function basePieces(state: ConsoleState): Pieces {
-  const base = (original(state) ?? state) as ConsoleState;
-  let p = piecesOf.get(base);
+/** A state's pieces; a state made outside these reducers (a loaded or test state) is cut once. */
+function piecesFor(state: ConsoleState): Pieces {
+  let p = piecesOf.get(state);
   if (!p) {
-    p = piecesFromList(base.logs);
-    piecesOf.set(base, p);
+    p = piecesFromList(state.logs);
+    piecesOf.set(state, p);
   }
   return p;
+}
+
+function basePieces(state: ConsoleState): Pieces {
+  return piecesFor((original(state) ?? state) as ConsoleState);
 }
 
 function entryAt(p: Pieces, i: number): ConsoleEntry | undefined {
@@ -85,12 +89,7 @@ const views = new WeakMap<ConsoleState, ConsoleLogView>();
 export function consoleLogView(state: ConsoleState): ConsoleLogView {
   let v = views.get(state);
   if (!v) {
-    let p = piecesOf.get(state);
-    if (!p) {
-      p = piecesFromList(state.logs);
-      piecesOf.set(state, p);
-    }
-    const pieces = p;
+    const pieces = piecesFor(state);
     v = Object.freeze({ length: pieces.length, at: (i: number) => entryAt(pieces, i < 0 ? pieces.length + i : i) });
     views.set(state, v);
   }
