@@ -46,11 +46,16 @@ export function buildSampleCollection(workspaceId: string): Collection {
   };
 }
 
-/** No colour and no workspace: they take the active workspace on their first save. */
+/**
+ * No colour and no workspace: they take the active workspace on their first save. Their ids rise in
+ * listed order: the store reads environments back in id order and the first one is active until the
+ * user picks another, so a first start always opens on "Development".
+ */
 export function buildSampleEnvironments(): Environment[] {
+  const [developmentId, productionId] = [newId(), newId()].sort();
   return [
     {
-      id: newId(),
+      id: developmentId,
       name: 'Development',
       variables: [
         { id: newId(), key: 'baseUrl', value: SEED_HOSTS.developmentBaseUrl },
@@ -58,7 +63,7 @@ export function buildSampleEnvironments(): Environment[] {
       ],
     },
     {
-      id: newId(),
+      id: productionId,
       name: 'Production',
       variables: [
         { id: newId(), key: 'baseUrl', value: SEED_HOSTS.productionBaseUrl },

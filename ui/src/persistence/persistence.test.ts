@@ -122,6 +122,23 @@ describe('first start', () => {
     expect(s.vault).toEqual({ isUnlocked: false, hasVault: false, vaultKeyStored: false, vaultKeyHash: null, secrets: [] });
   });
 
+  it('every first start opens on "Development", listed first; a stored choice of the seeded "Production" still wins', async () => {
+    // Random ids once made this a coin toss: 40 starts would all pass by chance once in 10^12.
+    for (let i = 0; i < 40; i++) {
+      const { store } = await boot();
+      const { environments, activeEnvironmentId } = store.getState().environments;
+      expect(environments.map((e) => e.name)).toEqual(['Development', 'Production']);
+      expect(environments.find((e) => e.id === activeEnvironmentId)?.name).toBe('Development');
+    }
+    const first = await boot();
+    const production = first.store.getState().environments.environments.find((e) => e.name === 'Production')!;
+    first.store.dispatch(setActiveEnvironment(production.id));
+    await first.save();
+    first.db.close();
+    const again = await boot(first.factory);
+    expect(again.store.getState().environments.activeEnvironmentId).toBe(production.id);
+  });
+
   it("the first start's row and state are the settings' defaults with the dark theme; the row leaves out three settings", async () => {
     const { db, store } = await boot();
     const { id, ...row } = (await db.settings.get('global'))!;
