@@ -22,13 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "config/app_config.h"
-#include "core/dispatcher.h"
-#include "core/runtime.h"
-#include "platform/app_shell.h"
 #include "platform/auth_window.h"
-#include "state/app_state.h"
-#include "support/test_app.h"
+#include "support/real_shell.h"
 #include "util/json.h"
 #include "util/url.h"
 
@@ -45,64 +40,14 @@ namespace {
 
 // ---- the application: the real shell, runtime and dispatcher ---------------------------
 
-struct Harness {
-  tolvek::AppState state;
-  tolvek::Runtime runtime{4, 4};
-  std::unique_ptr<tolvek::platform::AppShell> shell;
-  std::unique_ptr<tolvek::Dispatcher> dispatcher;
-};
-Harness* app = nullptr;
-
-class PromiseResponder : public tolvek::Responder {
- public:
-  explicit PromiseResponder(std::promise<Outcome> p) : p_(std::move(p)) {}
-  void resolve(std::string text) override { p_.set_value({true, std::move(text)}); }
-  void reject(std::string text) override { p_.set_value({false, std::move(text)}); }
-
- private:
-  std::promise<Outcome> p_;
-};
-
-std::future<Outcome> call_async(const std::string& name, const json& args) {
-  std::promise<Outcome> p;
-  auto f = p.get_future();
-  auto call = std::make_shared<tolvek::Call>();
-  call->name = name;
-  call->args_text = tolvek::write_json(args);
-  call->responder = std::make_unique<PromiseResponder>(std::move(p));
-  app->shell->post_main([call] {
-    if (!app->dispatcher->invoke(*call)) call->responder->reject(tolvek::not_found_text(call->name));
-  });
-  return f;
-}
-
-Outcome answer_of(std::future<Outcome>& f) {
-  if (f.wait_for(60s) != std::future_status::ready) return {false, "<no answer>"};
-  return f.get();
-}
+using tolvek::testing::answer_of;
+using tolvek::testing::call_async;
+using tolvek::testing::on_gtk;
+using tolvek::testing::wait_until;
 
 Outcome authorize(const std::string& authorization_url, const std::string& redirect_uri) {
   auto f = call_async("oauth2_authorize", {{"authorizationUrl", authorization_url}, {"redirectUri", redirect_uri}});
   return answer_of(f);
-}
-
-// Runs `fn` on the GTK main thread and returns its value.
-template <class F>
-auto on_gtk(F fn) {
-  using R = decltype(fn());
-  auto p = std::make_shared<std::promise<R>>();
-  auto f = p->get_future();
-  app->shell->post_main([p, fn] { p->set_value(fn()); });
-  return f.get();
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 bool sign_in_open() {
@@ -520,27 +465,4 @@ TEST_F(OAuth2SignInTimeout, NobodySigningInEndsWithTimeoutAndClosesTheWindow) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!std::getenv("DISPLAY")) {
-    std::fprintf(stderr, "these tests need a display: run them through scripts/with-display.sh\n");
-    return 1;
-  }
-  static const tolvek::config::AppContext config = tolvek::config::app_context();
-  Harness h;
-  app = &h;
-  tolvek::platform::ShellOptions options;  // no main window: its page script and data folder stay unused
-  h.shell = tolvek::platform::create_app_shell(config, options, argc, argv);
-  h.dispatcher = std::make_unique<tolvek::Dispatcher>(h.state, *h.shell, h.runtime,
-                                                      tolvek::Dispatcher::all_commands());
-  int rc = 1;
-  // GTK owns this thread, as in the application; the tests drive it from another.
-  std::thread tests([&] {
-    rc = RUN_ALL_TESTS();
-    app->shell->post_main([] { gtk_main_quit(); });
-  });
-  gtk_main();
-  tests.join();
-  h.runtime.stop();
-  return rc;
-}
+int main(int argc, char** argv) { return tolvek::testing::run_tests_on_real_shell(argc, argv); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,34 @@ TEST(FileCommands, SaveFileWritesDecodedBytesOrText) {
   app.shell.dialog_answer = [](const platform::DialogSpec&) { return std::nullopt; };
   EXPECT_EQ(app.call("save_file", {{"options", {{"content", "x"}}}}).text, R"({"filePath":null,"success":false})");
   std::filesystem::remove_all(dir);
+}
+
+TEST(FileCommands, DefaultPathsNoFileSystemCanHoldAreLeftOut) {
+  TestApp app;
+  app.shell.dialog_answer = [](const platform::DialogSpec&) { return std::nullopt; };
+  const std::string longest = "/" + std::string(PATH_MAX - 2, 'a');  // 4,095 bytes: still a path
+  struct Case {
+    std::string given;
+    std::optional<std::string> used;
+  } cases[] = {
+      {"/tmp/x", "/tmp/x"},
+      {longest, longest},
+      {longest + "a", std::nullopt},
+      {"/tmp/" + std::string(10 << 20, 'a'), std::nullopt},
+      {std::string("/tmp\0/etc", 9), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto label = c.given.substr(0, 16) + "… (" + std::to_string(c.given.size()) + " bytes)";
+    auto r = app.call("select_folder", {{"title", "x"}, {"defaultPath", c.given}});
+    EXPECT_EQ(r.text, R"({"canceled":true,"folderPath":null})") << label;
+    EXPECT_EQ(app.shell.dialogs.back().directory, c.used) << label;
+    r = app.call("select_file", {{"options", {{"defaultPath", c.given}}}});
+    EXPECT_EQ(r.text, R"({"canceled":true,"filePath":null})") << label;
+    EXPECT_EQ(app.shell.dialogs.back().directory, c.used) << label;
+    r = app.call("save_file", {{"options", {{"defaultPath", c.given}}}});
+    EXPECT_EQ(r.text, R"({"filePath":null,"success":false})") << label;
+    EXPECT_EQ(app.shell.dialogs.back().file_name, c.used) << label;
+  }
 }
 
 TEST(FileCommands, ChannelClosedWhenTheMainThreadIsGone) {

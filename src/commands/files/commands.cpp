@@ -7,6 +7,7 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <cerrno>
+#include <climits>
 
 #include "core/command_families.h"
 #include "core/main_thread.h"
@@ -119,6 +120,14 @@ Task<json> run_dialog(CommandContext& ctx, platform::DialogSpec desc,
   co_return std::move(*answer);
 }
 
+// A path no file system can hold (past the system's limit, or with a NUL inside) names nothing:
+// the dialog opens as it would without one. GTK would otherwise spend seconds per MiB on it,
+// with the main thread held.
+std::optional<std::string> nameable(const std::optional<std::string>& s) {
+  if (s && s->size() < PATH_MAX && s->find('\0') == std::string::npos) return s;
+  return std::nullopt;
+}
+
 std::optional<std::string> non_empty(const std::optional<std::string>& s) {
   if (s && !s->empty()) return s;
   return std::nullopt;
@@ -129,7 +138,7 @@ Task<json> select_file(CommandContext& ctx) {
   platform::DialogSpec desc;
   desc.kind = platform::DialogKind::PickFile;
   desc.title = opts.title;
-  desc.directory = non_empty(opts.defaultPath);
+  desc.directory = non_empty(nameable(opts.defaultPath));
   desc.filters = opts.filters.value_or(std::vector<platform::FileFilter>{});
   std::function<json(std::optional<std::string>)> complete = [](std::optional<std::string> path) -> json {
     if (!path) return json{{"canceled", true}, {"filePath", nullptr}};
@@ -146,7 +155,7 @@ Task<json> select_folder(CommandContext& ctx) {
   platform::DialogSpec desc;
   desc.kind = platform::DialogKind::PickFolder;
   desc.title = title;
-  desc.directory = non_empty(default_path);
+  desc.directory = non_empty(nameable(default_path));
   std::function<json(std::optional<std::string>)> complete = [](std::optional<std::string> path) -> json {
     if (!path) return json{{"canceled", true}, {"folderPath", nullptr}};
     return json{{"canceled", false}, {"folderPath", utf8_lossy(*path)}};
@@ -161,7 +170,7 @@ Task<json> save_file(CommandContext& ctx) {
   std::string bytes = save_file_bytes(opts.content.value_or(""), decode);
   platform::DialogSpec desc;
   desc.kind = platform::DialogKind::SaveFile;
-  desc.file_name = opts.defaultPath;
+  desc.file_name = nameable(opts.defaultPath);
   desc.filters = opts.filters.value_or(std::vector<platform::FileFilter>{});
   std::function<json(std::optional<std::string>)> complete =
       [bytes = std::move(bytes)](std::optional<std::string> path) -> json {
