@@ -37,7 +37,6 @@ const RULE = {
 // Differences the comparison found in what the composition does with a parsed request; kept as
 // they are for now, each listed so that a change shows.
 const FOUND = {
-  plusInForm: 'a "+" in -d form data stays a plus in the pair, sent as %2B (curl sends it raw, which a form reads as a space)',
   plusInQuery: 'a "+" in a query is sent as %2B and a quote as %27 (curl sends both raw)',
   hexCase: 'a non-ASCII path is escaped in upper-case hex, curl writes lower-case: the same address',
   multipartEnd: "Tolvek's multipart body ends at the closing boundary, curl's with a CRLF after it",
@@ -134,7 +133,6 @@ const CASES = [
   {
     name: 'form data from -d with a plus',
     cmd: String.raw`curl ORIGIN/f -d 'q=a+b' -d 'x=1'`,
-    differs: { body: FOUND.plusInForm },
   },
   {
     name: 'a query with escapes, a plus and a quote',

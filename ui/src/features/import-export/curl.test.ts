@@ -69,6 +69,15 @@ describe('URL and query', () => {
 });
 
 describe('headers', () => {
+  test('an escaped quote outside quotes is a plain character', () => {
+    // The tab must still part the words, as any white space outside quotes does.
+    const p = parseCurlCommand(String.raw`curl https://a.test -H X-A:It\'s` + "\t" + String.raw`-H 'X-B: 2' -H X-C:\$\'x`);
+    expect(kv(p.headers)).toEqual([
+      ['X-A', "It's"],
+      ['X-B', '2'],
+      ['X-C', "$'x"],
+    ]);
+  });
   test('split at the first colon, trimmed; no colon or no name are dropped; quoting forms', () => {
     const p = parseCurlCommand(`curl https://a.test -H 'X-A:  1:2 ' --header "X-B: \\"q\\"" -H X-C:3 -H 'nocolon' -H ': empty'`);
     expect(kv(p.headers)).toEqual([
@@ -268,14 +277,15 @@ describe('--data-urlencode', () => {
     expect(parseCurlCommand(`curl https://a.test ${option}`).body).toEqual({ type: 'raw', subType: 'text', content: sent });
   });
 
-  test('beside -d, each form keeps its exact value', () => {
-    const given = "-d 'plain=a+b' --data-urlencode 'a b&c' --data-urlencode '=x+y' --data-urlencode 'm+sg=Hi there & welcome!' --data-urlencode 'up@f+1.txt'";
+  test('beside -d, each form keeps its exact value, as a form reads it', () => {
+    const given = "-d 'plain=a+b%2Bc' --data-urlencode 'a b&c' --data-urlencode '=x+y' --data-urlencode 'm+sg=Hi there & welcome!' --data-urlencode 'up@f1.txt'";
     expect(form(`curl https://a.test -H 'Content-Type: application/x-www-form-urlencoded' ${given}`)).toEqual([
-      ['plain', 'a+b'],
+      // Sent by curl as written: a server reads the "+" as a space.
+      ['plain', 'a b+c'],
       ['a b&c', ''],
       ['x+y', ''],
       ['m sg', 'Hi there & welcome!'],
-      ['up@f+1.txt', ''],
+      ['up@f1.txt', ''],
     ]);
     // Without a type, pairs are recognised as from -d alone.
     expect(form("curl https://a.test -d 'a=1' --data-urlencode 'msg=x & y'")).toEqual([['a', '1'], ['msg', 'x & y']]);

@@ -38,7 +38,7 @@ export function isCurlCommand(text: string): boolean {
 /**
  * Line continuations become spaces; outside quotes every run of white space becomes one space;
  * quoted stretches are copied unchanged (in double quotes and in $'…' a backslash keeps the
- * character after it).
+ * character after it, as it does outside quotes).
  */
 export function normaliseCommand(text: string): string {
   const src = text.replace(/\\\r?\n/g, ' ');
@@ -61,6 +61,10 @@ export function normaliseCommand(text: string): string {
       const stop = Math.min(src.length, j + 1);
       out += src.slice(i, stop);
       i = stop;
+    } else if (c === '\\' && i + 1 < src.length) {
+      // An escaped quote outside quotes opens no quoted stretch.
+      out += src.slice(i, i + 2);
+      i += 2;
     } else if (/\s/.test(c)) {
       while (i < src.length && /\s/.test(src[i])) i++;
       out += ' ';
@@ -316,21 +320,15 @@ function curlEscape(text: string): string {
   return out;
 }
 
-interface DataPart {
-  text: string;
-  /** Encoded by curl's rule, so a "+" stands for a space. */
-  plusIsSpace: boolean;
-}
-
 /**
  * One --data-urlencode value as curl sends it: "name=content" and "=content" encode the content,
  * "content" is encoded whole; without "=", an "@" names a file, which is never read: kept as written.
  */
-function urlencodedPart(value: string): DataPart {
+function urlencodedPart(value: string): string {
   const eq = value.indexOf('=');
-  if (eq === 0) return { text: curlEscape(value.slice(1)), plusIsSpace: true };
-  if (eq > 0) return { text: value.slice(0, eq + 1) + curlEscape(value.slice(eq + 1)), plusIsSpace: true };
-  return value.includes('@') ? { text: value, plusIsSpace: false } : { text: curlEscape(value), plusIsSpace: true };
+  if (eq === 0) return curlEscape(value.slice(1));
+  if (eq > 0) return value.slice(0, eq + 1) + curlEscape(value.slice(eq + 1));
+  return value.includes('@') ? value : curlEscape(value);
 }
 
 const FORM_TEXT = /^[^=&{}[\]"]+=[^&]*(?:&[^=&{}[\]"]+=[^&]*)*$/;
@@ -361,27 +359,25 @@ function bodyOf(options: Option[], headers: KeyValue[]): Body {
   }
 
   const parts = [
-    ...options.filter((o) => DATA_OPTIONS.has(o.name)).map((o): DataPart => ({ text: o.value ?? '', plusIsSpace: false })),
+    ...options.filter((o) => DATA_OPTIONS.has(o.name)).map((o) => o.value ?? ''),
     ...options.filter((o) => o.name === '--data-urlencode').map((o) => urlencodedPart(o.value ?? '')),
-  ].filter((p) => p.text !== '');
+  ].filter((p) => p !== '');
   if (!parts.length) return { type: 'none' };
-  const joined = parts.map((p) => p.text).join('&');
+  const joined = parts.join('&');
   const type = (headers.find((h) => h.key.toLowerCase() === 'content-type')?.value ?? '').toLowerCase();
 
   if (type.includes('application/x-www-form-urlencoded') || (!type && parts.length > 1 && FORM_TEXT.test(joined))) {
     return {
       type: 'x-www-form-urlencoded',
-      // Split part by part, which is the joined text split at "&": a part curl encoded writes a space as "+".
-      pairs: parts.flatMap(({ text, plusIsSpace }) =>
-        text
-          .split('&')
-          .filter((p) => p !== '')
-          .map((p) => {
-            const decode = (t: string) => decodePart(plusIsSpace ? t.replace(/\+/g, ' ') : t).trim();
-            const eq = p.indexOf('=');
-            return eq < 0 ? row(decode(p), '') : row(decode(p.slice(0, eq)), decode(p.slice(eq + 1)));
-          }),
-      ),
+      // Form data as the server reads it: a "+" is a space, whether curl encoded the part or it came as written.
+      pairs: joined
+        .split('&')
+        .filter((p) => p !== '')
+        .map((p) => {
+          const decode = (t: string) => decodePart(t.replace(/\+/g, ' ')).trim();
+          const eq = p.indexOf('=');
+          return eq < 0 ? row(decode(p), '') : row(decode(p.slice(0, eq)), decode(p.slice(eq + 1)));
+        }),
     };
   }
   if ((type.includes('application/json') || !type) && isJson(joined)) return { type: 'raw', subType: 'json', content: joined };
