@@ -1,7 +1,8 @@
 // Import and export in the real window: pasting an OpenAPI document, choosing a Postman file for
 // the page's file field, exporting a collection through the native save dialog and reading the
-// file back, a cURL command pasted into the URL bar, a bare path template sent to a loopback server,
-// and GitHub's 12 MiB REST description.
+// file back, cURL commands pasted into the URL bar (a browser's copy sent whole, with its cookies,
+// to a loopback server), a bare path template sent to a loopback server, and GitHub's 12 MiB REST
+// description.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -129,6 +130,49 @@ describe('import and export', () => {
     assert.deepEqual(tab.request.auth, { type: 'basic', basic: { username: 'user', password: 'pw' } });
     assert.ok(tab.request.headers.some((h) => h.key === 'X-Trace' && h.value === 'abc'));
     await snap('curl-pasted');
+  });
+
+  test("a browser's copy with $'…' and -b pasted into the URL bar sends the whole body and the cookies", async () => {
+    const seen = [];
+    const server = createServer((req, res) => {
+      const chunks = [];
+      req.on('data', (c) => chunks.push(c));
+      req.on('end', () => {
+        seen.push({ method: req.method, url: req.url, cookie: req.headers.cookie, body: Buffer.concat(chunks) });
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end('{"ok":true}');
+      });
+    });
+    const port = await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
+    try {
+      await click(app, await byRole(app, 'button', 'New Request', { within: '.tabbar' }));
+      const tabId = (await app.state('tabs')).activeTabId;
+      await click(app, await byRole(app, 'textbox', 'URL', { within: '[data-tab-view]:not([hidden])' }));
+      // As a browser's "Copy as cURL (bash)" writes it: the apostrophes escaped inside $'…'.
+      const command = [
+        `curl 'http://127.0.0.1:${port}/api/messages' \\`,
+        "  -H 'accept: application/json' \\",
+        "  -H 'content-type: application/json' \\",
+        "  -b 'a=1; b=2' \\",
+        String.raw`  --data-raw $'{"text":"It\'s O\'Brien\'s turn","city":"Zürich"}'`,
+      ].join('\n');
+      await app.exec((text) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      }, command);
+      await waitFor(async () => (await app.state('tabs')).tabsById[tabId].request.method === 'POST', { message: 'the pasted request' });
+      await click(app, await byRole(app, 'button', 'Send', { within: '[data-tab-view]:not([hidden])' }));
+      await waitFor(async () => (await app.state('tabs')).tabsById[tabId].response?.status === 200, { message: 'the response' });
+      assert.equal(seen.length, 1);
+      assert.equal(seen[0].method, 'POST');
+      assert.equal(seen[0].url, '/api/messages');
+      assert.equal(seen[0].cookie, 'a=1; b=2');
+      assert.equal(seen[0].body.toString('hex'), Buffer.from(`{"text":"It's O'Brien's turn","city":"Zürich"}`).toString('hex'));
+      await snap('curl-ansi-c-sent');
+    } finally {
+      server.close();
+    }
   });
 
   test('a path template nobody declared becomes a path variable: its field shows and sending fills it', async () => {

@@ -37,7 +37,8 @@ export function isCurlCommand(text: string): boolean {
 
 /**
  * Line continuations become spaces; outside quotes every run of white space becomes one space;
- * quoted stretches are copied unchanged (in double quotes a backslash keeps the character after it).
+ * quoted stretches are copied unchanged (in double quotes and in $'…' a backslash keeps the
+ * character after it, as it does outside quotes).
  */
 export function normaliseCommand(text: string): string {
   const src = text.replace(/\\\r?\n/g, ' ');
@@ -45,7 +46,11 @@ export function normaliseCommand(text: string): string {
   let i = 0;
   while (i < src.length) {
     const c = src[i];
-    if (c === "'") {
+    if (c === '$' && src[i + 1] === "'") {
+      const stop = Math.min(src.length, ansiCClose(src, i + 2) + 1);
+      out += src.slice(i, stop);
+      i = stop;
+    } else if (c === "'") {
       const end = src.indexOf("'", i + 1);
       const stop = end < 0 ? src.length : end + 1;
       out += src.slice(i, stop);
@@ -56,6 +61,10 @@ export function normaliseCommand(text: string): string {
       const stop = Math.min(src.length, j + 1);
       out += src.slice(i, stop);
       i = stop;
+    } else if (c === '\\' && i + 1 < src.length) {
+      // An escaped quote outside quotes opens no quoted stretch.
+      out += src.slice(i, i + 2);
+      i += 2;
     } else if (/\s/.test(c)) {
       while (i < src.length && /\s/.test(src[i])) i++;
       out += ' ';
@@ -67,7 +76,76 @@ export function normaliseCommand(text: string): string {
   return out.trim();
 }
 
-/** Shell words: quotes removed, backslash escapes undone in double quotes and bare words. */
+/** The closing quote of a $'…' stretch whose text starts at `from` (the text's length when none). */
+function ansiCClose(text: string, from: number): number {
+  let j = from;
+  while (j < text.length && text[j] !== "'") j += text[j] === '\\' ? 2 : 1;
+  return Math.min(text.length, j);
+}
+
+const SIMPLE_ESCAPES: Record<string, number> = {
+  a: 0x07, b: 0x08, e: 0x1b, E: 0x1b, f: 0x0c, n: 0x0a, r: 0x0d, t: 0x09, v: 0x0b, '\\': 0x5c, "'": 0x27, '"': 0x22, '?': 0x3f,
+};
+const REPLACEMENT = [0xef, 0xbf, 0xbd];
+
+const isHex = (b: number | undefined) => b !== undefined && /[0-9A-Fa-f]/.test(String.fromCharCode(b));
+const isOctal = (b: number | undefined) => b !== undefined && b >= 0x30 && b <= 0x37;
+
+/** The UTF-8 bytes of one code point; a surrogate or a value past U+10FFFF is U+FFFD. */
+function codePointBytes(cp: number): number[] {
+  if ((cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff) return REPLACEMENT;
+  return [...new TextEncoder().encode(String.fromCodePoint(cp))];
+}
+
+/**
+ * The text of $'…' as bash reads it. Escapes work on bytes, as in bash, so \x and octal escapes can
+ * spell UTF-8; the bytes are then read as UTF-8, a byte that is no UTF-8 becoming U+FFFD. A NUL is
+ * kept (bash would cut the word there, losing the rest).
+ */
+function decodeAnsiC(text: string): string {
+  const src = new TextEncoder().encode(text);
+  const out: number[] = [];
+  let i = 0;
+  const digits = (test: (b: number | undefined) => boolean, max: number) => {
+    let k = 0;
+    while (k < max && test(src[i + k])) k++;
+    const d = String.fromCharCode(...src.subarray(i, i + k));
+    i += k;
+    return d;
+  };
+  while (i < src.length) {
+    const b = src[i++];
+    if (b !== 0x5c || i >= src.length) {
+      out.push(b);
+      continue;
+    }
+    const e = String.fromCharCode(src[i]);
+    if (e in SIMPLE_ESCAPES) {
+      out.push(SIMPLE_ESCAPES[e]);
+      i++;
+    } else if (isOctal(src[i])) {
+      out.push(parseInt(digits(isOctal, 3), 8) & 0xff);
+    } else if (e === 'x' || e === 'u' || e === 'U') {
+      i++;
+      const d = digits(isHex, e === 'x' ? 2 : e === 'u' ? 4 : 8);
+      if (!d) out.push(0x5c, src[i - 1]);
+      else if (e === 'x') out.push(parseInt(d, 16));
+      else out.push(...codePointBytes(parseInt(d, 16)));
+    } else if (e === 'c' && i + 1 < src.length) {
+      // Control characters: \cA is 0x01, \c? is DEL; \c\\ is 0x1c and takes both backslashes.
+      const next = src[i + 1];
+      i += 2;
+      if (next === 0x5c && src[i] === 0x5c) i++;
+      out.push(next === 0x3f ? 0x7f : next & 0x1f);
+    } else {
+      // Not an escape: bash keeps the backslash.
+      out.push(0x5c);
+    }
+  }
+  return new TextDecoder().decode(new Uint8Array(out));
+}
+
+/** Shell words: quotes removed, backslash escapes undone in double quotes, $'…' and bare words. */
 function words(text: string): string[] {
   const out: string[] = [];
   let cur = '';
@@ -83,7 +161,11 @@ function words(text: string): string[] {
       continue;
     }
     inWord = true;
-    if (c === "'") {
+    if (c === '$' && text[i + 1] === "'") {
+      const close = ansiCClose(text, i + 2);
+      cur += decodeAnsiC(text.slice(i + 2, close));
+      i = close + 1;
+    } else if (c === "'") {
       const end = text.indexOf("'", i + 1);
       const stop = end < 0 ? text.length : end;
       cur += text.slice(i + 1, stop);
@@ -226,6 +308,29 @@ function headersOf(options: Option[]): KeyValue[] {
   return out;
 }
 
+/** Percent-encoding as curl's --data-urlencode writes it: only A-Z a-z 0-9 - . _ ~ kept, a space as "+". */
+function curlEscape(text: string): string {
+  let out = '';
+  for (const b of new TextEncoder().encode(text)) {
+    const c = String.fromCharCode(b);
+    if (/[A-Za-z0-9._~-]/.test(c)) out += c;
+    else if (b === 0x20) out += '+';
+    else out += '%' + b.toString(16).toUpperCase().padStart(2, '0');
+  }
+  return out;
+}
+
+/**
+ * One --data-urlencode value as curl sends it: "name=content" and "=content" encode the content,
+ * "content" is encoded whole; without "=", an "@" names a file, which is never read: kept as written.
+ */
+function urlencodedPart(value: string): string {
+  const eq = value.indexOf('=');
+  if (eq === 0) return curlEscape(value.slice(1));
+  if (eq > 0) return value.slice(0, eq + 1) + curlEscape(value.slice(eq + 1));
+  return value.includes('@') ? value : curlEscape(value);
+}
+
 const FORM_TEXT = /^[^=&{}[\]"]+=[^&]*(?:&[^=&{}[\]"]+=[^&]*)*$/;
 
 function isJson(text: string): boolean {
@@ -254,11 +359,9 @@ function bodyOf(options: Option[], headers: KeyValue[]): Body {
   }
 
   const parts = [
-    ...options.filter((o) => DATA_OPTIONS.has(o.name)),
-    ...options.filter((o) => o.name === '--data-urlencode'),
-  ]
-    .map((o) => o.value ?? '')
-    .filter((v) => v !== '');
+    ...options.filter((o) => DATA_OPTIONS.has(o.name)).map((o) => o.value ?? ''),
+    ...options.filter((o) => o.name === '--data-urlencode').map((o) => urlencodedPart(o.value ?? '')),
+  ].filter((p) => p !== '');
   if (!parts.length) return { type: 'none' };
   const joined = parts.join('&');
   const type = (headers.find((h) => h.key.toLowerCase() === 'content-type')?.value ?? '').toLowerCase();
@@ -266,14 +369,14 @@ function bodyOf(options: Option[], headers: KeyValue[]): Body {
   if (type.includes('application/x-www-form-urlencoded') || (!type && parts.length > 1 && FORM_TEXT.test(joined))) {
     return {
       type: 'x-www-form-urlencoded',
+      // Form data as the server reads it: a "+" is a space, whether curl encoded the part or it came as written.
       pairs: joined
         .split('&')
         .filter((p) => p !== '')
         .map((p) => {
+          const decode = (t: string) => decodePart(t.replace(/\+/g, ' ')).trim();
           const eq = p.indexOf('=');
-          const key = eq < 0 ? p : p.slice(0, eq);
-          const value = eq < 0 ? '' : p.slice(eq + 1);
-          return row(decodePart(key).trim(), decodePart(value).trim());
+          return eq < 0 ? row(decode(p), '') : row(decode(p.slice(0, eq)), decode(p.slice(eq + 1)));
         }),
     };
   }
@@ -281,6 +384,18 @@ function bodyOf(options: Option[], headers: KeyValue[]): Body {
   if (type.includes('text/xml') || type.includes('application/xml')) return { type: 'raw', subType: 'xml', content: joined };
   if (type.includes('text/html')) return { type: 'raw', subType: 'html', content: joined };
   return { type: 'raw', subType: 'text', content: joined };
+}
+
+/**
+ * The Cookie header curl sends for -b/--cookie text (a value holding "="; any other value names a
+ * cookie file, never read): the values joined with ";", none when a Cookie header is given.
+ */
+function withCookieHeader(options: Option[], headers: KeyValue[]): KeyValue[] {
+  if (headers.some((h) => h.key.toLowerCase() === 'cookie')) return headers;
+  const texts = options
+    .filter((o) => (o.name === '-b' || o.name === '--cookie') && (o.value ?? '').includes('='))
+    .map((o) => o.value ?? '');
+  return texts.length ? [...headers, row('Cookie', texts.join(';'), newId())] : headers;
 }
 
 function methodOf(options: Option[], body: Body): HttpMethod {
@@ -347,7 +462,7 @@ export function parseCurlCommand(text: string): ParsedCurl {
   if (args.length && args[0].toLowerCase() === 'curl') args.shift();
   const { options, positional } = readOptions(args);
   const { url, params } = splitUrl(urlOf(options, positional, normalised));
-  let headers = headersOf(options);
+  let headers = withCookieHeader(options, headersOf(options));
   const body = bodyOf(options, headers);
   const method = methodOf(options, body);
   const auth = authOf(options, headers);

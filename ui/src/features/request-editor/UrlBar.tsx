@@ -10,7 +10,8 @@ import { selectLoading, selectMethod, selectUrl } from './selectors';
 import { useTabActions } from './useTabActions';
 import { VariablesDialog } from './VariablesDialog';
 import { notify } from '../../components/toast';
-import { isCurlCommand, parseCurlCommand } from '../import-export';
+import { isCurlCommand } from '../import-export';
+import { pasteCurlIntoTab } from './pasteCurl';
 
 const CodeSnippetDialog = lazy(() => import('../snippets').then((m) => ({ default: m.CodeSnippetDialog })));
 
@@ -79,24 +80,13 @@ export const UrlBar = memo(function UrlBar({ tabId, scope }: { tabId: string; sc
       e.preventDefault();
       e.stopPropagation();
       try {
-        const parsed = parseCurlCommand(text);
-        a.updateRequest({
-          method: parsed.method,
-          url: parsed.url,
-          headers: parsed.headers,
-          params: parsed.params,
-          body: parsed.body,
-          auth: parsed.auth ?? { type: 'none' },
-        });
-        // The URL text carries the query rows again, as after any edit of the table.
-        a.rebuildUrl();
-        a.reconcilePath(parsed.url);
+        pasteCurlIntoTab(a.dispatch, tabId, text);
         notify.success('cURL imported successfully', 3000);
       } catch (err) {
         notify.error(`Import failed: ${err instanceof Error ? err.message : String(err)}`, 5000);
       }
     },
-    [a],
+    [a, tabId],
   );
   const methodClass = `method-${method.toLowerCase()}`;
   return (
