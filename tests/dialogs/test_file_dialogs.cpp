@@ -1,6 +1,6 @@
-// The file dialogs in the real GTK shell: a default path no file system can hold opens the dialog at
-// once, where it would open without one, and leaves the main thread free for the next command; a
-// long real path still opens its folder.
+// The file dialogs in the real GTK shell: a default path no file system can hold, or filters no
+// dialog can offer, open the dialog at once as it would open without them, and leave the main thread
+// free for the next command; a long real path still opens its folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -99,9 +99,12 @@ Shown show(const std::string& command, const json& args, std::chrono::millisecon
 
 long ms(Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); }
 
-TEST(FileDialogs, DefaultPathsNoFileSystemCanHoldOpenAtOnceWhereAPlainDialogOpens) {
+TEST(FileDialogs, PathsAndFiltersNoDialogCanUseOpenAtOnceAsAPlainDialogOpens) {
   const std::string huge = "/tmp/" + std::string(10 << 20, 'a');
   const std::string with_nul("/usr\0/share", 11);
+  json extensions = json::array();
+  for (int i = 0; i < 200000; ++i) extensions.push_back("e" + std::to_string(i));
+  const json many_extensions = json::array({{{"name", "Many"}, {"extensions", extensions}}});
   struct Case {
     std::string command;
     json plain, given;
@@ -111,13 +114,16 @@ TEST(FileDialogs, DefaultPathsNoFileSystemCanHoldOpenAtOnceWhereAPlainDialogOpen
       {"select_folder", {{"title", "x"}}, {{"title", "x"}, {"defaultPath", with_nul}}, R"({"canceled":true,"folderPath":null})"},
       {"select_file", {{"options", json::object()}}, {{"options", {{"defaultPath", huge}}}}, R"({"canceled":true,"filePath":null})"},
       {"save_file", {{"options", json::object()}}, {{"options", {{"defaultPath", huge}}}}, R"({"filePath":null,"success":false})"},
+      // Filters no dialog can offer: it opens as without them.
+      {"select_file", {{"options", json::object()}}, {{"options", {{"filters", many_extensions}}}}, R"({"canceled":true,"filePath":null})"},
+      {"save_file", {{"options", json::object()}}, {{"options", {{"filters", {{{"name", huge}, {"extensions", {"json"}}}}}}}}, R"({"filePath":null,"success":false})"},
   };
   for (const auto& c : cases) {
     const Shown plain = show(c.command, c.plain, 30s);
     // A stall here was tens of seconds per 10 MiB; a normal call is well under one.
     const auto limit = std::max<std::chrono::milliseconds>(10s, 5 * std::chrono::duration_cast<std::chrono::milliseconds>(plain.to_show));
     const Shown given = show(c.command, c.given, limit);
-    std::printf("%s: plain dialog %ld ms, with the impossible path %ld ms, quick command %ld ms\n", c.command.c_str(),
+    std::printf("%s: plain dialog %ld ms, with what no dialog can use %ld ms, quick command %ld ms\n", c.command.c_str(),
                 ms(plain.to_show), ms(given.to_show), ms(given.quick_answer));
     EXPECT_LT(given.to_show, limit) << c.command;
     EXPECT_LT(given.quick_answer, 5s) << c.command;

@@ -272,6 +272,43 @@ TEST(FileCommands, DefaultPathsNoFileSystemCanHoldAreLeftOut) {
   }
 }
 
+TEST(FileCommands, FiltersNoDialogCanOfferAreLeftOutWhole) {
+  TestApp app;
+  app.shell.dialog_answer = [](const platform::DialogSpec&) { return std::nullopt; };
+  const auto filters = [](std::size_t count, std::size_t extensions, std::size_t name) {
+    json list = json::array();
+    for (std::size_t i = 0; i < count; ++i) {
+      json e = json::array();
+      for (std::size_t k = 0; k < extensions; ++k) e.push_back("e" + std::to_string(k));
+      list.push_back({{"name", std::string(name, 'n')}, {"extensions", e}});
+    }
+    return list;
+  };
+  struct Case {
+    const char* label;
+    json given;
+    std::size_t kept;
+  } cases[] = {
+      {"256 filters", filters(256, 16, 8), 256},
+      {"257 filters", filters(257, 1, 8), 0},
+      {"4,096 extensions in all", filters(2, 2048, 8), 2},
+      {"4,097 extensions in all", filters(1, 4097, 8), 0},
+      {"a 4,096-byte name", filters(1, 1, 4096), 1},
+      {"a 4,097-byte name", filters(3, 1, 4097), 0},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"select_file", "save_file"}) {
+      auto r = app.call(command, {{"options", {{"filters", c.given}}}});
+      ASSERT_TRUE(r.resolved) << r.text;
+      const auto& spec = app.shell.dialogs.back();
+      ASSERT_EQ(spec.filters.size(), c.kept) << command << ": " << c.label;
+      if (c.kept) {
+        EXPECT_EQ(spec.filters.back().extensions.size(), c.given.back()["extensions"].size()) << c.label;
+      }
+    }
+  }
+}
+
 TEST(FileCommands, ChannelClosedWhenTheMainThreadIsGone) {
   TestApp app;
   app.shell.stop_main();

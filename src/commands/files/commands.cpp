@@ -128,6 +128,23 @@ std::optional<std::string> nameable(const std::optional<std::string>& s) {
   return std::nullopt;
 }
 
+// Filters past what a dialog can offer a person make it open as it would without filters, every
+// file shown: GTK's cost grows faster than their count (4,000 filters held the main thread 37 s,
+// 200,000 extensions 136 s, a 10 MiB name 28 s).
+constexpr std::size_t kMaxFilters = 256;
+constexpr std::size_t kMaxExtensions = 4096;  // in all the filters together
+constexpr std::size_t kMaxFilterName = 4096;
+
+std::vector<platform::FileFilter> showable(std::optional<std::vector<platform::FileFilter>> filters) {
+  if (!filters || filters->size() > kMaxFilters) return {};
+  std::size_t extensions = 0;
+  for (const auto& f : *filters) {
+    extensions += f.extensions.size();
+    if (f.name.size() > kMaxFilterName || extensions > kMaxExtensions) return {};
+  }
+  return std::move(*filters);
+}
+
 std::optional<std::string> non_empty(const std::optional<std::string>& s) {
   if (s && !s->empty()) return s;
   return std::nullopt;
@@ -139,7 +156,7 @@ Task<json> select_file(CommandContext& ctx) {
   desc.kind = platform::DialogKind::PickFile;
   desc.title = opts.title;
   desc.directory = non_empty(nameable(opts.defaultPath));
-  desc.filters = opts.filters.value_or(std::vector<platform::FileFilter>{});
+  desc.filters = showable(std::move(opts.filters));
   std::function<json(std::optional<std::string>)> complete = [](std::optional<std::string> path) -> json {
     if (!path) return json{{"canceled", true}, {"filePath", nullptr}};
     return json{{"canceled", false}, {"filePath", utf8_lossy(*path)}};
@@ -171,7 +188,7 @@ Task<json> save_file(CommandContext& ctx) {
   platform::DialogSpec desc;
   desc.kind = platform::DialogKind::SaveFile;
   desc.file_name = nameable(opts.defaultPath);
-  desc.filters = opts.filters.value_or(std::vector<platform::FileFilter>{});
+  desc.filters = showable(std::move(opts.filters));
   std::function<json(std::optional<std::string>)> complete =
       [bytes = std::move(bytes)](std::optional<std::string> path) -> json {
     if (!path) return json{{"filePath", nullptr}, {"success", false}};
