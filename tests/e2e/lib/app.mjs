@@ -188,13 +188,36 @@ const PAGE_HELPERS = String.raw`
     }
     return null;
   }
-  function openDb(name) {
+  // Opens the page's own database as it is. One the page has not made yet is not made here: an empty
+  // one would lack the page's stores (and the page would then have to upgrade it).
+  async function openDb(name) {
+    const made = (await indexedDB.databases()).some((d) => d.name === name && d.version > 0);
+    if (!made) throw new Error('no database ' + name + ' yet');
     return new Promise((resolve, reject) => {
       const r = indexedDB.open(name);
+      let absent = false;
+      r.onupgradeneeded = () => {
+        absent = true;
+        r.transaction.abort();
+      };
       r.onsuccess = () => resolve(r.result);
-      r.onerror = () => reject(r.error);
+      r.onerror = () => reject(absent ? new Error('no database ' + name + ' yet') : r.error);
       r.onblocked = () => reject(new Error('open blocked'));
     });
+  }
+  /** The names of the database's stores; none while the page has not made it. */
+  async function storeNames(dbName) {
+    let db;
+    try {
+      db = await openDb(dbName);
+    } catch {
+      return [];
+    }
+    try {
+      return Array.from(db.objectStoreNames);
+    } finally {
+      db.close();
+    }
   }
   async function idbAll(dbName, storeName) {
     const db = await openDb(dbName);
@@ -222,7 +245,7 @@ const PAGE_HELPERS = String.raw`
       db.close();
     }
   }
-  window.__e2e = { events, subscribe, store, openDb, idbAll, idbPut };
+  window.__e2e = { events, subscribe, store, openDb, storeNames, idbAll, idbPut };
 })();
 `;
 
@@ -425,6 +448,23 @@ export class Tolvek {
 
   idbAll(store, db = 'Pellan_DB') {
     return this.evalAsync((d, s) => window.__e2e.idbAll(d, s), db, store);
+  }
+
+  /** Waits until the page has made the database with these stores (it makes them when it first uses it). */
+  waitForStores(db, stores) {
+    return waitFor(
+      async () => {
+        const names = await this.evalAsync((d) => window.__e2e.storeNames(d), db);
+        return stores.every((s) => names.includes(s));
+      },
+      { message: `the stores ${stores.join(', ')} of ${db}`, interval: 100 },
+    );
+  }
+
+  /** Puts rows into a store of the page's database, once the page has made that store. */
+  async idbPut(store, rows, db = 'Pellan_DB') {
+    await this.waitForStores(db, [store]);
+    await this.evalAsync((d, s, r) => window.__e2e.idbPut(d, s, r), db, store, rows);
   }
 
   /** Waits for the page's pending saves (the hook the window runs before closing). */
