@@ -287,24 +287,20 @@ describe('persistence in the real web view', () => {
   test('legacy `settings` members of requests are dropped on load and on the next save', async () => {
     await app.flushSaves();
     const legacy = { timeout: 1, followRedirects: false };
-    await app.evalAsync(async (legacy) => {
-      const req = (id, name) => ({ id, name, method: 'GET', url: `https://api.example.com/${id}`, params: [], headers: [], body: { type: 'none' }, settings: legacy });
-      await window.__e2e.idbPut('Pellan_DB', 'collections', [
-        {
-          id: 'col-legacy',
-          name: 'Legacy',
-          workspaceId: 'ws-default',
-          requests: [req('legacy-root', 'Root')],
-          folders: [{ id: 'f1', name: 'F1', requests: [req('legacy-f1', 'In F1')], folders: [{ id: 'f2', name: 'F2', requests: [req('legacy-f2', 'In F2')], folders: [] }] }],
-        },
-      ]);
-      await window.__e2e.idbPut('Pellan_DB', 'tabs', [
-        { id: 'tab-legacy', requestId: 'legacy-root', name: 'Root', workspaceId: 'ws-default', request: req('legacy-root', 'Root'), response: null, loading: false, error: null, isDirty: false },
-      ]);
-      await window.__e2e.idbPut('Pellan_DB', 'history', [
-        { ...req('legacy-hist', 'Old send'), id: 'hist-1000', timestamp: new Date(1000).toISOString() },
-      ]);
-    }, legacy);
+    const req = (id, name) => ({ id, name, method: 'GET', url: `https://api.example.com/${id}`, params: [], headers: [], body: { type: 'none' }, settings: legacy });
+    await app.idbPut('collections', [
+      {
+        id: 'col-legacy',
+        name: 'Legacy',
+        workspaceId: 'ws-default',
+        requests: [req('legacy-root', 'Root')],
+        folders: [{ id: 'f1', name: 'F1', requests: [req('legacy-f1', 'In F1')], folders: [{ id: 'f2', name: 'F2', requests: [req('legacy-f2', 'In F2')], folders: [] }] }],
+      },
+    ]);
+    await app.idbPut('tabs', [
+      { id: 'tab-legacy', requestId: 'legacy-root', name: 'Root', workspaceId: 'ws-default', request: req('legacy-root', 'Root'), response: null, loading: false, error: null, isDirty: false },
+    ]);
+    await app.idbPut('history', [{ ...req('legacy-hist', 'Old send'), id: 'hist-1000', timestamp: new Date(1000).toISOString() }]);
     const raw = await app.idbAll('collections');
     assert.equal(requestsWithSettings(raw).length, 3, 'the legacy rows are in place');
 

@@ -123,11 +123,11 @@ describe('run reports in the real window', () => {
     const out = tempDir('tolvek-e2e-reports-');
     const run = m.mixedRun();
     const { runRow, results } = storedRows(run);
-    // The view makes the database when it first opens; the rows go in, then the page starts again.
+    // The view makes the database after it first shows; the rows go in once its stores are there, then
+    // the page starts again.
     await click(app, await byRole(app, 'button', 'Collection Runner'));
-    await waitFor(() => app.exec(() => !!document.querySelector('section[aria-label="History"]')), { message: 'the runner view' });
-    await app.evalAsync((r) => window.__e2e.idbPut('PellanRunner_DB', 'runs', [r]), runRow);
-    await app.evalAsync((rows) => window.__e2e.idbPut('PellanRunner_DB', 'results', rows), results);
+    await app.idbPut('runs', [runRow], 'PellanRunner_DB');
+    await app.idbPut('results', results, 'PellanRunner_DB');
     await app.open();
     await click(app, await byRole(app, 'button', 'Collection Runner'));
     const entry = await waitFor(

@@ -325,16 +325,16 @@ describe('collection runner', () => {
     const runs = [];
     // The two oldest go once the next run is stored: 198 + existing + 1 new > 200.
     for (let i = 0; i < 200 - existing + 1; i++) runs.push(runRow(`old-${String(i).padStart(3, '0')}`, 1000 + i));
-    await app.evalAsync((d, rows) => window.__e2e.idbPut(d, 'runs', rows), RUNNER_DB, runs);
-    await app.evalAsync(
-      (d, rows) => window.__e2e.idbPut(d, 'results', rows),
-      RUNNER_DB,
+    await app.idbPut('runs', runs, RUNNER_DB);
+    await app.idbPut(
+      'results',
       [result('old-000-a', 'old-000', shared), result('old-000-b', 'old-000', alone), result('old-000-c', 'old-000', shown), result('old-150-a', 'old-150', shared)],
-    );
-    await app.evalAsync(
-      (d, rows) => window.__e2e.idbPut(d, 'artifacts', rows),
       RUNNER_DB,
+    );
+    await app.idbPut(
+      'artifacts',
       [shared, alone, shown].map((artifactId, i) => ({ artifactId, size: 10, mime: 'text/plain', createdAt: 1, refCount: i === 0 ? 2 : 1 })),
+      RUNNER_DB,
     );
     // An open tab shows the third body.
     await click(app, await byRole(app, 'button', 'Collections'));

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
-import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, rightClick, run, screenshot, sleep, typeInto, waitFor } from './lib/app.mjs';
+import { KEY, Tolvek, byRole, click, findAllByRole, pressInPage, rightClick, run, screenshot, sleep, typeInto, waitFor, windowFacts } from './lib/app.mjs';
 import { assertAccessible } from './lib/axe.mjs';
 
 const SHOTS = join(process.env.TOLVEK_BUILD_DIR || dirname(process.env.TOLVEK_BINARY || '.'), 'e2e-screens', 'shell');
@@ -36,6 +36,47 @@ describe('application shell', () => {
   });
   after(async () => {
     await app?.dispose();
+  });
+
+  // First in the suite: the library has not looked the main window up yet in this launch, so its first
+  // lookup is made while a tooltip window of the app (same name) is on the screen.
+  test('the library finds the main window, not a tooltip, and keys reach it', async () => {
+    assert.equal(app.windowId, null, 'no lookup made before this test');
+    const named = () => app.visibleWindows(['--name', '^Tolvek$']);
+    const tooltipOf = async () => {
+      for (const id of await named()) if ((await windowFacts(id))?.types[0] === 'TOOLTIP') return id;
+      return null;
+    };
+    // The pointer rests off the window at first: the one window named so is the main one.
+    await run('xdotool', ['mousemove', '1919', '1079']);
+    const [main] = await waitFor(async () => ((await named()).length === 1 && !(await tooltipOf()) ? named() : null), { message: 'the main window alone' });
+    // Where the page starts inside the X window: probe with a move.
+    await app.exec(() => {
+      window.__lastMove = null;
+      document.addEventListener('mousemove', (e) => (window.__lastMove = [e.clientX, e.clientY]), true);
+    });
+    await run('xdotool', ['mousemove', '--window', main, '700', '400']);
+    await run('xdotool', ['mousemove_relative', '--', '1', '1']);
+    const [cx, cy] = await waitFor(() => app.exec(() => window.__lastMove), { message: 'a mouse move in the page' });
+    const target = await app.exec(() => {
+      const el = [...document.querySelectorAll('[title]')].find((e) => e.getAttribute('title') && e.getClientRects().length);
+      const r = el.getBoundingClientRect();
+      return [Math.round(r.left + Math.min(r.width / 2, 20)), Math.round(r.top + r.height / 2)];
+    });
+    await run('xdotool', ['mousemove', '--window', main, String(target[0] + 701 - cx), String(target[1] + 401 - cy)]);
+    const tooltip = await waitFor(tooltipOf, { message: 'the tooltip window' });
+
+    const found = await app.window();
+    assert.notEqual(found, tooltip);
+    assert.equal(found, main);
+    assert.ok((await named()).includes(tooltip), 'the tooltip was up at the lookup');
+    assert.deepEqual(await app.otherWindows(), [], 'a tooltip is no dialog');
+    await app.keys('ctrl+o');
+    await byRole(app, 'dialog', 'Import');
+    await escape();
+    await gone('dialog', 'Import');
+    await run('xdotool', ['mousemove', '1919', '1079']);
+    await waitFor(async () => !(await tooltipOf()), { message: 'the tooltip to go' });
   });
 
   test('the layout renders with the seed workspace', async () => {

@@ -188,13 +188,36 @@ const PAGE_HELPERS = String.raw`
     }
     return null;
   }
-  function openDb(name) {
+  // Opens the page's own database as it is. One the page has not made yet is not made here: an empty
+  // one would lack the page's stores (and the page would then have to upgrade it).
+  async function openDb(name) {
+    const made = (await indexedDB.databases()).some((d) => d.name === name && d.version > 0);
+    if (!made) throw new Error('no database ' + name + ' yet');
     return new Promise((resolve, reject) => {
       const r = indexedDB.open(name);
+      let absent = false;
+      r.onupgradeneeded = () => {
+        absent = true;
+        r.transaction.abort();
+      };
       r.onsuccess = () => resolve(r.result);
-      r.onerror = () => reject(r.error);
+      r.onerror = () => reject(absent ? new Error('no database ' + name + ' yet') : r.error);
       r.onblocked = () => reject(new Error('open blocked'));
     });
+  }
+  /** The names of the database's stores; none while the page has not made it. */
+  async function storeNames(dbName) {
+    let db;
+    try {
+      db = await openDb(dbName);
+    } catch {
+      return [];
+    }
+    try {
+      return Array.from(db.objectStoreNames);
+    } finally {
+      db.close();
+    }
   }
   async function idbAll(dbName, storeName) {
     const db = await openDb(dbName);
@@ -222,9 +245,37 @@ const PAGE_HELPERS = String.raw`
       db.close();
     }
   }
-  window.__e2e = { events, subscribe, store, openDb, idbAll, idbPut };
+  window.__e2e = { events, subscribe, store, openDb, storeNames, idbAll, idbPut };
 })();
 `;
+
+// ---- X window properties ------------------------------------------------------------------------
+
+/**
+ * What the window manager and the toolkit say about an X window (one xprop call), with ids in
+ * xdotool's decimal form; null when the window is gone.
+ */
+export async function windowFacts(id) {
+  const out = await run('xprop', ['-id', String(id), 'WM_STATE', '_NET_WM_WINDOW_TYPE', 'WM_TRANSIENT_FOR', '_NET_WM_NAME', 'WM_NAME']).catch(() => null);
+  if (out === null) return null;
+  const transient = /^WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)/im.exec(out);
+  const name = /^_NET_WM_NAME\(UTF8_STRING\) = "(.*)"$/m.exec(out) ?? /^WM_NAME\([A-Z_]+\) = "(.*)"$/m.exec(out);
+  return {
+    id: String(id),
+    state: /window state:\s*(\w+)/.exec(out)?.[1] ?? null,
+    types: [...out.matchAll(/_NET_WM_WINDOW_TYPE_(\w+)/g)].map((m) => m[1]),
+    transientFor: transient ? String(parseInt(transient[1], 16)) : null,
+    name: name ? name[1] : null,
+  };
+}
+
+/** The main window: shown by the window manager, a normal window, transient for none, named "Tolvek". */
+export const isMainWindow = (w) =>
+  w.state === 'Normal' && w.types[0] === 'NORMAL' && w.transientFor === null && w.name === 'Tolvek';
+
+/** A dialog of the main window: shown by the window manager, a dialog (or normal) window, transient for it. */
+export const isDialogOf = (w, main) =>
+  w.state === 'Normal' && (w.types[0] === 'DIALOG' || w.types[0] === 'NORMAL') && w.transientFor === String(main);
 
 /**
  * One running Tolvek under WebKitWebDriver. `Tolvek.start()` launches it with a fresh
@@ -256,6 +307,8 @@ export class Tolvek {
   }
 
   async launch() {
+    // A new process has a main window of its own.
+    this.windowId = null;
     this.port = await freePort();
     const env = { ...process.env, XDG_DATA_HOME: this.xdgDataHome, ...this.env };
     this.driverLog = [];
@@ -397,6 +450,23 @@ export class Tolvek {
     return this.evalAsync((d, s) => window.__e2e.idbAll(d, s), db, store);
   }
 
+  /** Waits until the page has made the database with these stores (it makes them when it first uses it). */
+  waitForStores(db, stores) {
+    return waitFor(
+      async () => {
+        const names = await this.evalAsync((d) => window.__e2e.storeNames(d), db);
+        return stores.every((s) => names.includes(s));
+      },
+      { message: `the stores ${stores.join(', ')} of ${db}`, interval: 100 },
+    );
+  }
+
+  /** Puts rows into a store of the page's database, once the page has made that store. */
+  async idbPut(store, rows, db = 'Pellan_DB') {
+    await this.waitForStores(db, [store]);
+    await this.evalAsync((d, s, r) => window.__e2e.idbPut(d, s, r), db, store, rows);
+  }
+
   /** Waits for the page's pending saves (the hook the window runs before closing). */
   flushSaves() {
     return this.evalAsync(() => window.__tolvekBeforeClose());
@@ -404,33 +474,44 @@ export class Tolvek {
 
   // ---- the X window -----------------------------------------------------------------------------------
 
+  /**
+   * The main window: the app's top-level window that the window manager shows as a normal window of
+   * its own. A tooltip or menu of the app carries the same name, but no WM_STATE, another type and a
+   * transient-for; a dialog is transient for the main window. Found once per launch.
+   */
   async window() {
     if (this.windowId) return this.windowId;
     this.windowId = await waitFor(
       async () => {
         // --all: every condition must hold (xdotool's default is any), so another process's "Tolvek"
-        // window or another window of ours is never taken for the main one.
-        const out = await run('xdotool', [
-          'search', '--all', '--onlyvisible', '--pid', String(this.pid), '--name', '^Tolvek$',
-        ]).catch(() => '');
-        return out.trim().split('\n').filter(Boolean)[0];
+        // window is never a candidate.
+        for (const id of await this.visibleWindows(['--name', '^Tolvek$'])) {
+          const w = await windowFacts(id);
+          if (w && isMainWindow(w)) return id;
+        }
+        return null;
       },
       { message: 'the main window on the display', interval: 100 },
     );
     return this.windowId;
   }
 
-  /** Top-level windows of the app that the window manager shows, other than the main one (dialogs). */
+  /** The dialogs of the app that the window manager shows: managed windows transient for the main one. */
   async otherWindows() {
     const main = await this.window();
-    const out = await run('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(this.pid), '.*']).catch(() => '');
     const found = [];
-    for (const w of out.trim().split('\n')) {
-      if (!w || w === main) continue;
-      const state = await run('xprop', ['-id', w, 'WM_STATE']).catch(() => '');
-      if (/window state:\s*Normal/.test(state)) found.push(w);
+    for (const id of await this.visibleWindows(['.*'])) {
+      if (id === main) continue;
+      const w = await windowFacts(id);
+      if (w && isDialogOf(w, main)) found.push(id);
     }
     return found;
+  }
+
+  /** Ids of the app's mapped X windows that match the xdotool search terms. */
+  async visibleWindows(terms) {
+    const out = await run('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(this.pid), ...terms]).catch(() => '');
+    return out.trim().split('\n').filter(Boolean);
   }
 
   async activate(win) {
