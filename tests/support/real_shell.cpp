@@ -15,31 +15,12 @@ namespace {
 
 RealShell* current = nullptr;
 
-class PromiseResponder : public Responder {
- public:
-  explicit PromiseResponder(std::promise<Outcome> p) : p_(std::move(p)) {}
-  void resolve(std::string text) override { p_.set_value({true, std::move(text)}); }
-  void reject(std::string text) override { p_.set_value({false, std::move(text)}); }
-
- private:
-  std::promise<Outcome> p_;
-};
-
 }  // namespace
 
 RealShell& real_shell() { return *current; }
 
 std::future<Outcome> call_async(const std::string& name, const json& args) {
-  std::promise<Outcome> p;
-  auto f = p.get_future();
-  auto call = std::make_shared<Call>();
-  call->name = name;
-  call->args_text = write_json(args);
-  call->responder = std::make_unique<PromiseResponder>(std::move(p));
-  current->shell->post_main([call] {
-    if (!current->dispatcher->invoke(*call)) call->responder->reject(not_found_text(call->name));
-  });
-  return f;
+  return dispatch_on_main(*current->shell, *current->dispatcher, name, write_json(args));
 }
 
 Outcome answer_of(std::future<Outcome>& f, std::chrono::milliseconds limit) {

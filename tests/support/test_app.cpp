@@ -109,16 +109,22 @@ Outcome TestApp::call(const std::string& name, const json& args, std::chrono::mi
   return call_raw(name, write_json(args), limit);
 }
 
-Outcome TestApp::call_raw(const std::string& name, const std::string& args_text, std::chrono::milliseconds limit) {
+std::future<Outcome> dispatch_on_main(platform::Shell& shell, Dispatcher& dispatcher, const std::string& name,
+                                      std::string args_text) {
   std::promise<Outcome> p;
   auto f = p.get_future();
   auto call = std::make_shared<Call>();
   call->name = name;
-  call->args_text = args_text;
+  call->args_text = std::move(args_text);
   call->responder = std::make_unique<PromiseResponder>(std::move(p));
-  shell.post_main([this, call] {
+  shell.post_main([&dispatcher, call] {
     if (!dispatcher.invoke(*call)) call->responder->reject(not_found_text(call->name));
   });
+  return f;
+}
+
+Outcome TestApp::call_raw(const std::string& name, const std::string& args_text, std::chrono::milliseconds limit) {
+  auto f = dispatch_on_main(shell, dispatcher, name, args_text);
   if (f.wait_for(limit) != std::future_status::ready) return {false, "<no answer within the limit>"};
   return f.get();
 }

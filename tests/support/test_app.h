@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,10 @@ struct Outcome {
   std::string text;  // JSON text when resolved, rejection text otherwise
   json value() const { return json::parse(text); }
 };
+
+// Dispatches a call on the shell's main thread, as a page call arrives; the future holds its answer.
+std::future<Outcome> dispatch_on_main(platform::Shell& shell, Dispatcher& dispatcher, const std::string& name,
+                                      std::string args_text);
 
 class TestApp {
  public:

@@ -334,29 +334,9 @@ std::string plain_get(int port, const std::string& path) {
   return end == std::string::npos ? std::string() : out.substr(end + 4);
 }
 
-namespace {
-class PromiseResponder : public Responder {
- public:
-  explicit PromiseResponder(std::promise<Outcome> p) : p_(std::move(p)) {}
-  void resolve(std::string text) override { p_.set_value({true, std::move(text)}); }
-  void reject(std::string text) override { p_.set_value({false, std::move(text)}); }
-
- private:
-  std::promise<Outcome> p_;
-};
-}  // namespace
 
 std::future<Outcome> start_call(TestApp& app, const std::string& name, const json& args) {
-  std::promise<Outcome> p;
-  auto f = p.get_future();
-  auto call = std::make_shared<Call>();
-  call->name = name;
-  call->args_text = write_json(args);
-  call->responder = std::make_unique<PromiseResponder>(std::move(p));
-  app.shell.post_main([&app, call] {
-    if (!app.dispatcher.invoke(*call)) call->responder->reject(not_found_text(call->name));
-  });
-  return f;
+  return dispatch_on_main(app.shell, app.dispatcher, name, write_json(args));
 }
 
 json payload(const std::string& method, const std::string& url, json extra) {
