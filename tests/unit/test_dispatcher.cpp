@@ -300,10 +300,10 @@ TEST(FileCommands, FiltersNoDialogCanOfferAreLeftOutWhole) {
     for (const char* command : {"select_file", "save_file"}) {
       auto r = app.call(command, {{"options", {{"filters", c.given}}}});
       ASSERT_TRUE(r.resolved) << r.text;
-      const auto& spec = app.shell.dialogs.back();
-      ASSERT_EQ(spec.filters.size(), c.kept) << command << ": " << c.label;
+      const auto& shown = app.shell.dialogs.back();
+      ASSERT_EQ(shown.filters.size(), c.kept) << command << ": " << c.label;
       if (c.kept) {
-        EXPECT_EQ(spec.filters.back().extensions.size(), c.given.back()["extensions"].size()) << c.label;
+        EXPECT_EQ(shown.filters.back().extensions.size(), c.given.back()["extensions"].size()) << c.label;
       }
     }
   }
